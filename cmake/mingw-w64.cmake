@@ -1,0 +1,13 @@
+# Cross build for 64-bit Windows with MinGW-w64 (POSIX thread model).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(VL_TRIPLE x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${VL_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${VL_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${VL_TRIPLE}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${VL_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+# CTest runs the Windows test programs under Wine.
+set(CMAKE_CROSSCOMPILING_EMULATOR wine)

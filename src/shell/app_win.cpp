@@ -1,0 +1,140 @@
+#include "shell/app_win.h"
+
+#include <string>
+
+#include "shell/ui_services.h"
+
+HINSTANCE HINST = nullptr;
+HWND HWNDMAIN = nullptr;
+HBRUSH HBRUSHGRAY = nullptr;
+COLORREF GRAYCOLOR = RGB(255, 255, 255);
+
+namespace {
+// A Win16 window word held a handle; here each word becomes a pointer-sized slot.
+constexpr int extraSlots(int win16Bytes) {
+    return (win16Bytes / 2) * static_cast<int>(sizeof(LONG_PTR));
+}
+
+struct ClassInfo {
+    const char* name;
+    WNDPROC proc;
+    int extraBytes;
+    const char* icon;
+    bool grayBackground;
+    const char* menu;
+};
+}  // namespace
+
+void SETDISPLAYCOLOURS() {
+    HDC dc = CreateICA("DISPLAY", nullptr, nullptr, nullptr);
+    const int planes = dc ? GetDeviceCaps(dc, PLANES) : 1;
+    if (dc) DeleteDC(dc);
+    if (planes > 1) {
+        HBRUSHGRAY = static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
+        GRAYCOLOR = RGB(192, 192, 192);
+    } else {
+        HBRUSHGRAY = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+        GRAYCOLOR = RGB(255, 255, 255);
+    }
+}
+
+bool REGISTERWINDOWCLASSES(HINSTANCE instance) {
+    if (!HBRUSHGRAY) SETDISPLAYCOLOURS();
+    // Windows of the later kinds get their own procedures as they are built; until
+    // then the default procedure keeps the classes valid.
+    const ClassInfo classes[] = {
+        {"ZRWin", MAINWNDPROC, 0, "ZRWin", false, "ZRWinMain"},
+        {"ZRWinView", DefWindowProcA, extraSlots(2), "ZRWinView", true, "ZRWinView"},
+        {"ZRWinCreate", DefWindowProcA, extraSlots(2), "ZRWinCreate", true, "ZRWinCreate"},
+        {"ZRWinFoot", DefWindowProcA, 0, nullptr, true, nullptr},
+        {"ZRWinAddress", DefWindowProcA, extraSlots(2), nullptr, true, "ZRWinAddress"},
+        {"ZRWinAttach", DefWindowProcA, extraSlots(8), "ZRWinAttach", false, "ZRWinAttach"},
+    };
+    for (const ClassInfo& c : classes) {
+        WNDCLASSA wc{};
+        wc.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
+        wc.lpfnWndProc = c.proc;
+        wc.cbClsExtra = 0;
+        wc.cbWndExtra = c.extraBytes;
+        wc.hInstance = instance;
+        wc.hIcon = c.icon ? LoadIconA(instance, c.icon) : nullptr;
+        wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+        wc.hbrBackground = c.grayBackground ? HBRUSHGRAY
+                                            : static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+        wc.lpszMenuName = c.menu;
+        wc.lpszClassName = c.name;
+        if (!RegisterClassA(&wc)) return false;
+    }
+    return true;
+}
+
+LRESULT CALLBACK MAINWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_CREATE:
+        HWNDMAIN = hwnd;
+        return 0;
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) != WA_INACTIVE) HELPCAT = 10;
+        return 0;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case 12:  // Exit
+            PostMessageA(hwnd, WM_CLOSE, 0, 0);
+            return 0;
+        default:
+            break;
+        }
+        break;
+    case WM_CLOSE:
+        DestroyWindow(hwnd);
+        return 0;
+    case WM_DESTROY:
+        if (HWNDMAIN == hwnd) HWNDMAIN = nullptr;
+        PostQuitMessage(0);
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+HWND CREATEMAINWINDOW(int x, int y, int width, int height) {
+    return CreateWindowA("ZRWin", PROGRAM_NAME_HEADER_TEXT(),
+                         WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, x, y, width, height, nullptr,
+                         nullptr, HINST, nullptr);
+}
+
+int RUNMESSAGELOOP(HWND mainWindow, HACCEL accelerators) {
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        if (msg.hwnd == mainWindow && accelerators &&
+            TranslateAcceleratorA(mainWindow, accelerators, &msg))
+            continue;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    return static_cast<int>(msg.wParam);
+}
+
+int Win32Ui::messageBox(UiWindow owner, std::string_view text, std::string_view caption,
+                        unsigned style) {
+    const std::string t(text), c(caption);
+    return MessageBoxA(static_cast<HWND>(owner), t.c_str(), c.c_str(), style);
+}
+
+void Win32Ui::beep() { MessageBeep(0); }
+
+void* Win32Ui::beginWait() {
+    HCURSOR previous = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+    ShowCursor(TRUE);
+    return previous;
+}
+
+void Win32Ui::endWait(void* previous) {
+    ShowCursor(FALSE);
+    SetCursor(static_cast<HCURSOR>(previous));
+}
+
+void Win32Ui::timerTick() {
+    if (HWNDMAIN) PostMessageA(HWNDMAIN, WM_TIMER, 0, 0);
+}

@@ -1,0 +1,35 @@
+// The program's window classes, main window and message loop.
+#pragma once
+#include <windows.h>
+
+#include "shell/ui.h"
+
+extern HINSTANCE HINST;
+extern HWND HWNDMAIN;
+extern HBRUSH HBRUSHGRAY;
+extern COLORREF GRAYCOLOR;
+
+// The six classes, registered by the first instance only.
+bool REGISTERWINDOWCLASSES(HINSTANCE instance);
+// Display colours: gray on a display with more than one colour plane, else white.
+void SETDISPLAYCOLOURS();
+
+LRESULT CALLBACK MAINWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Creates the main window at the given outer rectangle (CW_USEDEFAULT allowed).
+HWND CREATEMAINWINDOW(int x, int y, int width, int height);
+
+// Runs the message loop until the quit message: messages for the main window go to
+// its accelerator table first. Returns the quit message's code.
+int RUNMESSAGELOOP(HWND mainWindow, HACCEL accelerators);
+
+// The Win32 implementation of the portable Ui seam.
+class Win32Ui final : public Ui {
+public:
+    int messageBox(UiWindow owner, std::string_view text, std::string_view caption,
+                   unsigned style) override;
+    void beep() override;
+    void* beginWait() override;
+    void endWait(void* previous) override;
+    void timerTick() override;
+};

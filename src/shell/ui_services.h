@@ -1,0 +1,23 @@
+// Common user-interface services that every window uses the same way.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+#include "shell/ui.h"
+
+// The current help context; 10 when the program starts.
+extern std::uint32_t HELPCAT;
+
+// A message box that carries a help context for as long as it is up.
+int MESSAGEERRORBOX(UiWindow owner, std::string_view text, std::string_view caption,
+                    unsigned style, std::uint32_t helpContext);
+void MEMORYALLOCERROR();
+
+// String n of the table in the next of five rotating buffers (at most 148 characters).
+const char* STRING(unsigned n);
+
+void* BEGINWAIT();
+void ENDWAIT(void* previous);
+
+// "Velantrix! Electronic Mail System", the caption of nearly every box.
+const char* PROGRAM_NAME_HEADER_TEXT();
