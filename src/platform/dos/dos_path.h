@@ -1,0 +1,22 @@
+// DOS paths of the workstation: "SYS:MAIL\12A3F\MAIL.DAT", "SERVER/SYS:MAIL\..",
+// "F:MAIL.DAT" for a mapped drive, or a plain host path. The NetWare shell installs
+// a resolver for the network forms; everything the resolver does not claim is used
+// as a host path unchanged.
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+
+enum class DosPathResult {
+    NotNetwork,   // not a volume or mapped-drive path: use it as it is
+    Resolved,     // hostPath names the file on the emulated server's volume
+    Unreachable,  // a network path whose server, volume or drive is not there
+};
+
+using DosPathResolver = std::function<DosPathResult(std::string_view dosPath, std::string& hostPath)>;
+
+// Installs the resolver (an empty function removes it); returns the one it replaces.
+DosPathResolver DOSSETPATHRESOLVER(DosPathResolver resolver);
+
+// Maps a DOS path to the host path to open. False when the path is unreachable.
+bool DOSRESOLVEPATH(std::string_view dosPath, std::string& hostPath);
