@@ -61,6 +61,9 @@ REGEDIT4
 REG
         DISPLAY= wine regedit "$reg" >/dev/null 2>&1
         wineserver -w
+        # Caption buttons draw with Marlett; without it they show as letters.
+        mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+        cp -n /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null
         touch "$WINEPREFIX/.vl-ready"
     fi
 }

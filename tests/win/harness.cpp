@@ -1,0 +1,107 @@
+#include "harness.h"
+
+namespace harness {
+
+void pump(DWORD settleMs) {
+    const DWORD start = GetTickCount();
+    MSG msg;
+    for (;;) {
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) continue;  // a window's own quit: ignore in tests
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        if (GetTickCount() - start >= settleMs) break;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
+std::string windowText(HWND hwnd) {
+    const int n = GetWindowTextLengthA(hwnd);
+    std::string s(static_cast<std::size_t>(n) + 1, '\0');
+    GetWindowTextA(hwnd, s.data(), n + 1);
+    s.resize(static_cast<std::size_t>(n));
+    return s;
+}
+
+std::vector<MenuEntry> menuEntries(HMENU menu) {
+    std::vector<MenuEntry> out;
+    const int count = GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        char text[256] = {};
+        MENUITEMINFOA info{};
+        info.cbSize = sizeof(info);
+        info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID | MIIM_SUBMENU | MIIM_STRING;
+        info.dwTypeData = text;
+        info.cch = sizeof(text) - 1;
+        GetMenuItemInfoA(menu, static_cast<UINT>(i), TRUE, &info);
+        MenuEntry e;
+        e.text = text;
+        e.separator = (info.fType & MFT_SEPARATOR) != 0;
+        e.grayed = (info.fState & MFS_GRAYED) != 0;
+        e.checked = (info.fState & MFS_CHECKED) != 0;
+        if (info.hSubMenu) {
+            e.popup = true;
+            e.items = menuEntries(info.hSubMenu);
+        } else if (!e.separator) {
+            e.id = info.wID;
+        }
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+void openPopup(HWND hwnd, int index) {
+    HMENU popup = GetSubMenu(GetMenu(hwnd), index);
+    SendMessageA(hwnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), MAKELPARAM(index, FALSE));
+}
+
+namespace {
+std::string answerCaption;
+int answerButton = 0;
+std::string answeredText;
+
+BOOL CALLBACK findBox(HWND hwnd, LPARAM found) {
+    char cls[32] = {};
+    GetClassNameA(hwnd, cls, sizeof(cls));
+    if (std::string(cls) == "#32770" && IsWindowVisible(hwnd) && windowText(hwnd) == answerCaption) {
+        *reinterpret_cast<HWND*>(found) = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK collectStatic(HWND child, LPARAM out) {
+    char cls[32] = {};
+    GetClassNameA(child, cls, sizeof(cls));
+    if (std::string(cls) == "Static" && GetWindowTextLengthA(child) > 0) {
+        auto* text = reinterpret_cast<std::string*>(out);
+        if (!text->empty()) *text += '\n';
+        *text += windowText(child);
+    }
+    return TRUE;
+}
+
+void CALLBACK answerTimer(HWND, UINT, UINT_PTR, DWORD) {
+    HWND box = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), findBox, reinterpret_cast<LPARAM>(&box));
+    if (!box) return;
+    answeredText.clear();
+    EnumChildWindows(box, collectStatic, reinterpret_cast<LPARAM>(&answeredText));
+    PostMessageA(box, WM_COMMAND, MAKEWPARAM(answerButton, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(box, answerButton)));
+}
+}  // namespace
+
+BoxAnswerer::BoxAnswerer(std::string caption, int button) {
+    answerCaption = std::move(caption);
+    answerButton = button;
+    answeredText.clear();
+    timer_ = SetTimer(nullptr, 0, 50, answerTimer);
+}
+
+BoxAnswerer::~BoxAnswerer() { KillTimer(nullptr, timer_); }
+
+const std::string& BoxAnswerer::seenText() const { return answeredText; }
+
+}  // namespace harness
