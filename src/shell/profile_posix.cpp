@@ -1,0 +1,6 @@
+#include <string>
+#include <string_view>
+
+// A workstation without the Windows profile: every key reads empty, so the
+// environment and the defaults decide.
+std::string SYSTEMPROFILEREAD(std::string_view, std::string_view) { return {}; }

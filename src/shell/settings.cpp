@@ -1,0 +1,106 @@
+#include "shell/settings.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+int IDATE = 0;
+int ITIME = 0;
+char SDATE[2] = "/";
+char STIME[2] = ":";
+char SAMPM[2][5] = {"am", "pm"};
+INIPARMS_BLOCK INIPARMS{};
+int USERSORTBYFLAG = 0;
+
+// The system's own reader, one per platform.
+std::string SYSTEMPROFILEREAD(std::string_view section, std::string_view key);
+
+namespace {
+ProfileReader& reader() {
+    static ProfileReader r;
+    return r;
+}
+
+std::string readProfile(std::string_view section, std::string_view key) {
+    return reader() ? reader()(section, key) : SYSTEMPROFILEREAD(section, key);
+}
+
+void copyOut(std::string_view text, char* output, std::size_t size) {
+    if (size == 0) return;
+    const std::size_t n = text.size() < size - 1 ? text.size() : size - 1;
+    std::memcpy(output, text.data(), n);
+    output[n] = '\0';
+}
+}  // namespace
+
+ProfileReader SETPROFILEREADER(ProfileReader r) { return std::exchange(reader(), std::move(r)); }
+
+void GETPROFILESTRING(std::string_view section, std::string_view key, std::string_view deflt,
+                      char* output, std::size_t size) {
+    const std::string value = readProfile(section, key);
+    copyOut(value.empty() ? deflt : std::string_view(value), output, size);
+}
+
+void GETPROFILEENVSTRING(std::string_view section, std::string_view key, std::string_view deflt,
+                         char* output, std::size_t size) {
+    std::string value = readProfile(section, key);
+    if (value.empty()) {
+        const char* env = std::getenv(std::string(key).c_str());
+        if (env) value = env;
+    }
+    copyOut(value.empty() ? deflt : std::string_view(value), output, size);
+}
+
+void SETINTERNATIONAL() {
+    char buf[8];
+    GETPROFILESTRING("intl", "iDate", "0", buf, sizeof buf);
+    IDATE = std::atoi(buf);
+    GETPROFILESTRING("intl", "iTime", "0", buf, sizeof buf);
+    ITIME = std::atoi(buf);
+    GETPROFILESTRING("intl", "sDate", "/", SDATE, sizeof SDATE);
+    GETPROFILESTRING("intl", "sTime", ":", STIME, sizeof STIME);
+    GETPROFILESTRING("intl", "s1159", "am", SAMPM[0], sizeof SAMPM[0]);
+    GETPROFILESTRING("intl", "s2359", "pm", SAMPM[1], sizeof SAMPM[1]);
+}
+
+void BUILDDATE(char* output, int month, int day, int year) {
+    int a = month, b = day, c = year;
+    if (IDATE == 1) {
+        a = day; b = month; c = year;
+    } else if (IDATE == 2) {
+        a = year; b = month; c = day;
+    }
+    std::snprintf(output, 16, "%d%s%02d%s%02d", a, SDATE, b % 100, SDATE, c % 100);
+}
+
+void BUILDTIME(char* output, int hour, int minute) {
+    if (ITIME == 1) {
+        std::snprintf(output, 16, "%02d%s%02d", hour % 100, STIME, minute % 100);
+        return;
+    }
+    const int h12 = hour % 12 == 0 ? 12 : hour % 12;
+    std::snprintf(output, 16, "%d%s%02d %s", h12, STIME, minute % 100,
+                  SAMPM[(hour % 24) < 12 ? 0 : 1]);
+}
+
+bool CHECKSAVEDRECTANGLE(INIPARMS_BLOCK& p, int screenWidth, int screenHeight) {
+    const bool bad = p.bottom == 0 || p.right == 0 || p.bottom > screenHeight ||
+                     p.right > screenWidth || p.top >= p.bottom || p.left >= p.right;
+    if (bad) {
+        p.left = p.top = 0;
+        p.right = p.bottom = DEFAULT_PLACEMENT;
+    }
+    return !bad;
+}
+
+void READUSERSORT() {
+    char buf[10];
+    GETPROFILESTRING(PROFILE_SECTION, "usersort", "username", buf, sizeof buf);
+    const std::string_view want = "fullname";
+    std::string_view got = buf;
+    bool same = got.size() == want.size();
+    for (std::size_t i = 0; same && i < got.size(); ++i)
+        same = (got[i] | 0x20) == want[i];
+    USERSORTBYFLAG = same ? 1 : 0;
+}

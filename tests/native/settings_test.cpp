@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "common/test_env.h"
+#include "shell/settings.h"
+
+namespace {
+// A profile held in memory, installed for the life of the fixture.
+class SettingsTest : public ::testing::Test {
+protected:
+    std::map<std::string, std::string> profile;
+    void SetUp() override {
+        SETPROFILEREADER([this](std::string_view section, std::string_view key) {
+            auto it = profile.find(std::string(section) + "/" + std::string(key));
+            return it == profile.end() ? std::string() : it->second;
+        });
+    }
+    void TearDown() override {
+        SETPROFILEREADER({});
+        setTestEnv("VLTESTKEY", nullptr);
+        profile.clear();
+        SETINTERNATIONAL();
+    }
+};
+}  // namespace
+
+TEST_F(SettingsTest, ProfileThenEnvironmentThenDefault) {
+    char out[100];
+    GETPROFILEENVSTRING(PROFILE_SECTION, "VLTESTKEY", "dflt", out, sizeof out);
+    EXPECT_STREQ(out, "dflt");
+    setTestEnv("VLTESTKEY", "FROMENV");
+    GETPROFILEENVSTRING(PROFILE_SECTION, "VLTESTKEY", "dflt", out, sizeof out);
+    EXPECT_STREQ(out, "FROMENV");
+    profile["Velantrix!/VLTESTKEY"] = "FROMINI";
+    GETPROFILEENVSTRING(PROFILE_SECTION, "VLTESTKEY", "dflt", out, sizeof out);
+    EXPECT_STREQ(out, "FROMINI");
+    // The plain profile read never looks at the environment.
+    profile.clear();
+    GETPROFILESTRING(PROFILE_SECTION, "VLTESTKEY", "dflt", out, sizeof out);
+    EXPECT_STREQ(out, "dflt");
+    // The output size bounds the copy.
+    setTestEnv("VLTESTKEY", "ABCDEFGHIJ");
+    GETPROFILEENVSTRING(PROFILE_SECTION, "VLTESTKEY", "", out, 5);
+    EXPECT_STREQ(out, "ABCD");
+}
+
+TEST_F(SettingsTest, DatesAndTimesFollowTheIntlKeys) {
+    struct Case {
+        const char* iDate; const char* iTime; const char* sDate; const char* am; const char* pm;
+        int month, day, year, hour, minute;
+        const char* date; const char* time;
+    } cases[] = {
+        {nullptr, nullptr, nullptr, nullptr, nullptr, 3, 9, 5, 0, 7, "3/09/05", "12:07 am"},
+        {nullptr, nullptr, nullptr, nullptr, nullptr, 12, 31, 99, 12, 0, "12/31/99", "12:00 pm"},
+        {"1", "1", ".", nullptr, nullptr, 3, 9, 5, 0, 7, "9.03.05", "00:07"},
+        {"2", "0", "/", nullptr, nullptr, 3, 9, 5, 23, 59, "5/03/09", "11:59 pm"},
+        {"7", "0", "-", "vorm", "nachm", 3, 9, 5, 11, 5, "3-09-05", "11:05 vorm"},
+    };
+    for (const Case& c : cases) {
+        profile.clear();
+        if (c.iDate) profile["intl/iDate"] = c.iDate;
+        if (c.iTime) profile["intl/iTime"] = c.iTime;
+        if (c.sDate) profile["intl/sDate"] = c.sDate;
+        if (c.am) profile["intl/s1159"] = c.am;
+        if (c.pm) profile["intl/s2359"] = c.pm;  // "nachm" is cut to four characters
+        SETINTERNATIONAL();
+        char date[16], time[16];
+        BUILDDATE(date, c.month, c.day, c.year);
+        BUILDTIME(time, c.hour, c.minute);
+        EXPECT_STREQ(date, c.date) << c.date;
+        EXPECT_STREQ(time, c.time) << c.time;
+    }
+    EXPECT_STREQ(SAMPM[1], "nach");
+}
+
+TEST(SavedRectangle, RejectsEmptyOrOffScreen) {
+    struct Case { std::int16_t l, t, r, b; bool kept; } cases[] = {
+        {10, 20, 600, 400, true},
+        {0, 0, 1024, 768, true},
+        {1, 0, 0, 0, false},          // a 3-byte file: right = bottom = 0
+        {0, 0, 1025, 400, false},     // wider than the screen
+        {0, 0, 600, 769, false},      // taller than the screen
+        {100, 50, 100, 400, false},   // left == right
+        {10, 400, 600, 400, false},   // top == bottom
+        {-5, -5, 600, 400, true},     // partly off to the left is still usable
+    };
+    for (const auto& c : cases) {
+        INIPARMS_BLOCK p{0, c.l, c.t, c.r, c.b, 0};
+        EXPECT_EQ(CHECKSAVEDRECTANGLE(p, 1024, 768), c.kept) << c.l << "," << c.t << "," << c.r << "," << c.b;
+        if (!c.kept) {
+            EXPECT_EQ(int{p.left}, 0);
+            EXPECT_EQ(int{p.top}, 0);
+            EXPECT_EQ(int{p.right}, DEFAULT_PLACEMENT);
+            EXPECT_EQ(int{p.bottom}, DEFAULT_PLACEMENT);
+        }
+    }
+}
+
+TEST_F(SettingsTest, UserSortIgnoresCase) {
+    for (auto [value, flag] : {std::pair{"", 0}, {"FullName", 1}, {"fullname", 1}, {"username", 0}, {"fullnames", 0}}) {
+        profile["Velantrix!/usersort"] = value;
+        READUSERSORT();
+        EXPECT_EQ(USERSORTBYFLAG, flag) << value;
+    }
+}
