@@ -1,6 +1,6 @@
 #include "shell/window_list_win.h"
 
-#include <cstring>
+#include <initializer_list>
 
 bool ISPROGRAMWINDOW(HWND hwnd) {
     char name[32];
