@@ -81,7 +81,7 @@ int BUILDFILENAME(std::span<char> path, std::string_view user, std::string_view 
     return 0;
 }
 
-unsigned char GETDIRHANDLE(int drive) {
+std::uint8_t GETDIRHANDLE(int drive) {
     NetWareRegisters regs;
     regs.ah = 0xE9;
     regs.al = 0x00;
@@ -121,7 +121,7 @@ char MAPMAILDRIVE() {
 
 void UNMAPMAILDRIVE() {
     if (MAPPEDDRIVE == 0) return;
-    const unsigned char handle = GETDIRHANDLE(MAPPEDDRIVE - 'A');
+    const std::uint8_t handle = GETDIRHANDLE(MAPPEDDRIVE - 'A');
     auto& rq = U_REQUEST_BUFFER;
     auto& rp = U_REPLY_BUFFER;
     putWord(rq, 0, 2);

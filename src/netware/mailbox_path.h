@@ -2,6 +2,7 @@
 // upper-case hex>\ on the server of the preferred connection.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -29,7 +30,7 @@ int BUILDFILENAME(std::span<char> path, std::string_view user, std::string_view 
 
 // drive 0 = A .. 25 = Z: the drive's directory handle; FFh when the letter is in use
 // without a network handle (a local drive); 0 when the letter is free.
-unsigned char GETDIRHANDLE(int drive);
+std::uint8_t GETDIRHANDLE(int drive);
 
 // Maps a drive letter (the first free one, "M" when none is; the same letter again
 // once chosen) to CURRENT_USER's mailbox. Returns the letter, 0 on failure.

@@ -125,7 +125,7 @@ TEST_F(Bindery, FullNameIsCutAtFiftyCharacters) {
     const std::string seventy = "Alexandra Catherine Montgomery-Fitzwilliam of Lower Saxony, Esquire!!!";
     ASSERT_EQ(seventy.size(), 70u);
     alpha.setText("ALICE", OT_USER, "IDENTIFICATION", seventy);
-    char full[51];
+    char full[128];  // more room than needed: the cut is the name's, not the buffer's
     EXPECT_EQ(GETFULLNAME("ALICE", "", full), 1);
     EXPECT_EQ(std::string(full), seventy.substr(0, 50));
 }
