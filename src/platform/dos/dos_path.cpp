@@ -13,14 +13,30 @@ DosPathResolver DOSSETPATHRESOLVER(DosPathResolver r) {
     return std::exchange(resolver(), std::move(r));
 }
 
-bool DOSRESOLVEPATH(std::string_view dosPath, std::string& hostPath) {
+namespace {
+void toHostSeparators(std::string& path) {
+#ifndef _WIN32
+    for (char& c : path)
+        if (c == '\\') c = '/';
+#else
+    (void)path;
+#endif
+}
+}  // namespace
+
+DosPathResult DOSRESOLVE(std::string_view dosPath, std::string& hostPath) {
     if (resolver()) {
         switch (resolver()(dosPath, hostPath)) {
-        case DosPathResult::Resolved: return true;
-        case DosPathResult::Unreachable: hostPath.clear(); return false;
+        case DosPathResult::Resolved: toHostSeparators(hostPath); return DosPathResult::Resolved;
+        case DosPathResult::Unreachable: hostPath.clear(); return DosPathResult::Unreachable;
         case DosPathResult::NotNetwork: break;
         }
     }
     hostPath.assign(dosPath);
-    return true;
+    toHostSeparators(hostPath);
+    return DosPathResult::NotNetwork;
+}
+
+bool DOSRESOLVEPATH(std::string_view dosPath, std::string& hostPath) {
+    return DOSRESOLVE(dosPath, hostPath) != DosPathResult::Unreachable;
 }

@@ -2,6 +2,11 @@
 // "F:MAIL.DAT" for a mapped drive, or a plain host path. The NetWare shell installs
 // a resolver for the network forms; everything the resolver does not claim is used
 // as a host path unchanged.
+//
+// Separators: a resolver may hand back the DOS remainder as it stands
+// ("<root>/SYS/MAIL\12A3F\MAIL.DAT"); DOSRESOLVEPATH itself turns every backslash of
+// the result into '/' on POSIX hosts (a DOS name never holds a backslash), so neither
+// the resolver nor the callers need to. On Win32 both separators are native.
 #pragma once
 #include <functional>
 #include <string>
@@ -20,3 +25,5 @@ DosPathResolver DOSSETPATHRESOLVER(DosPathResolver resolver);
 
 // Maps a DOS path to the host path to open. False when the path is unreachable.
 bool DOSRESOLVEPATH(std::string_view dosPath, std::string& hostPath);
+// The same, telling also whether the resolver claimed the path.
+DosPathResult DOSRESOLVE(std::string_view dosPath, std::string& hostPath);

@@ -1,0 +1,42 @@
+#include "addressing/nicknames.h"
+
+#include <cstring>
+
+#include "addressing/name_text.h"
+#include "addressing/recipient_entry.h"
+#include "netware/bindery.h"
+#include "netware/mailbox_path.h"
+#include "platform/dos/dos_file.h"
+
+bool LOOKUPNICKNAME(std::span<const std::uint8_t> book, std::string_view name,
+                    std::string& expansion) {
+    bool found = false;
+    if (name.empty()) return false;
+    for (std::size_t at = 0; book.size() - at >= sizeof(NICKNAMERECORD);
+         at += sizeof(NICKNAMERECORD)) {
+        NICKNAMERECORD record;
+        std::memcpy(&record, book.data() + at, sizeof record);
+        if (!NAMESEQUAL(FIELDTEXT(record.nickname), name)) continue;
+        expansion.assign(FIELDTEXT(record.user));
+        expansion += MHS_SPACE_AT_SPACE;
+        expansion += FIELDTEXT(record.server);
+        found = true;
+    }
+    return found;
+}
+
+void CHECKFORNICKNAME(std::string_view name, std::string_view server, std::string& expansion) {
+    expansion.clear();
+    if (!NAMESEQUAL(server, FIELDTEXT(std::span<const char>(CURRENT_SERVER)))) return;
+
+    char directory[MAILBOXPATH_ROOM];
+    BUILDFILENAME(directory, FIELDTEXT(std::span<const char>(CURRENT_USER)), "");
+    std::string path = directory;
+    path += NICKNAME_FILE;
+
+    DosFile book = DOSOPEN(path, DosAccess::Read, DosShare::DenyNone);
+    if (!book) return;
+    std::uint8_t record[sizeof(NICKNAMERECORD)];
+    while (book.read(record, sizeof record) == static_cast<std::int64_t>(sizeof record))
+        LOOKUPNICKNAME(record, name, expansion);
+}

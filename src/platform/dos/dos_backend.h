@@ -1,0 +1,37 @@
+// What each host backend provides to the portable part of the DOS file services.
+// Paths here are host paths (after resolution).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/dos/dos_file.h"
+
+namespace dosbackend {
+
+enum class Disposition { OpenExisting, CreateTruncate, CreateNew };
+
+// Opens or creates a host file with DOS access and sharing; kClosed and a DOS error
+// code on failure. A create that loses to a sharing conflict leaves the file as it was.
+DosFile::Native open(const std::string& host, DosAccess access, DosShare share,
+                     Disposition disposition, int& error);
+bool close(DosFile::Native handle);
+std::int64_t read(DosFile::Native handle, void* buffer, std::size_t count);
+std::int64_t write(DosFile::Native handle, const void* buffer, std::size_t count);
+std::int64_t seek(DosFile::Native handle, std::int64_t offset, DosSeek from);
+
+int remove(const std::string& host);
+int rename(const std::string& from, const std::string& to);
+
+// Every entry of the search's directory that matches the pattern and attributes.
+int search(const std::string& hostPattern, unsigned attributes, std::vector<DosFindData>& out);
+
+DosDateTime now();
+
+int currentDrive();
+int setDrive(int drive);
+int currentDirectory(std::string& path);
+int setDirectory(const std::string& host);
+bool isDirectory(const std::string& host);
+
+}  // namespace dosbackend

@@ -1,0 +1,304 @@
+// The host-independent part of the DOS file services: handle ownership, wildcard
+// matching, unique names, and the emulated current drive for mapped network drives.
+#include "platform/dos/dos_file.h"
+
+#include <array>
+#include <cctype>
+#include <chrono>
+#include <memory>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "platform/dos/dos_backend.h"
+#include "platform/dos/dos_path.h"
+
+DosFile::DosFile(DosFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, kClosed)),
+      error_(std::exchange(other.error_, DOSERR_INVALID_HANDLE)) {}
+
+DosFile& DosFile::operator=(DosFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = std::exchange(other.handle_, kClosed);
+        error_ = std::exchange(other.error_, DOSERR_INVALID_HANDLE);
+    }
+    return *this;
+}
+
+std::int64_t DosFile::read(void* buffer, std::size_t count) {
+    if (!isOpen()) return -1;
+    return dosbackend::read(handle_, buffer, count);
+}
+
+std::int64_t DosFile::write(const void* buffer, std::size_t count) {
+    if (!isOpen()) return -1;
+    return dosbackend::write(handle_, buffer, count);
+}
+
+std::int64_t DosFile::seek(std::int64_t offset, DosSeek from) {
+    if (!isOpen()) return -1;
+    return dosbackend::seek(handle_, offset, from);
+}
+
+bool DosFile::close() {
+    if (!isOpen()) return false;
+    const bool ok = dosbackend::close(std::exchange(handle_, kClosed));
+    error_ = DOSERR_INVALID_HANDLE;
+    return ok;
+}
+
+namespace {
+
+const std::string kRootDir = "\\";
+
+bool hasDrive(std::string_view p) {
+    return p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]));
+}
+
+// A mapped network drive made current: its letter and, per letter, the directory
+// within it ("\" or "\SUB\DIR"), as DOS keeps one current directory per drive.
+struct EmulatedDrives {
+    int current = -1;
+    std::array<std::string, 26> dirs;
+    EmulatedDrives() { dirs.fill("\\"); }
+};
+EmulatedDrives& drives() {
+    static EmulatedDrives d;
+    return d;
+}
+
+bool claimedByResolver(int drive) {
+    std::string host;
+    const std::string root = std::string(1, static_cast<char>('A' + drive)) + ":\\";
+    return DOSRESOLVE(root, host) == DosPathResult::Resolved;
+}
+
+// Applies a DOS directory argument (absolute "\A\B" or relative "B\..\C") to a drive's
+// current directory; the result is absolute, without "." or "..".
+std::string combineDir(const std::string& current, std::string_view arg) {
+    std::vector<std::string> parts;
+    auto split = [&parts](std::string_view s) {
+        std::string part;
+        auto flush = [&] {
+            if (part == "..") {
+                if (!parts.empty()) parts.pop_back();
+            } else if (!part.empty() && part != ".") {
+                parts.push_back(part);
+            }
+            part.clear();
+        };
+        for (char c : s) {
+            if (c == '\\' || c == '/') flush();
+            else part += c;
+        }
+        flush();
+    };
+    if (arg.empty() || (arg[0] != '\\' && arg[0] != '/')) split(current);
+    split(arg);
+    std::string out;
+    for (const std::string& p : parts) out += "\\" + p;
+    return out.empty() ? "\\" : out;
+}
+
+std::string driveRootPath(int drive, const std::string& dir) {
+    return std::string(1, static_cast<char>('A' + drive)) + ":" + dir;
+}
+
+}  // namespace
+
+bool DOSHOSTPATH(std::string_view dosPath, std::string& hostPath) {
+    const EmulatedDrives& d = drives();
+    const bool network = dosPath.find(':') != std::string_view::npos;
+    if (d.current >= 0 && !network && !dosPath.empty() && dosPath[0] != '/') {
+        std::string full = driveRootPath(d.current, dosPath[0] == '\\' ? std::string() : d.dirs[d.current]);
+        if (dosPath[0] != '\\' && full.back() != '\\') full += '\\';
+        full.append(dosPath);
+        return DOSRESOLVEPATH(full, hostPath);
+    }
+    return DOSRESOLVEPATH(dosPath, hostPath);
+}
+
+DosFile DOSOPEN(std::string_view path, DosAccess access, DosShare share) {
+    std::string host;
+    if (!DOSHOSTPATH(path, host)) return DosFile(DosFile::kClosed, DOSERR_PATH_NOT_FOUND);
+    int error = 0;
+    const auto h = dosbackend::open(host, access, share, dosbackend::Disposition::OpenExisting, error);
+    return DosFile(h, h == DosFile::kClosed ? error : 0);
+}
+
+DosFile DOSCREATE(std::string_view path) {
+    std::string host;
+    if (!DOSHOSTPATH(path, host)) return DosFile(DosFile::kClosed, DOSERR_PATH_NOT_FOUND);
+    int error = 0;
+    const auto h = dosbackend::open(host, DosAccess::ReadWrite, DosShare::DenyNone,
+                                    dosbackend::Disposition::CreateTruncate, error);
+    return DosFile(h, h == DosFile::kClosed ? error : 0);
+}
+
+DosFile DOSCREATENEW(std::string_view path) {
+    std::string host;
+    if (!DOSHOSTPATH(path, host)) return DosFile(DosFile::kClosed, DOSERR_PATH_NOT_FOUND);
+    int error = 0;
+    const auto h = dosbackend::open(host, DosAccess::ReadWrite, DosShare::DenyNone,
+                                    dosbackend::Disposition::CreateNew, error);
+    return DosFile(h, h == DosFile::kClosed ? error : 0);
+}
+
+DosFile DOSCREATEUNIQUE(std::string_view directory, std::string& name) {
+    // Random names rather than a clock-derived sequence: many workstations create
+    // files in one mailbox at once, and a collision only costs another try.
+    static std::mt19937_64 rng{static_cast<std::uint64_t>(
+        std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&name))};
+    static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string dir(directory);
+    if (!dir.empty() && dir.back() != '\\' && dir.back() != '/' && dir.back() != ':') dir += '\\';
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        std::string candidate(8, 'A');
+        for (char& c : candidate) c = kChars[rng() % (sizeof(kChars) - 1)];
+        DosFile f = DOSCREATENEW(dir + candidate);
+        if (f) {
+            name = candidate;
+            return f;
+        }
+        if (f.error() != DOSERR_FILE_EXISTS) return f;
+    }
+    return DosFile(DosFile::kClosed, DOSERR_FILE_EXISTS);
+}
+
+int DOSDELETE(std::string_view path) {
+    std::string host;
+    if (!DOSHOSTPATH(path, host)) return DOSERR_PATH_NOT_FOUND;
+    return dosbackend::remove(host);
+}
+
+int DOSRENAME(std::string_view from, std::string_view to) {
+    std::string hostFrom, hostTo;
+    if (!DOSHOSTPATH(from, hostFrom) || !DOSHOSTPATH(to, hostTo)) return DOSERR_PATH_NOT_FOUND;
+    return dosbackend::rename(hostFrom, hostTo);
+}
+
+struct DosSearch::State {
+    std::vector<DosFindData> entries;
+    std::size_t next = 0;
+};
+
+DosSearch::DosSearch() = default;
+DosSearch::~DosSearch() = default;
+
+int DosSearch::first(std::string_view pattern, unsigned attributes, DosFindData& found) {
+    state_.reset();
+    std::string host;
+    if (!DOSHOSTPATH(pattern, host)) return DOSERR_PATH_NOT_FOUND;
+    auto state = std::make_unique<State>();
+    const int rc = dosbackend::search(host, attributes, state->entries);
+    if (rc != 0) return rc;
+    state_ = std::move(state);
+    return next(found);
+}
+
+int DosSearch::next(DosFindData& found) {
+    if (!state_ || state_->next >= state_->entries.size()) return DOSERR_NO_MORE_FILES;
+    found = state_->entries[state_->next++];
+    return 0;
+}
+
+namespace {
+bool globMatch(std::string_view p, std::string_view n) {
+    std::size_t pi = 0, ni = 0, starP = std::string_view::npos, starN = 0;
+    auto eq = [](char a, char b) {
+        return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+    };
+    while (ni < n.size()) {
+        if (pi < p.size() && (p[pi] == '?' || eq(p[pi], n[ni]))) {
+            ++pi;
+            ++ni;
+        } else if (pi < p.size() && p[pi] == '*') {
+            starP = pi++;
+            starN = ni;
+        } else if (starP != std::string_view::npos) {
+            pi = starP + 1;
+            ni = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p[pi] == '*') ++pi;
+    return pi == p.size();
+}
+}  // namespace
+
+bool DOSMATCHPATTERN(std::string_view pattern, std::string_view name) {
+    if (globMatch(pattern, name)) return true;
+    // DOS pads a missing extension with blanks, so "X.*" also finds "X".
+    if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+        name.find('.') == std::string_view::npos)
+        return globMatch(pattern.substr(0, pattern.size() - 2), name);
+    return false;
+}
+
+DosDateTime DOSGETDATETIME() { return dosbackend::now(); }
+
+int DOSGETCURRENTDRIVE() {
+    return drives().current >= 0 ? drives().current : dosbackend::currentDrive();
+}
+
+int DOSSETCURRENTDRIVE(int drive) {
+    if (drive < 0 || drive > 25) return DOSERR_INVALID_DRIVE;
+    EmulatedDrives& d = drives();
+    if (claimedByResolver(drive)) {
+        std::string host;
+        if (!DOSRESOLVEPATH(driveRootPath(drive, d.dirs[drive]), host)) return DOSERR_INVALID_DRIVE;
+        if (dosbackend::setDirectory(host) != 0) {
+            // The directory went away under us: fall back to the drive's root.
+            d.dirs[drive] = kRootDir;
+            if (!DOSRESOLVEPATH(driveRootPath(drive, kRootDir), host) || dosbackend::setDirectory(host) != 0)
+                return DOSERR_INVALID_DRIVE;
+        }
+        d.current = drive;
+        return 0;
+    }
+    const int rc = dosbackend::setDrive(drive);
+    if (rc == 0) d.current = -1;
+    return rc;
+}
+
+int DOSGETCURRENTDIRECTORY(std::string& path) {
+    const EmulatedDrives& d = drives();
+    if (d.current >= 0) {
+        path = driveRootPath(d.current, d.dirs[d.current]);
+        return 0;
+    }
+    return dosbackend::currentDirectory(path);
+}
+
+int DOSSETCURRENTDIRECTORY(std::string_view path) {
+    EmulatedDrives& d = drives();
+    int drive = -1;
+    std::string_view rest = path;
+    if (hasDrive(path)) {
+        const int letter = std::toupper(static_cast<unsigned char>(path[0])) - 'A';
+        if (claimedByResolver(letter)) drive = letter;
+        rest = path.substr(2);
+    } else if (d.current >= 0 && path.find(':') == std::string_view::npos &&
+               (path.empty() || path[0] != '/')) {
+        drive = d.current;
+    }
+    if (drive >= 0) {
+        // A mapped drive: DOS sets that drive's directory and leaves the current drive.
+        const std::string dir = combineDir(d.dirs[drive], rest);
+        std::string host;
+        if (!DOSRESOLVEPATH(driveRootPath(drive, dir), host) || !dosbackend::isDirectory(host))
+            return DOSERR_PATH_NOT_FOUND;
+        if (drive == d.current && dosbackend::setDirectory(host) != 0) return DOSERR_PATH_NOT_FOUND;
+        d.dirs[drive] = dir;
+        return 0;
+    }
+    std::string host;
+    if (!DOSRESOLVEPATH(path, host)) return DOSERR_PATH_NOT_FOUND;
+    // A host directory becomes current together with its drive, as on Win32.
+    const int rc = dosbackend::setDirectory(host);
+    if (rc == 0) d.current = -1;
+    return rc;
+}

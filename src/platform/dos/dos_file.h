@@ -1,0 +1,179 @@
+// The workstation's DOS file services: handles with DOS sharing modes, create,
+// create-new, create-unique, directory search with packed DOS stamps, the current
+// drive and directory, and the clock. Every path is a DOS path and goes through
+// DOSRESOLVEPATH (dos_path.h), so volume and mapped-drive paths reach the emulated
+// file servers.
+//
+// Sharing modes hold between processes, not only inside one. Two backends:
+//   Win32: the native sharing flags of CreateFile, plus byte-range locks on the
+//          reserved ranges below, so that a Wine process and a native one on the
+//          same files see each other (Wine's server turns LockFileEx into host
+//          fcntl locks);
+//   POSIX: open-file-description locks (F_OFD_SETLK) on the same reserved ranges,
+//          which also hold on network file systems with lock support.
+//
+// Results follow DOS: functions that can fail return a DOS error code (0 success);
+// a failed open gives a closed DosFile whose error() says why.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+enum class DosAccess : std::uint8_t { Read, Write, ReadWrite };
+// Deny-none: others may read and write. Deny-write: others may only read, and the
+// open fails when another holder already has write access.
+enum class DosShare : std::uint8_t { DenyNone, DenyWrite };
+enum class DosSeek : std::uint8_t { Begin, Current, End };
+
+// DOS error codes as the DOS services report them.
+enum : int {
+    DOSERR_NONE = 0,
+    DOSERR_FILE_NOT_FOUND = 2,
+    DOSERR_PATH_NOT_FOUND = 3,
+    DOSERR_TOO_MANY_OPEN_FILES = 4,
+    DOSERR_ACCESS_DENIED = 5,
+    DOSERR_INVALID_HANDLE = 6,
+    DOSERR_INVALID_DRIVE = 15,
+    DOSERR_NO_MORE_FILES = 18,
+    DOSERR_GENERAL_FAILURE = 31,
+    DOSERR_SHARING_VIOLATION = 32,
+    DOSERR_LOCK_VIOLATION = 33,
+    DOSERR_FILE_EXISTS = 80,
+};
+
+// Sharing locks live this far into every file: no real data comes near it.
+// W is held shared by every open with write access, exclusively by a deny-write
+// writer; D is held shared by a deny-write reader, exclusively by a deny-write writer.
+inline constexpr std::int64_t DOS_SHARE_LOCK_BASE = std::int64_t{1} << 62;
+inline constexpr std::int64_t DOS_SHARE_LOCK_WRITERS = DOS_SHARE_LOCK_BASE;
+inline constexpr std::int64_t DOS_SHARE_LOCK_DENYWRITE = DOS_SHARE_LOCK_BASE + 1;
+
+class DosFile {
+public:
+    using Native = std::intptr_t;  // a file descriptor, or a HANDLE in the Win32 build
+    static constexpr Native kClosed = -1;
+
+    DosFile() = default;
+    DosFile(Native handle, int error) : handle_(handle), error_(error) {}
+    ~DosFile() { close(); }
+    DosFile(DosFile&& other) noexcept;
+    DosFile& operator=(DosFile&& other) noexcept;
+    DosFile(const DosFile&) = delete;
+    DosFile& operator=(const DosFile&) = delete;
+
+    bool isOpen() const { return handle_ != kClosed; }
+    explicit operator bool() const { return isOpen(); }
+    // Why the open failed (a DOS error code); 0 for an open file.
+    int error() const { return error_; }
+    Native native() const { return handle_; }
+
+    // Bytes read (0 at the end of the file), or -1.
+    std::int64_t read(void* buffer, std::size_t count);
+    // Bytes written, or -1. A write of zero bytes makes the current position the
+    // end of the file, as DOS does.
+    std::int64_t write(const void* buffer, std::size_t count);
+    // The new position, or -1.
+    std::int64_t seek(std::int64_t offset, DosSeek from);
+    // Closes the handle (and releases its sharing locks); false when it was not open.
+    bool close();
+
+private:
+    Native handle_ = kClosed;
+    int error_ = DOSERR_INVALID_HANDLE;
+};
+
+// Opens an existing file.
+DosFile DOSOPEN(std::string_view path, DosAccess access, DosShare share);
+// Creates a file or truncates an existing one; open for reading and writing, deny-none.
+// Fails with a sharing violation, and leaves the file alone, while another holder
+// denies writes.
+DosFile DOSCREATE(std::string_view path);
+// Creates a file that must not exist yet (DOSERR_FILE_EXISTS otherwise, also for a
+// name that differs only in letter case); open for reading and writing, deny-none.
+DosFile DOSCREATENEW(std::string_view path);
+// Creates a new empty file under a fresh name of 8 capital letters and digits in the
+// directory (with or without its trailing backslash); name receives the name alone.
+// Names are drawn at random and each is created exclusively, retrying on collision.
+DosFile DOSCREATEUNIQUE(std::string_view directory, std::string& name);
+
+int DOSDELETE(std::string_view path);
+int DOSRENAME(std::string_view from, std::string_view to);
+
+// Directory search. Attributes as DOS has them; a search for "normal" files asks for
+// 0 and gets plain and read-only files; DOS_ATTR_DIRECTORY adds subdirectories.
+enum : std::uint8_t {
+    DOS_ATTR_NORMAL = 0x00,
+    DOS_ATTR_READONLY = 0x01,
+    DOS_ATTR_HIDDEN = 0x02,
+    DOS_ATTR_SYSTEM = 0x04,
+    DOS_ATTR_DIRECTORY = 0x10,
+    DOS_ATTR_ARCHIVE = 0x20,
+};
+
+struct DosFindData {
+    std::string name;         // name alone, as stored
+    std::uint8_t attributes;  // DOS_ATTR_*
+    std::uint16_t time;       // packed DOS time of the last modification (DOSPACKTIME)
+    std::uint16_t date;       // packed DOS date (DOSPACKDATE)
+    std::uint32_t size;       // bytes; larger files report 0xFFFFFFFF
+};
+
+// One directory search; the native search handle lives as long as the object.
+class DosSearch {
+public:
+    DosSearch();
+    ~DosSearch();
+    DosSearch(const DosSearch&) = delete;
+    DosSearch& operator=(const DosSearch&) = delete;
+
+    // Starts a search for pattern ("SYS:MAIL\12A3F\*.FLD"; the last component may hold
+    // DOS wildcards * and ?, matched without regard to case). 0 and the first entry,
+    // or DOSERR_NO_MORE_FILES / DOSERR_PATH_NOT_FOUND.
+    int first(std::string_view pattern, unsigned attributes, DosFindData& found);
+    // 0 and the next entry, or DOSERR_NO_MORE_FILES.
+    int next(DosFindData& found);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Does a file name match a DOS wildcard pattern? "*.*" matches every name, a name
+// without an extension included; comparison ignores case.
+bool DOSMATCHPATTERN(std::string_view pattern, std::string_view name);
+
+// Packed DOS date: bits 15-9 year - 1980, 8-5 month, 4-0 day.
+// Packed DOS time: bits 15-11 hour, 10-5 minute, 4-0 seconds / 2.
+constexpr std::uint16_t DOSPACKDATE(int year, int month, int day) {
+    return static_cast<std::uint16_t>(((year - 1980) << 9) | (month << 5) | day);
+}
+constexpr std::uint16_t DOSPACKTIME(int hour, int minute, int second) {
+    return static_cast<std::uint16_t>((hour << 11) | (minute << 5) | (second / 2));
+}
+
+// The workstation clock, local time.
+struct DosDateTime {
+    int year;        // full year
+    int month;       // 1-12
+    int day;         // 1-31
+    int dayOfWeek;   // 0 Sunday
+    int hour;
+    int minute;
+    int second;
+    int hundredths;  // 0-99
+};
+DosDateTime DOSGETDATETIME();
+
+// Current drive (0 = A) and directory. A drive letter that the path resolver claims
+// (a mapped network drive) is emulated here; the others are the host's.
+int DOSGETCURRENTDRIVE();
+int DOSSETCURRENTDRIVE(int drive);
+// The current directory in full ("G:\SUB" on a mapped drive, the host's form otherwise).
+int DOSGETCURRENTDIRECTORY(std::string& path);
+int DOSSETCURRENTDIRECTORY(std::string_view path);
+
+// The host path a DOS path names, with relative paths taken against the current
+// emulated drive. False when the path is unreachable.
+bool DOSHOSTPATH(std::string_view dosPath, std::string& hostPath);
