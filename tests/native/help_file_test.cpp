@@ -3,13 +3,30 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <string>
 
+#include "platform/help/help_contexts.h"
 #include "platform/help/help_file.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+std::string sourcePath(const std::string& relative) {
+    std::string root = VL_SOURCE_DIR;
+#ifdef _WIN32
+    if (!root.empty() && root[0] == '/') root = "Z:" + root;  // the Linux root under Wine
+#endif
+    return root + "/" + relative;
+}
+
+const std::string kShippedHelp = sourcePath("src/resources/help/velantrw_help.txt");
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 class TempDir {
 public:
@@ -123,6 +140,32 @@ TEST(HelpText, MalformedTextIsRefusedWithItsLine) {
     }
 }
 
+TEST(HelpText, DamagedCopiesOfTheHelpFileNeverCrashTheParser) {
+    const std::string good = readAll(kShippedHelp);
+    ASSERT_FALSE(good.empty());
+    auto check = [](const std::string& text, const std::string& what) {
+        HelpFile file;
+        std::string error;
+        const int r = PARSEHELPTEXT(text, file, error);
+        if (r == 1) {
+            EXPECT_FALSE(file.topics.empty()) << what;
+        } else {
+            EXPECT_EQ(r, 0) << what;
+            EXPECT_FALSE(error.empty()) << what;
+        }
+    };
+    // Cut short anywhere (a half-written or truncated file) ...
+    for (std::size_t n = 0; n < good.size(); n += 37) check(good.substr(0, n), "cut at " + std::to_string(n));
+    // ... or with a byte damaged.
+    for (std::size_t i = 0; i < good.size(); i += 53) {
+        for (char bad : {'\0', '.', '\n', '\r', '\xFF'}) {
+            std::string text = good;
+            text[i] = bad;
+            check(text, "byte " + std::to_string(i));
+        }
+    }
+}
+
 TEST(HelpText, TopicsAreFoundByContextAndIndexedByTitle) {
     HelpFile file;
     std::string error;
@@ -162,4 +205,26 @@ TEST(HelpFileLoad, ReadsAFileAndTellsMissingDamagedAndOversizedApart) {
     const std::string big = ".help T\n.topic 10 A\n" + std::string(HELP_MAX_FILE, 'x') + "\n";
     EXPECT_EQ(LOADHELPFILE(dir.write("big.hlp", big), file, error), 0);
     EXPECT_NE(error.find("too large"), std::string::npos) << error;
+}
+
+// The program's help file must answer every context the program opens it at, and
+// hold no topic for a context nobody uses (a mistyped number).
+TEST(ShippedHelpFile, HasATopicForEveryContextAndNoOther) {
+    HelpFile file;
+    std::string error;
+    ASSERT_EQ(LOADHELPFILE(kShippedHelp, file, error), 1) << kShippedHelp << ": " << error;
+
+    std::set<std::uint32_t> known;
+    for (const HelpContextName& c : HELP_CONTEXTS) {
+        EXPECT_TRUE(known.insert(c.context).second) << c.name << " repeats context " << c.context;
+        const HelpTopic* topic = FINDHELPTOPIC(file, c.context);
+        if (!topic) {
+            ADD_FAILURE() << c.name << " (" << c.context << ") has no help topic";
+            continue;
+        }
+        EXPECT_EQ(topic->text.find("TODO"), std::string::npos) << c.name;
+    }
+    for (const HelpTopic& t : file.topics)
+        EXPECT_TRUE(known.count(t.context)) << "topic " << t.context << " \"" << t.title
+                                            << "\" has no context constant";
 }
