@@ -1,0 +1,65 @@
+// The help contexts the program opens its help file at: one name per context
+// number. Windows set HELPCAT to these when they become active, message boxes and
+// generic dialogs pass them along.
+//
+// Every context listed here must have a topic in the help file, and every topic of
+// the help file must be listed here; the help-file tests hold the two together.
+// Add a context by adding a line to the list and a topic to the help source.
+#pragma once
+#include <cstdint>
+
+// X(name, context number)
+#define VL_HELP_CONTEXTS(X)                                                      \
+    /* windows and dialogs, set while they are active */                         \
+    X(HELP_MAIN_WINDOW, 10)                                                      \
+    X(HELP_FOLDER_LIST, 20)                                                      \
+    X(HELP_MESSAGE_SEARCH, 80)                                                   \
+    X(HELP_NICKNAME_LIST, 90)                                                    \
+    X(HELP_CONNECTION_LIST, 94)                                                  \
+    X(HELP_CREATE_WINDOW, 100)                                                   \
+    X(HELP_ATTACH_FILE, 110)                                                     \
+    X(HELP_EXPORT_FILE, 113)                                                     \
+    X(HELP_IMPORT_FILE, 114)                                                     \
+    X(HELP_CREATE_EDITING_KEYS, 120)                                             \
+    X(HELP_ADDRESS_WINDOW, 200)                                                  \
+    X(HELP_ADDRESS_BOOK_LIST, 210)                                               \
+    X(HELP_VIEW_WINDOW, 300)                                                     \
+    X(HELP_READING_KEYS, 320)                                                    \
+    X(HELP_ATTACHMENT_WINDOW, 400)                                               \
+    X(HELP_CREATE_FOLDER, 410)                                                   \
+    X(HELP_CREATE_NICKNAME, 420)                                                 \
+    X(HELP_RECEIVE_FILE, 430)                                                    \
+    X(HELP_MAILING_LIST, 440)                                                    \
+    X(HELP_WINDOW_LIST, 900)                                                     \
+    X(HELP_CARBON_COPY, 1055)                                                    \
+    X(HELP_TAG_MODE, 1059)                                                       \
+    X(HELP_ABOUT_BOX, 1073)                                                      \
+    /* message boxes and generic dialogs */                                      \
+    X(HELP_MEMORY_ERROR, 1001)                                                   \
+    X(HELP_TIMER_ERROR, 1005)                                                    \
+    X(HELP_CANNOT_DELETE_UNREAD, 1006)                                           \
+    X(HELP_MESSAGES_PRINTED, 1035)                                               \
+    X(HELP_REPLACE_FILE, 1049)                                                   \
+    X(HELP_MESSAGE_SAVE, 1050)                                                   \
+    X(HELP_FILE_EXISTS, 1051)                                                    \
+    X(HELP_DRAFT_OR_NEW, 1058)                                                   \
+    X(HELP_TAG_ERROR, 1060)                                                      \
+    X(HELP_DELETE_TAGGED, 1061)                                                  \
+    X(HELP_TAGGED_FILED, 1062)                                                   \
+    X(HELP_MAIL_SERVER_INVALID, 1069)
+
+#define VL_HELP_CONSTANT(name, value) inline constexpr std::uint32_t name = value;
+VL_HELP_CONTEXTS(VL_HELP_CONSTANT)
+#undef VL_HELP_CONSTANT
+
+struct HelpContextName {
+    std::uint32_t context;
+    const char* name;
+};
+
+// Every context above with its name, in the order listed.
+inline constexpr HelpContextName HELP_CONTEXTS[] = {
+#define VL_HELP_ENTRY(name, value) {value, #name},
+    VL_HELP_CONTEXTS(VL_HELP_ENTRY)
+#undef VL_HELP_ENTRY
+};
