@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "shell/main_list_win.h"
+#include "shell/settings.h"
 #include "shell/ui_services.h"
 
 HINSTANCE HINST = nullptr;
@@ -27,9 +29,12 @@ struct ClassInfo {
 
 void SETDISPLAYCOLOURS() {
     HDC dc = CreateICA("DISPLAY", nullptr, nullptr, nullptr);
-    const int planes = dc ? GetDeviceCaps(dc, PLANES) : 1;
+    // Win32 displays report one plane of many bits, so count the colour bits of
+    // every plane: more than one means a colour display.
+    const int bits = dc ? GetDeviceCaps(dc, PLANES) * GetDeviceCaps(dc, BITSPIXEL) : 1;
     if (dc) DeleteDC(dc);
-    if (planes > 1) {
+    COLOURDISPLAY = bits > 1;
+    if (COLOURDISPLAY) {
         HBRUSHGRAY = static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
         GRAYCOLOR = RGB(192, 192, 192);
     } else {
@@ -72,12 +77,53 @@ LRESULT CALLBACK MAINWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     switch (msg) {
     case WM_CREATE:
         HWNDMAIN = hwnd;
+        MAINLISTCREATE(hwnd);
+        return 0;
+    case WM_SIZE:
+        MAINLISTSIZE(hwnd, wParam, LOWORD(lParam), HIWORD(lParam));
+        return 0;
+    case WM_MOVE:
+        MAINLISTMOVE(hwnd);
         return 0;
     case WM_ACTIVATE:
-        if (LOWORD(wParam) != WA_INACTIVE) HELPCAT = 10;
+        if (LOWORD(wParam) != WA_INACTIVE) HELPCAT = MAINLIST().tagMode ? 1059 : 10;
+        break;
+    case WM_SETFOCUS:
+        MAINLISTSETFOCUS(hwnd);
+        return 0;
+    case WM_KILLFOCUS:
+        MAINLISTKILLFOCUS(hwnd);
+        return 0;
+    case WM_PAINT:
+        MAINLISTPAINT(hwnd);
+        return 0;
+    case WM_TIMER:
+        MAINLISTTIMER(hwnd, wParam);
+        return 0;
+    case WM_VSCROLL:
+        MAINLISTVSCROLL(hwnd, LOWORD(wParam), static_cast<short>(HIWORD(wParam)));
+        return 0;
+    case WM_HSCROLL:
+        MAINLISTHSCROLL(hwnd, LOWORD(wParam), static_cast<short>(HIWORD(wParam)));
+        return 0;
+    case WM_KEYDOWN:
+        MAINLISTKEYDOWN(hwnd, wParam);
+        return 0;
+    case WM_LBUTTONDOWN:
+        MAINLISTMOUSE(hwnd, static_cast<short>(HIWORD(lParam)), wParam, false);
+        return 0;
+    case WM_LBUTTONDBLCLK:
+        MAINLISTMOUSE(hwnd, static_cast<short>(HIWORD(lParam)), wParam, true);
+        return 0;
+    case WM_WININICHANGE:
+        SETINTERNATIONAL();
+        InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
+        case 200:
+            MAINLISTREFRESH(hwnd);
+            return 0;
         case 12:  // Exit
             PostMessageA(hwnd, WM_CLOSE, 0, 0);
             return 0;

@@ -1,0 +1,443 @@
+#include "shell/main_list_win.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/dos/dos_file.h"
+#include "shell/app_win.h"
+#include "shell/program_globals.h"
+#include "shell/settings.h"
+#include "shell/ui_services.h"
+#include "shell/window_list_win.h"
+#include "store/mail_message.h"
+#include "store/record_ops.h"
+#include "store/text_utils.h"
+
+HWND HWNDFOOTER = nullptr;
+bool COLOURDISPLAY = false;
+void (*MAINLISTRECEIPTHOOK)() = nullptr;
+
+namespace {
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kNewColour = RGB(200, 100, 100);
+constexpr COLORREF kTagColour = RGB(0, 0, 255);
+constexpr int kMenuMailLog = 70;
+
+bool isMailLog() { return lstrcmpiA(CURRENT_FOLDER, MAIL_LOG) == 0; }
+bool isInbox() { return lstrcmpiA(CURRENT_FOLDER, NEW_MAIL) == 0; }
+
+void textAt(HDC dc, int x, int y, std::string_view text) {
+    TextOutA(dc, x, y, text.data(), static_cast<int>(text.size()));
+}
+
+void textRightAt(HDC dc, int x, int y, std::string_view text) {
+    const UINT old = SetTextAlign(dc, TA_RIGHT | TA_TOP);
+    textAt(dc, x, y, text);
+    SetTextAlign(dc, old);
+}
+
+void fillWhite(HDC dc, int x1, int y, int x2, int h) {
+    if (x2 <= x1) return;
+    RECT r{x1, y, x2, y + h};
+    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+}
+
+int headingLine(const MainListView& v) { return v.lh * 95 / 100; }
+
+RECT selectedRow(const MainListView& v) {
+    const int y = v.lh * (v.list.sel - v.list.top + 1);
+    return RECT{0, y, v.width, y + v.lh};
+}
+
+void invertSelected(HWND hwnd) {
+    MainListView& v = MAINLIST();
+    RECT r = selectedRow(v);
+    HDC dc = GetDC(hwnd);
+    InvertRect(dc, &r);
+    ReleaseDC(hwnd, dc);
+}
+
+std::string folderFile() { return FOLDERPATH(CURRENT_FOLDER); }
+
+// The status column of a Mail-Log record: what became of the message, and when.
+std::string mailLogStatus(const MAILMESSAGE& r) {
+    unsigned n = 0;
+    switch (r.status) {
+    case STATUS_DELIVERED: n = 68; break;
+    case STATUS_INTRANSIT: n = 70; break;
+    case STATUS_UNREAD: n = 67; break;
+    case STATUS_UNDELIVERABLE: n = 71; break;
+    case STATUS_READ: n = 69; break;
+    default: return {};
+    }
+    char date[16], time[16];
+    BUILDDATE(date, r.stamp[STAMP_MONTH], r.stamp[STAMP_DAY], r.stamp[STAMP_YEAR]);
+    BUILDTIME(time, r.stamp[STAMP_HOUR], r.stamp[STAMP_MINUTE]);
+    return std::string(STRING(n)) + " " + date + " " + time;
+}
+
+void drawTag(HDC dc, int x, int y) {
+    const COLORREF old = SetTextColor(dc, COLOURDISPLAY ? kTagColour : kBlack);
+    textAt(dc, x, y, STRING(137));
+    SetTextColor(dc, old);
+}
+
+void drawRow(HDC dc, const MainListView& v, const MAILMESSAGE& r, int p, int y) {
+    const int cw = v.cw;
+    const int x0 = cw * (1 - v.list.hpos);
+    auto col = [&](int c) { return x0 + c * cw; };
+    const bool tagged = v.tagMode && v.isTagged && v.isTagged(p);
+    char date[16], time[16];
+    BUILDDATE(date, r.date[DATE_MONTH], r.date[DATE_DAY], r.date[DATE_YEAR]);
+
+    if (!isMailLog()) {
+        fillWhite(dc, 0, y, col(28), v.lh);
+        if (tagged) {
+            drawTag(dc, col(0), y);
+        } else if (r.status == STATUS_DRAFT) {
+            textAt(dc, col(0), y, STRING(66));
+        } else if (r.status == STATUS_UNREAD) {
+            const COLORREF old = SetTextColor(dc, COLOURDISPLAY ? kNewColour : kBlack);
+            textAt(dc, col(0), y, STRING(65));
+            SetTextColor(dc, old);
+        }
+        std::string sender;
+        GETMAILMESSAGEFULLNAME(r, sender);
+        textAt(dc, col(10), y, sender);
+        fillWhite(dc, col(27), y, col(65), v.lh);
+        textAt(dc, col(28), y, FIELDTEXT(r.subject));
+        fillWhite(dc, col(65), y, v.width, v.lh);
+        BUILDTIME(time, r.date[DATE_HOUR], r.date[DATE_MINUTE]);
+        textRightAt(dc, col(75), y, date);
+        textRightAt(dc, col(85), y, time);
+    } else {
+        const std::string status = mailLogStatus(r);
+        fillWhite(dc, 0, y, col(40), v.lh);
+        if (tagged) drawTag(dc, col(0), y);
+        else textAt(dc, col(0), y, status);
+        std::string user(RECORDUSERTEXT(r));
+        STRSTRIP(user);
+        textAt(dc, col(25), y, user);
+        fillWhite(dc, col(39), y, col(75), v.lh);
+        textAt(dc, col(40), y, FIELDTEXT(r.subject));
+        fillWhite(dc, col(75), y, v.width, v.lh);
+        textRightAt(dc, col(85), y, date);
+    }
+
+    if (!RECORDATTACHMENTNAME(r).empty()) {
+        const std::string copy = MAILBOXFILEPATH(RECORDATTACHMENTNAME(r));
+        const unsigned long size = copy.empty() ? 0 : GETFILESIZE(copy);
+        std::string name;
+        LSTRCPY_ORIG_DOCNAME(name, r);
+        textAt(dc, col(88), y, name);
+        char bytes[64];
+        std::snprintf(bytes, sizeof bytes, STRING(108), size);
+        textAt(dc, col(106), y, bytes);
+    }
+}
+
+void drawHeading(HDC dc, const MainListView& v) {
+    const int cw = v.cw;
+    const int x0 = cw * (1 - v.list.hpos);
+    auto col = [&](int c) { return x0 + c * cw; };
+    const COLORREF oldBk = SetBkColor(dc, GRAYCOLOR);
+    RECT band{0, 0, v.width, headingLine(v)};
+    FillRect(dc, &band, HBRUSHGRAY);
+    textAt(dc, col(0), 0, STRING(59));
+    if (!isMailLog()) {
+        textAt(dc, col(10), 0, STRING(56));
+        textAt(dc, col(28), 0, STRING(57));
+        textRightAt(dc, col(75), 0, DATE_STRING);
+        textRightAt(dc, col(85), 0, TIME_STRING);
+    } else {
+        textAt(dc, col(25), 0, STRING(55));
+        textAt(dc, col(40), 0, STRING(57));
+        textRightAt(dc, col(85), 0, DATE_STRING);
+    }
+    textAt(dc, col(88), 0, STRING(103));
+    MoveToEx(dc, 0, headingLine(v), nullptr);
+    LineTo(dc, v.width, headingLine(v));
+    SetBkColor(dc, oldBk);
+}
+
+void setCaption(HWND hwnd) {
+    char caption[160];
+    unsigned n = MAINLIST().tagMode ? 136 : (IsIconic(hwnd) ? 47 : 121);
+    std::snprintf(caption, sizeof caption, STRING(n), CURRENT_FOLDER);
+    char now[160];
+    GetWindowTextA(hwnd, now, sizeof now);
+    if (std::strcmp(now, caption) != 0) SetWindowTextA(hwnd, caption);
+}
+
+void updateMailLogItem(HWND hwnd) {
+    HMENU menu = GetMenu(hwnd);
+    if (!menu) return;
+    const char* want = STRING(isInbox() ? 148 : 147);
+    char now[64] = "";
+    if (GetMenuStringA(menu, kMenuMailLog, now, sizeof now, MF_BYCOMMAND) <= 0) return;
+    if (std::strcmp(now, want) == 0) return;
+    ModifyMenuA(menu, kMenuMailLog, MF_BYCOMMAND | MF_STRING, kMenuMailLog, want);
+    DrawMenuBar(hwnd);
+}
+
+// The part of the timer routine that every tick runs.
+void timerRoutine(HWND hwnd) {
+    if (MAINLISTRECEIPTHOOK) MAINLISTRECEIPTHOOK();
+    const std::uint32_t stamp = FOLDERCHANGESTAMP(folderFile());
+    if (stamp != NEWMAILUPDATESTAMP) {
+        NEWMAILUPDATESTAMP = stamp;
+        MAINLISTREFRESH(hwnd);
+    }
+    if (GetFocus() == hwnd) MAINLISTUPDATEWINDOWMENU(hwnd);
+}
+}  // namespace
+
+MainListView& MAINLIST() {
+    static MainListView v;
+    return v;
+}
+
+void MAINLISTREPORT() {
+    const MessageListState& s = MAINLIST().list;
+    if (HWNDFOOTER)
+        SendMessageA(HWNDFOOTER, WM_COMMAND, 10,
+                     MAKELPARAM(static_cast<WORD>(s.sel), static_cast<WORD>(s.count)));
+}
+
+void MAINLISTUPDATEWINDOWMENU(HWND hwnd) {
+    HMENU menu = GetMenu(hwnd);
+    if (!menu) return;
+    const int items = GetMenuItemCount(menu);
+    if (items < 2) return;
+    const bool gray = COUNTWINDOWS(hwnd) < 2;
+    MainListView& v = MAINLIST();
+    const UINT state = GetMenuState(menu, items - 2, MF_BYPOSITION);
+    const bool isGray = (state & (MF_GRAYED | MF_DISABLED)) != 0;
+    if (isGray == gray) return;
+    EnableMenuItem(menu, items - 2, MF_BYPOSITION | (gray ? MF_GRAYED : MF_ENABLED));
+    v.windowMenuGray = gray;
+    DrawMenuBar(hwnd);
+}
+
+void MAINLISTCREATE(HWND hwnd) {
+    GETPROFILEENVSTRING(PROFILE_SECTION, "VLADDRBOOK", STRING(84), DEFAULT_ADDR_BOOK,
+                        sizeof DEFAULT_ADDR_BOOK);
+    SETINTERNATIONAL();
+    MainListView& v = MAINLIST();
+    v = MainListView{};
+    HDC dc = GetDC(hwnd);
+    HGDIOBJ old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
+    TEXTMETRICA tm{};
+    GetTextMetricsA(dc, &tm);
+    SelectObject(dc, old);
+    ReleaseDC(hwnd, dc);
+    v.cw = tm.tmAveCharWidth > 0 ? tm.tmAveCharWidth : 8;
+    v.lh = tm.tmHeight + tm.tmExternalLeading > 0 ? tm.tmHeight + tm.tmExternalLeading : 16;
+    lstrcpynA(CURRENT_FOLDER, NEW_MAIL, sizeof CURRENT_FOLDER);
+    LISTSETCOUNT(v.list, static_cast<int>(GETMAILMESSAGECOUNT(folderFile())));
+    MAINLISTREPORT();
+}
+
+void MAINLISTSIZE(HWND hwnd, WPARAM kind, int width, int height) {
+    MainListView& v = MAINLIST();
+    if (kind == SIZE_RESTORED) MAINLISTMOVE(hwnd);
+    v.width = width;
+    v.height = height;
+    const int footer = v.lh * 5 / 4;
+    if (HWNDFOOTER) MoveWindow(HWNDFOOTER, 0, height - footer, width, footer, TRUE);
+    v.listHeight = height - footer - v.lh;
+    v.list.rows = v.listHeight > 0 ? v.listHeight / v.lh : 0;
+    MAINLISTREFRESH(hwnd);
+}
+
+void MAINLISTMOVE(HWND hwnd) {
+    if (IsIconic(hwnd) || IsZoomed(hwnd)) return;
+    RECT r;
+    if (!GetWindowRect(hwnd, &r)) return;
+    INIPARMS.left = static_cast<std::int16_t>(r.left);
+    INIPARMS.top = static_cast<std::int16_t>(r.top);
+    INIPARMS.right = static_cast<std::int16_t>(r.right);
+    INIPARMS.bottom = static_cast<std::int16_t>(r.bottom);
+}
+
+void MAINLISTSETFOCUS(HWND hwnd) {
+    MainListView& v = MAINLIST();
+    if (!v.focus) {
+        timerRoutine(hwnd);
+        v.focus = true;
+        if (v.width && v.height) {
+            RECT r = selectedRow(v);
+            InvalidateRect(hwnd, &r, FALSE);
+        }
+    }
+    MAINLISTUPDATEWINDOWMENU(hwnd);
+}
+
+void MAINLISTKILLFOCUS(HWND hwnd) {
+    MainListView& v = MAINLIST();
+    if (!v.focus) return;
+    v.focus = false;
+    invertSelected(hwnd);
+}
+
+void MAINLISTPAINT(HWND hwnd) {
+    MSG pending;
+    bool ticks = false;
+    while (PeekMessageA(&pending, hwnd, WM_TIMER, WM_TIMER, PM_REMOVE)) ticks = true;
+    if (ticks) timerRoutine(hwnd);
+
+    MainListView& v = MAINLIST();
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    MAILMESSAGE record{};
+    HGDIOBJ oldFont = SelectObject(dc, GetStockObject(SYSTEM_FONT));
+    int first = 0, end = 0;
+    LISTPAINTROWS(v.list, ps.rcPaint.top, ps.rcPaint.bottom, v.lh, first, end);
+    if (ps.rcPaint.top < v.lh) drawHeading(dc, v);
+    if (first < end) {
+        const std::string path = folderFile();
+        DosFile file = DOSOPEN(path, DosAccess::Read, DosShare::DenyNone);
+        if (file) {
+            for (int p = first; p < end; ++p) {
+                GETMAILMESSAGEBRIEF(path, record, p, v.list.count, &file);
+                drawRow(dc, v, record, p, v.lh * (p - v.list.top + 1));
+            }
+        }
+    }
+    if (v.focus) {
+        RECT r = selectedRow(v);
+        InvertRect(dc, &r);
+    }
+    SelectObject(dc, oldFont);
+    EndPaint(hwnd, &ps);
+}
+
+void MAINLISTREFRESH(HWND hwnd) {
+    MainListView& v = MAINLIST();
+    if (!v.tagMode) updateMailLogItem(hwnd);
+    const std::string path = folderFile();
+    NEWMAILUPDATESTAMP = FOLDERCHANGESTAMP(path);
+    v.list.hmax = LISTHMAX(v.width, v.cw);
+    LISTSETCOUNT(v.list, static_cast<int>(GETMAILMESSAGECOUNT(path)));
+    SetScrollRange(hwnd, SB_VERT, 0, v.list.last, FALSE);
+    SetScrollPos(hwnd, SB_VERT, v.list.sel, TRUE);
+    SetScrollRange(hwnd, SB_HORZ, 0, v.list.hmax, FALSE);
+    SetScrollPos(hwnd, SB_HORZ, v.list.hpos, TRUE);
+    InvalidateRect(hwnd, nullptr, TRUE);
+    if (HWNDFOOTER) InvalidateRect(HWNDFOOTER, nullptr, TRUE);
+    MAINLISTREPORT();
+    setCaption(hwnd);
+}
+
+void MAINLISTSHOWFOLDER(HWND hwnd, const char* folder) {
+    lstrcpynA(CURRENT_FOLDER, folder, sizeof CURRENT_FOLDER);
+    MAINLIST().list.sel = 0;
+    MAINLIST().list.top = 0;
+    MAINLISTREFRESH(hwnd);
+}
+
+void MAINLISTTIMER(HWND hwnd, UINT_PTR id) {
+    if (id == 2) {
+        if (GetFocus() != hwnd) SetFocus(hwnd);
+        KillTimer(hwnd, 2);
+        return;
+    }
+    timerRoutine(hwnd);
+}
+
+void MAINLISTVSCROLL(HWND hwnd, int request, int thumb) {
+    MainListView& v = MAINLIST();
+    ListVScroll r = ListVScroll::Other;
+    switch (request) {
+    case SB_LINEUP: r = ListVScroll::LineUp; break;
+    case SB_LINEDOWN: r = ListVScroll::LineDown; break;
+    case SB_PAGEUP: r = ListVScroll::PageUp; break;
+    case SB_PAGEDOWN: r = ListVScroll::PageDown; break;
+    case SB_THUMBPOSITION: r = ListVScroll::Thumb; break;
+    case SB_TOP: r = ListVScroll::Top; break;
+    case SB_BOTTOM: r = ListVScroll::Bottom; break;
+    default: break;
+    }
+    // Work out the move on a copy: the old highlight goes before anything changes.
+    MessageListState next = v.list;
+    const ListVScrollResult moved = LISTVSCROLL(next, r, thumb);
+    if (!moved.moved) return;
+    UpdateWindow(hwnd);
+    if (v.focus) invertSelected(hwnd);
+    v.list = next;
+    SetScrollPos(hwnd, SB_VERT, v.list.sel, TRUE);
+    if (moved.k != 0) {
+        UpdateWindow(hwnd);
+        RECT band{0, v.lh, v.width, v.lh + v.listHeight};
+        ScrollWindow(hwnd, 0, -moved.k * v.lh, &band, &band);
+        RECT row = selectedRow(v);
+        InvalidateRect(hwnd, &row, TRUE);
+        UpdateWindow(hwnd);
+    } else if (v.focus) {
+        invertSelected(hwnd);
+    }
+    MAINLISTREPORT();
+}
+
+void MAINLISTHSCROLL(HWND hwnd, int request, int thumb) {
+    MainListView& v = MAINLIST();
+    ListHScroll r = ListHScroll::Other;
+    switch (request) {
+    case SB_LINELEFT: r = ListHScroll::LineLeft; break;
+    case SB_PAGELEFT: r = ListHScroll::PageLeft; break;
+    case SB_LINERIGHT: r = ListHScroll::LineRight; break;
+    case SB_PAGERIGHT: r = ListHScroll::PageRight; break;
+    case SB_THUMBPOSITION: r = ListHScroll::Thumb; break;
+    case SB_LEFT: r = ListHScroll::Leftmost; break;
+    default: break;
+    }
+    const int t = LISTHSCROLL(v.list, r, thumb);
+    if (t == 0) return;
+    SetScrollPos(hwnd, SB_HORZ, v.list.hpos, TRUE);
+    UpdateWindow(hwnd);
+    RECT band{0, 0, v.width, v.lh * 5 / 4 + v.listHeight};
+    ScrollWindow(hwnd, -t * v.cw, 0, &band, &band);
+    UpdateWindow(hwnd);
+    MAINLISTREPORT();
+}
+
+void MAINLISTKEYDOWN(HWND hwnd, WPARAM key) {
+    const bool tag = MAINLIST().tagMode;
+    auto command = [hwnd](int id) { SendMessageA(hwnd, WM_COMMAND, id, 0); };
+    switch (key) {
+    case VK_RETURN: command(tag ? 501 : 30); break;
+    case VK_ESCAPE:
+        if (tag) command(500);
+        else if (!isInbox()) command(60);
+        break;
+    case VK_SPACE:
+        if (tag) command(501);
+        break;
+    case VK_PRIOR: MAINLISTVSCROLL(hwnd, SB_PAGEUP, 0); break;
+    case VK_NEXT: MAINLISTVSCROLL(hwnd, SB_PAGEDOWN, 0); break;
+    case VK_END: MAINLISTVSCROLL(hwnd, SB_BOTTOM, 0); break;
+    case VK_HOME:
+        MAINLISTVSCROLL(hwnd, SB_TOP, 0);
+        MAINLISTHSCROLL(hwnd, SB_LEFT, 0);
+        break;
+    case VK_LEFT: MAINLISTHSCROLL(hwnd, SB_PAGELEFT, 0); break;
+    case VK_RIGHT: MAINLISTHSCROLL(hwnd, SB_PAGERIGHT, 0); break;
+    case VK_UP: MAINLISTVSCROLL(hwnd, SB_LINEUP, 0); break;
+    case VK_DOWN: MAINLISTVSCROLL(hwnd, SB_LINEDOWN, 0); break;
+    case VK_INSERT: command(20); break;
+    case VK_F1: PostMessageA(hwnd, WM_COMMAND, 100, reinterpret_cast<LPARAM>(hwnd)); break;
+    default: break;
+    }
+}
+
+void MAINLISTMOUSE(HWND hwnd, int y, WPARAM keys, bool doubleClick) {
+    MainListView& v = MAINLIST();
+    const int row = LISTROWATY(v.list, y, v.lh);
+    if (row != v.list.sel) MAINLISTVSCROLL(hwnd, SB_THUMBPOSITION, row);
+    const bool modifier = (keys & (MK_CONTROL | MK_SHIFT)) != 0;
+    if (!v.tagMode && modifier) SendMessageA(hwnd, WM_COMMAND, 500, 0);
+    if (v.tagMode && modifier) SendMessageA(hwnd, WM_COMMAND, 501, 0);
+    if (doubleClick) SendMessageA(hwnd, WM_COMMAND, v.tagMode ? 501 : 30, 0);
+}

@@ -1,0 +1,49 @@
+// The main window's message list: the rows of CURRENT_FOLDER under a gray heading,
+// newest first, painted straight from the folder file, with the footer below.
+#pragma once
+#include <windows.h>
+
+#include "shell/message_list.h"
+
+extern HWND HWNDFOOTER;
+// Colours beyond black and white: the NEW and TAG marks are drawn in colour.
+extern bool COLOURDISPLAY;
+
+struct MainListView {
+    MessageListState list;
+    int cw = 8;    // average character width of the system font
+    int lh = 16;   // line height: font height plus external leading
+    int width = 0, height = 0;
+    int listHeight = 0;
+    bool focus = false;
+    bool tagMode = false;
+    bool windowMenuGray = false;
+    bool (*isTagged)(int displayIndex) = nullptr;  // set while tagging
+};
+
+// The one list of this instance's main window.
+MainListView& MAINLIST();
+
+// Handlers called by the main window procedure.
+void MAINLISTCREATE(HWND hwnd);
+void MAINLISTSIZE(HWND hwnd, WPARAM kind, int width, int height);
+void MAINLISTMOVE(HWND hwnd);
+void MAINLISTSETFOCUS(HWND hwnd);
+void MAINLISTKILLFOCUS(HWND hwnd);
+void MAINLISTPAINT(HWND hwnd);
+void MAINLISTTIMER(HWND hwnd, UINT_PTR id);
+void MAINLISTVSCROLL(HWND hwnd, int request, int thumb);
+void MAINLISTHSCROLL(HWND hwnd, int request, int thumb);
+void MAINLISTKEYDOWN(HWND hwnd, WPARAM key);
+void MAINLISTMOUSE(HWND hwnd, int y, WPARAM keys, bool doubleClick);
+// Command 200: recount the folder and repaint; menu item 70 and caption follow.
+void MAINLISTREFRESH(HWND hwnd);
+// Shows another folder from its first message.
+void MAINLISTSHOWFOLDER(HWND hwnd, const char* folder);
+// Reports sel and count to the footer.
+void MAINLISTREPORT();
+// Grays the Window pop-up while this is the program's only window.
+void MAINLISTUPDATEWINDOWMENU(HWND hwnd);
+
+// Collects returned read receipts on every tick; installed once receipts exist.
+extern void (*MAINLISTRECEIPTHOOK)();

@@ -1,0 +1,54 @@
+#include "shell/program_globals.h"
+
+#include <array>
+#include <cstring>
+
+#include "netware/bindery.h"
+#include "netware/mailbox_path.h"
+#include "platform/dos/dos_file.h"
+#include "shell/ui_services.h"
+#include "store/mailbox.h"
+
+char PROGRAM_NAME_HEADER[80] = "";
+char DATE_STRING[16] = "";
+char TIME_STRING[16] = "";
+char NEW_MAIL[16] = "";
+char MAIL_LOG[16] = "";
+std::uint8_t DEFAULTCONNECTION = 0;
+std::uint32_t NEWMAILUPDATESTAMP = 0;
+char DEFAULT_ADDR_BOOK[50] = "";
+char CURRENT_FOLDER[50] = "";
+
+namespace {
+template <std::size_t N>
+void load(char (&out)[N], unsigned n) {
+    std::strncpy(out, STRING(n), N - 1);
+    out[N - 1] = '\0';
+}
+}  // namespace
+
+void LOADPROGRAMSTRINGS() {
+    load(PROGRAM_NAME_HEADER, 46);
+    load(DATE_STRING, 51);
+    load(TIME_STRING, 52);
+    load(NEW_MAIL, 63);
+    load(MAIL_LOG, 64);
+}
+
+std::string FOLDERPATH(std::string_view folder) {
+    std::array<char, MAILBOXPATH_ROOM> path{};
+    if (!BUILDFILENAME(path, CURRENT_USER, folder)) return {};
+    return path.data();
+}
+
+std::uint32_t FOLDERCHANGESTAMP(std::string_view folderPath) {
+    if (folderPath.empty()) return 0;
+    DosSearch search;
+    DosFindData found;
+    if (search.first(folderPath, DOS_ATTR_NORMAL, found) != 0) return 0;
+    return (std::uint32_t{found.time} << 16) | found.date;
+}
+
+void USECURRENTUSERMAILBOX() {
+    SETMAILBOXDIRECTORYSOURCE([] { return FOLDERPATH(""); });
+}

@@ -1,0 +1,60 @@
+#include "shell/startup.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "netware/bindery.h"
+#include "netware/file_servers.h"
+#include "netware/netware_call.h"
+#include "platform/dos/dos_file.h"
+#include "shell/program_globals.h"
+#include "shell/settings.h"
+#include "shell/ui_services.h"
+
+bool CHOOSEMAILSERVER() {
+    SAVEPREFERREDCONNECTION = GETPREFERREDCONNECTION();
+    char server[100];
+    GETPROFILEENVSTRING(PROFILE_SECTION, "VLSERVER", "", server, sizeof server);
+    if (!server[0]) GETPROFILEENVSTRING(PROFILE_SECTION, "ZRSERVER", "", server, sizeof server);
+    if (!server[0]) return true;
+    const int result = LOGINANDATTACHTOFILESERVER(server);
+    if (result == 0) return true;
+    if (result != -1) {
+        // A connection made just for this check is not the user's: take it back.
+        SETPREFERREDCONNECTION(SAVEPREFERREDCONNECTION);
+        LOGOUTANDDETACHFROMFILESERVER(static_cast<std::uint8_t>(result));
+    }
+    char text[300];
+    std::snprintf(text, sizeof text, STRING(158), server);
+    MESSAGEERRORBOX(nullptr, text, PROGRAM_NAME_HEADER, VL_MB_ICONERROR | VL_MB_OK, 1069);
+    return false;
+}
+
+void LOADIDENTITY() {
+    DEFAULTCONNECTION = PREFERREDCONNECTION = GETPREFERREDCONNECTION();
+    GETLOGINNAME(CURRENT_USER);
+    GETSERVERNAME(CURRENT_SERVER);
+    GETFULLNAME(CURRENT_USER, "", CURRENT_FULLNAME);
+    USECURRENTUSERMAILBOX();
+}
+
+void LOADSETTINGSFILE(int screenWidth, int screenHeight) {
+    std::memset(&INIPARMS, 0, sizeof INIPARMS);
+    const std::string dir = FOLDERPATH("");
+    if (!dir.empty()) {
+        DosFile f = DOSOPEN(dir + SETTINGS_FILE_NAME, DosAccess::Read, DosShare::DenyNone);
+        if (f) f.read(&INIPARMS, sizeof INIPARMS);
+    }
+    CHECKSAVEDRECTANGLE(INIPARMS, screenWidth, screenHeight);
+}
+
+void SAVESETTINGSFILE() {
+    INIPARMS.version = VERSION_HEADER;
+    const std::string dir = FOLDERPATH("");
+    if (dir.empty()) return;
+    DosFile f = DOSCREATE(dir + SETTINGS_FILE_NAME);
+    if (f) f.write(&INIPARMS, sizeof INIPARMS);
+}
+
+void RESTOREPREFERREDCONNECTION() { SETPREFERREDCONNECTION(SAVEPREFERREDCONNECTION); }
