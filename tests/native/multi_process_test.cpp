@@ -141,6 +141,28 @@ TEST(StoreChild, DISABLED_Holder) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
+// Checks a folder that VL_MP_APPENDERS appenders filled with VL_MP_COUNT records each.
+TEST(StoreChild, DISABLED_Checker) {
+    useFolderDirectory();
+    const std::string folder = folderPath();
+    const int appenders = std::stoi(ChildProcess::getEnv("VL_MP_APPENDERS"));
+    const int each = std::stoi(ChildProcess::getEnv("VL_MP_COUNT"));
+    const long n = GETMAILMESSAGECOUNT(folder);
+    ASSERT_EQ(n, static_cast<long>(appenders) * each);
+    std::vector<int> nextSeq(static_cast<std::size_t>(appenders), 0);
+    DosFile open = DOSOPEN(folder, DosAccess::Read, DosShare::DenyNone);
+    for (long p = n - 1; p >= 0; --p) {
+        MAILMESSAGE r;
+        MESSAGETEXT t;
+        const int rc = GETMAILMESSAGE(folder, r, &t, p, n, &open);
+        int id = -1, seq = -1;
+        ASSERT_EQ(verify(r, t, rc, id, seq), "") << "record " << n - 1 - p;
+        ASSERT_TRUE(id >= 0 && id < appenders);
+        ASSERT_EQ(seq, nextSeq[static_cast<std::size_t>(id)]++);
+    }
+    std::fprintf(stderr, "checker: %ld records, all whole and in order\n", n);
+}
+
 // --- the tests ---------------------------------------------------------------------
 
 class MultiProcess : public ::testing::Test {
