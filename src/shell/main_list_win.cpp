@@ -185,11 +185,7 @@ void updateMailLogItem(HWND hwnd) {
 // The part of the timer routine that every tick runs.
 void timerRoutine(HWND hwnd) {
     if (MAINLISTRECEIPTHOOK) MAINLISTRECEIPTHOOK();
-    const std::uint32_t stamp = FOLDERCHANGESTAMP(folderFile());
-    if (stamp != NEWMAILUPDATESTAMP) {
-        NEWMAILUPDATESTAMP = stamp;
-        MAINLISTREFRESH(hwnd);
-    }
+    if (FOLDERCHANGED(folderFile())) MAINLISTREFRESH(hwnd);
     if (GetFocus() == hwnd) MAINLISTUPDATEWINDOWMENU(hwnd);
 }
 }  // namespace
@@ -318,7 +314,7 @@ void MAINLISTREFRESH(HWND hwnd) {
     MainListView& v = MAINLIST();
     if (!v.tagMode) updateMailLogItem(hwnd);
     const std::string path = folderFile();
-    NEWMAILUPDATESTAMP = FOLDERCHANGESTAMP(path);
+    FOLDERREMEMBER(path);
     v.list.hmax = LISTHMAX(v.width, v.cw);
     LISTSETCOUNT(v.list, static_cast<int>(GETMAILMESSAGECOUNT(path)));
     SetScrollRange(hwnd, SB_VERT, 0, v.list.last, FALSE);

@@ -16,6 +16,7 @@ char NEW_MAIL[16] = "";
 char MAIL_LOG[16] = "";
 std::uint8_t DEFAULTCONNECTION = 0;
 std::uint32_t NEWMAILUPDATESTAMP = 0;
+std::uint32_t NEWMAILUPDATESIZE = 0;
 char DEFAULT_ADDR_BOOK[50] = "";
 char CURRENT_FOLDER[50] = "";
 
@@ -41,12 +42,26 @@ std::string FOLDERPATH(std::string_view folder) {
     return path.data();
 }
 
-std::uint32_t FOLDERCHANGESTAMP(std::string_view folderPath) {
-    if (folderPath.empty()) return 0;
+FolderChangeStamp FOLDERCHANGESTAMP(std::string_view folderPath) {
+    if (folderPath.empty()) return {};
     DosSearch search;
     DosFindData found;
-    if (search.first(folderPath, DOS_ATTR_NORMAL, found) != 0) return 0;
-    return (std::uint32_t{found.time} << 16) | found.date;
+    if (search.first(folderPath, DOS_ATTR_NORMAL, found) != 0) return {};
+    return {(std::uint32_t{found.time} << 16) | found.date, found.size};
+}
+
+bool FOLDERCHANGED(std::string_view folderPath) {
+    const FolderChangeStamp now = FOLDERCHANGESTAMP(folderPath);
+    if (now.stamp == NEWMAILUPDATESTAMP && now.size == NEWMAILUPDATESIZE) return false;
+    NEWMAILUPDATESTAMP = now.stamp;
+    NEWMAILUPDATESIZE = now.size;
+    return true;
+}
+
+void FOLDERREMEMBER(std::string_view folderPath) {
+    const FolderChangeStamp now = FOLDERCHANGESTAMP(folderPath);
+    NEWMAILUPDATESTAMP = now.stamp;
+    NEWMAILUPDATESIZE = now.size;
 }
 
 void USECURRENTUSERMAILBOX() {
