@@ -881,18 +881,21 @@ int NWSTARTSHELL(const std::string& root, std::string_view station) {
     return 1;
 }
 
+std::string NWDEFAULTSTATION() {
+    std::string station = nwhost::environment("NWSTATION");
+    if (!station.empty()) return station;
+    station = nwhost::hostName();
+    // A host name may hold characters a station name cannot.
+    for (char& c : station)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')) c = '-';
+    if (station.size() > static_cast<std::size_t>(kMaxName - 1)) station.resize(kMaxName - 1);
+    return station;
+}
+
 int NWLOADSHELL() {
     std::string root = nwhost::environment("NWROOT");
     if (root.empty()) root = nwhost::defaultRoot();
-    std::string station = nwhost::environment("NWSTATION");
-    if (station.empty()) {
-        station = nwhost::hostName();
-        // A host name may hold characters a station name cannot.
-        for (char& c : station)
-            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')) c = '-';
-        if (station.size() > static_cast<std::size_t>(kMaxName - 1)) station.resize(kMaxName - 1);
-    }
-    return NWSTARTSHELL(root, station);
+    return NWSTARTSHELL(root, NWDEFAULTSTATION());
 }
 
 void NWSTOPSHELL() {

@@ -89,6 +89,8 @@ int NWSTARTSHELL(const std::string& root, std::string_view station);
 // The same from the environment: NWROOT (default ~/.local/share/velantrix/net) and
 // NWSTATION (default the host name). What a program calls at its start.
 int NWLOADSHELL();
+// NWSTATION, or the host name made into a station name.
+std::string NWDEFAULTSTATION();
 // Unloads the shell: requests complete with FFh again and no path resolves.
 void NWSTOPSHELL();
 // The loaded shell, or null.
