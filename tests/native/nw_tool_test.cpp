@@ -153,6 +153,8 @@ TEST_F(NwTool, AdministrationMapsAndCapture) {
     EXPECT_NE(props.out.find("ALIAS"), std::string::npos);
     EXPECT_NE(props.out.find("\".Bob Hidden\""), std::string::npos);
     EXPECT_EQ(nw({"server", "add", "corp"}).exitCode, 1);
+    EXPECT_EQ(nw({"server", "add", ".."}).exitCode, 1);
+    EXPECT_EQ(nw({"server", "add", "A/B"}).exitCode, 1);
     EXPECT_EQ(nw({"user", "add", "NOWHERE/X", "--no-password"}).exitCode, 1);
 
     ok({"login", "CORP/ALICE", "--password-stdin"}, "WS-A", "wonderland\n");
