@@ -48,7 +48,7 @@ TEST_F(ShellRequests, GetConnectionInformationLayoutA) {
     EXPECT_EQ(rep.hl32(2), alice);
     EXPECT_EQ(rep.hl16(6), 1);
     EXPECT_EQ(rep.str(8, 48), "ALICE");
-    EXPECT_GE(rep.at(55 + 1), 1);  // login month
+    EXPECT_GE(rep.at(57), 1);  // login month
     EXPECT_TRUE(rep.canaryIntact());
 }
 
