@@ -45,6 +45,8 @@ std::uint8_t NETWARECALL(std::uint8_t function, std::span<const std::uint8_t> re
     regs.ah = function;
     regs.dsSi = request.data();
     regs.esDi = reply.data();
+    regs.requestSize = request.size();
+    regs.replySize = reply.size();
     NETWAREREQUEST(regs);
     return regs.al;
 }

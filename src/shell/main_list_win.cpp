@@ -78,85 +78,49 @@ std::string mailLogStatus(const MAILMESSAGE& r) {
     return std::string(STRING(n)) + " " + date + " " + time;
 }
 
-void drawTag(HDC dc, int x, int y) {
-    const COLORREF old = SetTextColor(dc, COLOURDISPLAY ? kTagColour : kBlack);
-    textAt(dc, x, y, STRING(137));
-    SetTextColor(dc, old);
+void drawCells(HDC dc, const MainListView& v, int y, const std::vector<ListCell>& cells) {
+    const int x0 = v.cw * (1 - v.list.hpos);
+    for (const ListCell& c : cells) {
+        const COLORREF old = SetTextColor(dc, c.colour);
+        if (c.right) textRightAt(dc, x0 + c.column * v.cw, y, c.text);
+        else textAt(dc, x0 + c.column * v.cw, y, c.text);
+        SetTextColor(dc, old);
+    }
 }
 
+// Columns of a row are drawn band by band, each band cleared first, so a row
+// repaints without erasing the window.
 void drawRow(HDC dc, const MainListView& v, const MAILMESSAGE& r, int p, int y) {
-    const int cw = v.cw;
-    const int x0 = cw * (1 - v.list.hpos);
-    auto col = [&](int c) { return x0 + c * cw; };
-    const bool tagged = v.tagMode && v.isTagged && v.isTagged(p);
-    char date[16], time[16];
-    BUILDDATE(date, r.date[DATE_MONTH], r.date[DATE_DAY], r.date[DATE_YEAR]);
-
+    const int x0 = v.cw * (1 - v.list.hpos);
+    auto col = [&](int c) { return x0 + c * v.cw; };
+    std::vector<ListCell> cells = MAINLISTROWCELLS(r, p);
+    auto cellsFrom = [&](int a, int b) {
+        std::vector<ListCell> out;
+        for (const ListCell& c : cells)
+            if (c.column >= a && c.column < b) out.push_back(c);
+        return out;
+    };
     if (!isMailLog()) {
         fillWhite(dc, 0, y, col(28), v.lh);
-        if (tagged) {
-            drawTag(dc, col(0), y);
-        } else if (r.status == STATUS_DRAFT) {
-            textAt(dc, col(0), y, STRING(66));
-        } else if (r.status == STATUS_UNREAD) {
-            const COLORREF old = SetTextColor(dc, COLOURDISPLAY ? kNewColour : kBlack);
-            textAt(dc, col(0), y, STRING(65));
-            SetTextColor(dc, old);
-        }
-        std::string sender;
-        GETMAILMESSAGEFULLNAME(r, sender);
-        textAt(dc, col(10), y, sender);
+        drawCells(dc, v, y, cellsFrom(0, 28));
         fillWhite(dc, col(27), y, col(65), v.lh);
-        textAt(dc, col(28), y, FIELDTEXT(r.subject));
+        drawCells(dc, v, y, cellsFrom(28, 65));
         fillWhite(dc, col(65), y, v.width, v.lh);
-        BUILDTIME(time, r.date[DATE_HOUR], r.date[DATE_MINUTE]);
-        textRightAt(dc, col(75), y, date);
-        textRightAt(dc, col(85), y, time);
     } else {
-        const std::string status = mailLogStatus(r);
         fillWhite(dc, 0, y, col(40), v.lh);
-        if (tagged) drawTag(dc, col(0), y);
-        else textAt(dc, col(0), y, status);
-        std::string user(RECORDUSERTEXT(r));
-        STRSTRIP(user);
-        textAt(dc, col(25), y, user);
+        drawCells(dc, v, y, cellsFrom(0, 40));
         fillWhite(dc, col(39), y, col(75), v.lh);
-        textAt(dc, col(40), y, FIELDTEXT(r.subject));
+        drawCells(dc, v, y, cellsFrom(40, 75));
         fillWhite(dc, col(75), y, v.width, v.lh);
-        textRightAt(dc, col(85), y, date);
     }
-
-    if (!RECORDATTACHMENTNAME(r).empty()) {
-        const std::string copy = MAILBOXFILEPATH(RECORDATTACHMENTNAME(r));
-        const unsigned long size = copy.empty() ? 0 : GETFILESIZE(copy);
-        std::string name;
-        LSTRCPY_ORIG_DOCNAME(name, r);
-        textAt(dc, col(88), y, name);
-        char bytes[64];
-        std::snprintf(bytes, sizeof bytes, STRING(108), size);
-        textAt(dc, col(106), y, bytes);
-    }
+    drawCells(dc, v, y, cellsFrom(isMailLog() ? 75 : 65, 1000));
 }
 
 void drawHeading(HDC dc, const MainListView& v) {
-    const int cw = v.cw;
-    const int x0 = cw * (1 - v.list.hpos);
-    auto col = [&](int c) { return x0 + c * cw; };
     const COLORREF oldBk = SetBkColor(dc, GRAYCOLOR);
     RECT band{0, 0, v.width, headingLine(v)};
     FillRect(dc, &band, HBRUSHGRAY);
-    textAt(dc, col(0), 0, STRING(59));
-    if (!isMailLog()) {
-        textAt(dc, col(10), 0, STRING(56));
-        textAt(dc, col(28), 0, STRING(57));
-        textRightAt(dc, col(75), 0, DATE_STRING);
-        textRightAt(dc, col(85), 0, TIME_STRING);
-    } else {
-        textAt(dc, col(25), 0, STRING(55));
-        textAt(dc, col(40), 0, STRING(57));
-        textRightAt(dc, col(85), 0, DATE_STRING);
-    }
-    textAt(dc, col(88), 0, STRING(103));
+    drawCells(dc, v, 0, MAINLISTHEADINGCELLS());
     MoveToEx(dc, 0, headingLine(v), nullptr);
     LineTo(dc, v.width, headingLine(v));
     SetBkColor(dc, oldBk);
@@ -189,6 +153,64 @@ void timerRoutine(HWND hwnd) {
     if (GetFocus() == hwnd) MAINLISTUPDATEWINDOWMENU(hwnd);
 }
 }  // namespace
+
+std::vector<ListCell> MAINLISTHEADINGCELLS() {
+    std::vector<ListCell> c;
+    c.push_back({0, false, STRING(59), kBlack});
+    if (!isMailLog()) {
+        c.push_back({10, false, STRING(56), kBlack});
+        c.push_back({28, false, STRING(57), kBlack});
+        c.push_back({75, true, DATE_STRING, kBlack});
+        c.push_back({85, true, TIME_STRING, kBlack});
+    } else {
+        c.push_back({25, false, STRING(55), kBlack});
+        c.push_back({40, false, STRING(57), kBlack});
+        c.push_back({85, true, DATE_STRING, kBlack});
+    }
+    c.push_back({88, false, STRING(103), kBlack});
+    return c;
+}
+
+std::vector<ListCell> MAINLISTROWCELLS(const MAILMESSAGE& r, int p) {
+    const MainListView& v = MAINLIST();
+    std::vector<ListCell> c;
+    const bool tagged = v.tagMode && v.isTagged && v.isTagged(p);
+    const ListCell tag{0, false, STRING(137), COLOURDISPLAY ? kTagColour : kBlack};
+    char date[16], time[16];
+    BUILDDATE(date, r.date[DATE_MONTH], r.date[DATE_DAY], r.date[DATE_YEAR]);
+    if (!isMailLog()) {
+        if (tagged) c.push_back(tag);
+        else if (r.status == STATUS_DRAFT) c.push_back({0, false, STRING(66), kBlack});
+        else if (r.status == STATUS_UNREAD)
+            c.push_back({0, false, STRING(65), COLOURDISPLAY ? kNewColour : kBlack});
+        std::string sender;
+        GETMAILMESSAGEFULLNAME(r, sender);
+        c.push_back({10, false, sender, kBlack});
+        c.push_back({28, false, std::string(FIELDTEXT(r.subject)), kBlack});
+        BUILDTIME(time, r.date[DATE_HOUR], r.date[DATE_MINUTE]);
+        c.push_back({75, true, date, kBlack});
+        c.push_back({85, true, time, kBlack});
+    } else {
+        if (tagged) c.push_back(tag);
+        else c.push_back({0, false, mailLogStatus(r), kBlack});
+        std::string user(RECORDUSERTEXT(r));
+        STRSTRIP(user);
+        c.push_back({25, false, user, kBlack});
+        c.push_back({40, false, std::string(FIELDTEXT(r.subject)), kBlack});
+        c.push_back({85, true, date, kBlack});
+    }
+    if (!RECORDATTACHMENTNAME(r).empty()) {
+        const std::string copy = MAILBOXFILEPATH(RECORDATTACHMENTNAME(r));
+        const unsigned long size = copy.empty() ? 0 : GETFILESIZE(copy);
+        std::string name;
+        LSTRCPY_ORIG_DOCNAME(name, r);
+        c.push_back({88, false, name, kBlack});
+        char bytes[64];
+        std::snprintf(bytes, sizeof bytes, STRING(108), size);
+        c.push_back({106, false, bytes, kBlack});
+    }
+    return c;
+}
 
 MainListView& MAINLIST() {
     static MainListView v;

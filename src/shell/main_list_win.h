@@ -3,7 +3,11 @@
 #pragma once
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 #include "shell/message_list.h"
+#include "store/mail_message.h"
 
 extern HWND HWNDFOOTER;
 // Colours beyond black and white: the NEW and TAG marks are drawn in colour.
@@ -20,6 +24,18 @@ struct MainListView {
     bool windowMenuGray = false;
     bool (*isTagged)(int displayIndex) = nullptr;  // set while tagging
 };
+
+// One text of a row or of the heading: where it starts (or ends, right-aligned) in
+// character columns from the list's left edge, and its colour.
+struct ListCell {
+    int column;
+    bool right;
+    std::string text;
+    COLORREF colour;
+};
+std::vector<ListCell> MAINLISTHEADINGCELLS();
+// The texts of the row of display index p holding record r.
+std::vector<ListCell> MAINLISTROWCELLS(const MAILMESSAGE& r, int p);
 
 // The one list of this instance's main window.
 MainListView& MAINLIST();
