@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/help/help_file.h"
+#include "platform/help/help_viewer.h"
 #include "shell/ui_services.h"
 
 HINSTANCE HINST = nullptr;
@@ -13,6 +15,12 @@ namespace {
 // A Win16 window word held a handle; here each word becomes a pointer-sized slot.
 constexpr int extraSlots(int win16Bytes) {
     return (win16Bytes / 2) * static_cast<int>(sizeof(LONG_PTR));
+}
+
+std::string helpFile() {
+    char module[MAX_PATH] = {};
+    GetModuleFileNameA(HINST, module, sizeof module);
+    return HELPFILENAME(module);
 }
 
 struct ClassInfo {
@@ -73,6 +81,12 @@ LRESULT CALLBACK MAINWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     case WM_CREATE:
         HWNDMAIN = hwnd;
         return 0;
+    case WM_KEYDOWN:
+        if (wParam == VK_F1) {
+            PostMessageA(hwnd, WM_COMMAND, 100, reinterpret_cast<LPARAM>(hwnd));
+            return 0;
+        }
+        break;
     case WM_ACTIVATE:
         if (LOWORD(wParam) != WA_INACTIVE) HELPCAT = 10;
         return 0;
@@ -80,6 +94,12 @@ LRESULT CALLBACK MAINWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         switch (LOWORD(wParam)) {
         case 12:  // Exit
             PostMessageA(hwnd, WM_CLOSE, 0, 0);
+            return 0;
+        case 100:  // help on whatever is in front: F1 in boxes and dialogs lands here too
+            HELPVIEW(hwnd, helpFile().c_str(), HelpCommand::Context, HELPCAT);
+            return 0;
+        case 101:
+            HELPVIEW(hwnd, helpFile().c_str(), HelpCommand::Index, 0);
             return 0;
         default:
             break;
@@ -89,6 +109,7 @@ LRESULT CALLBACK MAINWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         DestroyWindow(hwnd);
         return 0;
     case WM_DESTROY:
+        HELPVIEW(hwnd, helpFile().c_str(), HelpCommand::Quit, 0);
         if (HWNDMAIN == hwnd) HWNDMAIN = nullptr;
         PostQuitMessage(0);
         return 0;
@@ -114,27 +135,4 @@ int RUNMESSAGELOOP(HWND mainWindow, HACCEL accelerators) {
         DispatchMessageA(&msg);
     }
     return static_cast<int>(msg.wParam);
-}
-
-int Win32Ui::messageBox(UiWindow owner, std::string_view text, std::string_view caption,
-                        unsigned style) {
-    const std::string t(text), c(caption);
-    return MessageBoxA(static_cast<HWND>(owner), t.c_str(), c.c_str(), style);
-}
-
-void Win32Ui::beep() { MessageBeep(0); }
-
-void* Win32Ui::beginWait() {
-    HCURSOR previous = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
-    ShowCursor(TRUE);
-    return previous;
-}
-
-void Win32Ui::endWait(void* previous) {
-    ShowCursor(FALSE);
-    SetCursor(static_cast<HCURSOR>(previous));
-}
-
-void Win32Ui::timerTick() {
-    if (HWNDMAIN) PostMessageA(HWNDMAIN, WM_TIMER, 0, 0);
 }

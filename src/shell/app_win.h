@@ -2,7 +2,7 @@
 #pragma once
 #include <windows.h>
 
-#include "shell/ui.h"
+#include "shell/ui_services_win.h"
 
 extern HINSTANCE HINST;
 extern HWND HWNDMAIN;
@@ -22,14 +22,3 @@ HWND CREATEMAINWINDOW(int x, int y, int width, int height);
 // Runs the message loop until the quit message: messages for the main window go to
 // its accelerator table first. Returns the quit message's code.
 int RUNMESSAGELOOP(HWND mainWindow, HACCEL accelerators);
-
-// The Win32 implementation of the portable Ui seam.
-class Win32Ui final : public Ui {
-public:
-    int messageBox(UiWindow owner, std::string_view text, std::string_view caption,
-                   unsigned style) override;
-    void beep() override;
-    void* beginWait() override;
-    void endWait(void* previous) override;
-    void timerTick() override;
-};
