@@ -4,6 +4,7 @@
 
 #include "platform/help/help_file.h"
 #include "platform/help/help_viewer.h"
+#include "shell/footer_win.h"
 #include "shell/ui_services.h"
 
 HINSTANCE HINST = nullptr;
@@ -15,6 +16,28 @@ namespace {
 // A Win16 window word held a handle; here each word becomes a pointer-sized slot.
 constexpr int extraSlots(int win16Bytes) {
     return (win16Bytes / 2) * static_cast<int>(sizeof(LONG_PTR));
+}
+
+// Line height of the system font, taken when the main window is created.
+int mainLineHeight = 16;
+
+int systemLineHeight(HWND hwnd) {
+    HDC dc = GetDC(hwnd);
+    const HGDIOBJ old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
+    TEXTMETRICA tm{};
+    GetTextMetricsA(dc, &tm);
+    SelectObject(dc, old);
+    ReleaseDC(hwnd, dc);
+    return static_cast<int>(tm.tmHeight + tm.tmExternalLeading);
+}
+
+// The footer's band: the full width along the bottom, 5/4 of a line high.
+void placeFooter(HWND main) {
+    if (!HWNDFOOTER) return;
+    RECT rc;
+    GetClientRect(main, &rc);
+    const int h = mainLineHeight * 5 / 4;
+    MoveWindow(HWNDFOOTER, 0, rc.bottom - h, rc.right, h, TRUE);
 }
 
 std::string helpFile() {
@@ -54,7 +77,7 @@ bool REGISTERWINDOWCLASSES(HINSTANCE instance) {
         {"ZRWin", MAINWNDPROC, 0, "ZRWin", false, "ZRWinMain"},
         {"ZRWinView", DefWindowProcA, extraSlots(2), "ZRWinView", true, "ZRWinView"},
         {"ZRWinCreate", DefWindowProcA, extraSlots(2), "ZRWinCreate", true, "ZRWinCreate"},
-        {"ZRWinFoot", DefWindowProcA, 0, nullptr, true, nullptr},
+        {"ZRWinFoot", FOOTERWNDPROC, 0, nullptr, true, nullptr},
         {"ZRWinAddress", DefWindowProcA, extraSlots(2), nullptr, true, "ZRWinAddress"},
         {"ZRWinAttach", DefWindowProcA, extraSlots(8), "ZRWinAttach", false, "ZRWinAttach"},
     };
@@ -80,6 +103,10 @@ LRESULT CALLBACK MAINWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     switch (msg) {
     case WM_CREATE:
         HWNDMAIN = hwnd;
+        mainLineHeight = systemLineHeight(hwnd);
+        return 0;
+    case WM_SIZE:
+        placeFooter(hwnd);
         return 0;
     case WM_KEYDOWN:
         if (wParam == VK_F1) {
@@ -120,9 +147,13 @@ LRESULT CALLBACK MAINWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
 }
 
 HWND CREATEMAINWINDOW(int x, int y, int width, int height) {
-    return CreateWindowA("ZRWin", PROGRAM_NAME_HEADER_TEXT(),
-                         WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, x, y, width, height, nullptr,
-                         nullptr, HINST, nullptr);
+    HWND main = CreateWindowA("ZRWin", PROGRAM_NAME_HEADER_TEXT(),
+                              WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, x, y, width, height,
+                              nullptr, nullptr, HINST, nullptr);
+    if (!main) return nullptr;
+    CREATEFOOTER(HINST, main);
+    placeFooter(main);
+    return main;
 }
 
 int RUNMESSAGELOOP(HWND mainWindow, HACCEL accelerators) {

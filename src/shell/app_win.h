@@ -16,7 +16,8 @@ void SETDISPLAYCOLOURS();
 
 LRESULT CALLBACK MAINWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
-// Creates the main window at the given outer rectangle (CW_USEDEFAULT allowed).
+// Creates the main window at the given outer rectangle (CW_USEDEFAULT allowed),
+// and its footer.
 HWND CREATEMAINWINDOW(int x, int y, int width, int height);
 
 // Runs the message loop until the quit message: messages for the main window go to
