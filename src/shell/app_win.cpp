@@ -4,6 +4,7 @@
 
 #include "platform/help/help_file.h"
 #include "platform/help/help_viewer.h"
+#include "shell/about_box_win.h"
 #include "shell/footer_win.h"
 #include "shell/ui_services.h"
 
@@ -56,11 +57,17 @@ struct ClassInfo {
 };
 }  // namespace
 
+bool COLOURDISPLAY(HDC dc) {
+    if (dc) return GetDeviceCaps(dc, PLANES) * GetDeviceCaps(dc, BITSPIXEL) > 1;
+    HDC display = CreateICA("DISPLAY", nullptr, nullptr, nullptr);
+    if (!display) return false;
+    const bool colour = COLOURDISPLAY(display);
+    DeleteDC(display);
+    return colour;
+}
+
 void SETDISPLAYCOLOURS() {
-    HDC dc = CreateICA("DISPLAY", nullptr, nullptr, nullptr);
-    const int planes = dc ? GetDeviceCaps(dc, PLANES) : 1;
-    if (dc) DeleteDC(dc);
-    if (planes > 1) {
+    if (COLOURDISPLAY()) {
         HBRUSHGRAY = static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
         GRAYCOLOR = RGB(192, 192, 192);
     } else {
@@ -127,6 +134,9 @@ LRESULT CALLBACK MAINWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
             return 0;
         case 101:
             HELPVIEW(hwnd, helpFile().c_str(), HelpCommand::Index, 0);
+            return 0;
+        case 102:
+            DOABOUTBOXDLG2(HINST, nullptr);
             return 0;
         default:
             break;

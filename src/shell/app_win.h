@@ -11,8 +11,12 @@ extern COLORREF GRAYCOLOR;
 
 // The six classes, registered by the first instance only.
 bool REGISTERWINDOWCLASSES(HINSTANCE instance);
-// Display colours: gray on a display with more than one colour plane, else white.
+// Display colours: gray on a colour display, else white.
 void SETDISPLAYCOLOURS();
+// True on a display that shows more than two colours (asked of dc when given, else
+// of the display). Win16 displays kept colour in planes; Win32 displays have one
+// plane and keep it in the bits of a pixel.
+bool COLOURDISPLAY(HDC dc = nullptr);
 
 LRESULT CALLBACK MAINWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
