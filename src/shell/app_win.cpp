@@ -2,6 +2,10 @@
 
 #include <string>
 
+#include "platform/help/help_file.h"
+#include "platform/help/help_viewer.h"
+#include "shell/about_box_win.h"
+#include "shell/footer_win.h"
 #include "shell/main_list_win.h"
 #include "shell/settings.h"
 #include "shell/ui_services.h"
@@ -17,6 +21,12 @@ constexpr int extraSlots(int win16Bytes) {
     return (win16Bytes / 2) * static_cast<int>(sizeof(LONG_PTR));
 }
 
+std::string helpFile() {
+    char module[MAX_PATH] = {};
+    GetModuleFileNameA(HINST, module, sizeof module);
+    return HELPFILENAME(module);
+}
+
 struct ClassInfo {
     const char* name;
     WNDPROC proc;
@@ -27,14 +37,17 @@ struct ClassInfo {
 };
 }  // namespace
 
+bool COLOURDISPLAY(HDC dc) {
+    if (dc) return GetDeviceCaps(dc, PLANES) * GetDeviceCaps(dc, BITSPIXEL) > 1;
+    HDC display = CreateICA("DISPLAY", nullptr, nullptr, nullptr);
+    if (!display) return false;
+    const bool colour = COLOURDISPLAY(display);
+    DeleteDC(display);
+    return colour;
+}
+
 void SETDISPLAYCOLOURS() {
-    HDC dc = CreateICA("DISPLAY", nullptr, nullptr, nullptr);
-    // Win32 displays report one plane of many bits, so count the colour bits of
-    // every plane: more than one means a colour display.
-    const int bits = dc ? GetDeviceCaps(dc, PLANES) * GetDeviceCaps(dc, BITSPIXEL) : 1;
-    if (dc) DeleteDC(dc);
-    COLOURDISPLAY = bits > 1;
-    if (COLOURDISPLAY) {
+    if (COLOURDISPLAY()) {
         HBRUSHGRAY = static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
         GRAYCOLOR = RGB(192, 192, 192);
     } else {
@@ -51,7 +64,7 @@ bool REGISTERWINDOWCLASSES(HINSTANCE instance) {
         {"ZRWin", MAINWNDPROC, 0, "ZRWin", false, "ZRWinMain"},
         {"ZRWinView", DefWindowProcA, extraSlots(2), "ZRWinView", true, "ZRWinView"},
         {"ZRWinCreate", DefWindowProcA, extraSlots(2), "ZRWinCreate", true, "ZRWinCreate"},
-        {"ZRWinFoot", DefWindowProcA, 0, nullptr, true, nullptr},
+        {"ZRWinFoot", FOOTERWNDPROC, 0, nullptr, true, nullptr},
         {"ZRWinAddress", DefWindowProcA, extraSlots(2), nullptr, true, "ZRWinAddress"},
         {"ZRWinAttach", DefWindowProcA, extraSlots(8), "ZRWinAttach", false, "ZRWinAttach"},
     };
@@ -127,6 +140,15 @@ LRESULT CALLBACK MAINWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         case 12:  // Exit
             PostMessageA(hwnd, WM_CLOSE, 0, 0);
             return 0;
+        case 100:  // help on whatever is in front: F1 in boxes and dialogs lands here too
+            HELPVIEW(hwnd, helpFile().c_str(), HelpCommand::Context, HELPCAT);
+            return 0;
+        case 101:
+            HELPVIEW(hwnd, helpFile().c_str(), HelpCommand::Index, 0);
+            return 0;
+        case 102:
+            DOABOUTBOXDLG2(HINST, nullptr);
+            return 0;
         default:
             break;
         }
@@ -135,6 +157,7 @@ LRESULT CALLBACK MAINWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         DestroyWindow(hwnd);
         return 0;
     case WM_DESTROY:
+        HELPVIEW(hwnd, helpFile().c_str(), HelpCommand::Quit, 0);
         if (HWNDMAIN == hwnd) HWNDMAIN = nullptr;
         PostQuitMessage(0);
         return 0;
@@ -145,9 +168,13 @@ LRESULT CALLBACK MAINWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
 }
 
 HWND CREATEMAINWINDOW(int x, int y, int width, int height) {
-    return CreateWindowA("ZRWin", PROGRAM_NAME_HEADER_TEXT(),
-                         WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, x, y, width, height, nullptr,
-                         nullptr, HINST, nullptr);
+    HWND main = CreateWindowA("ZRWin", PROGRAM_NAME_HEADER_TEXT(),
+                              WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, x, y, width, height,
+                              nullptr, nullptr, HINST, nullptr);
+    if (!main) return nullptr;
+    CREATEFOOTER(HINST, main);
+    MAINLISTPLACEFOOTER(main);
+    return main;
 }
 
 int RUNMESSAGELOOP(HWND mainWindow, HACCEL accelerators) {
@@ -160,27 +187,4 @@ int RUNMESSAGELOOP(HWND mainWindow, HACCEL accelerators) {
         DispatchMessageA(&msg);
     }
     return static_cast<int>(msg.wParam);
-}
-
-int Win32Ui::messageBox(UiWindow owner, std::string_view text, std::string_view caption,
-                        unsigned style) {
-    const std::string t(text), c(caption);
-    return MessageBoxA(static_cast<HWND>(owner), t.c_str(), c.c_str(), style);
-}
-
-void Win32Ui::beep() { MessageBeep(0); }
-
-void* Win32Ui::beginWait() {
-    HCURSOR previous = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
-    ShowCursor(TRUE);
-    return previous;
-}
-
-void Win32Ui::endWait(void* previous) {
-    ShowCursor(FALSE);
-    SetCursor(static_cast<HCURSOR>(previous));
-}
-
-void Win32Ui::timerTick() {
-    if (HWNDMAIN) PostMessageA(HWNDMAIN, WM_TIMER, 0, 0);
 }

@@ -6,6 +6,7 @@
 
 #include "platform/dos/dos_file.h"
 #include "shell/app_win.h"
+#include "shell/footer_win.h"
 #include "shell/program_globals.h"
 #include "shell/settings.h"
 #include "shell/ui_services.h"
@@ -14,8 +15,6 @@
 #include "store/record_ops.h"
 #include "store/text_utils.h"
 
-HWND HWNDFOOTER = nullptr;
-bool COLOURDISPLAY = false;
 void (*MAINLISTRECEIPTHOOK)() = nullptr;
 
 namespace {
@@ -24,6 +23,12 @@ constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kNewColour = RGB(200, 100, 100);
 constexpr COLORREF kTagColour = RGB(0, 0, 255);
 constexpr int kMenuMailLog = 70;
+
+// Colour marks only where the display shows colour; asked once.
+bool colour() {
+    static const bool c = COLOURDISPLAY();
+    return c;
+}
 
 bool isMailLog() { return lstrcmpiA(CURRENT_FOLDER, MAIL_LOG) == 0; }
 bool isInbox() { return lstrcmpiA(CURRENT_FOLDER, NEW_MAIL) == 0; }
@@ -175,14 +180,14 @@ std::vector<ListCell> MAINLISTROWCELLS(const MAILMESSAGE& r, int p) {
     const MainListView& v = MAINLIST();
     std::vector<ListCell> c;
     const bool tagged = v.tagMode && v.isTagged && v.isTagged(p);
-    const ListCell tag{0, false, STRING(137), COLOURDISPLAY ? kTagColour : kBlack};
+    const ListCell tag{0, false, STRING(137), colour() ? kTagColour : kBlack};
     char date[16], time[16];
     BUILDDATE(date, r.date[DATE_MONTH], r.date[DATE_DAY], r.date[DATE_YEAR]);
     if (!isMailLog()) {
         if (tagged) c.push_back(tag);
         else if (r.status == STATUS_DRAFT) c.push_back({0, false, STRING(66), kBlack});
         else if (r.status == STATUS_UNREAD)
-            c.push_back({0, false, STRING(65), COLOURDISPLAY ? kNewColour : kBlack});
+            c.push_back({0, false, STRING(65), colour() ? kNewColour : kBlack});
         std::string sender;
         GETMAILMESSAGEFULLNAME(r, sender);
         c.push_back({10, false, sender, kBlack});
@@ -268,6 +273,14 @@ void MAINLISTSIZE(HWND hwnd, WPARAM kind, int width, int height) {
     v.listHeight = height - footer - v.lh;
     v.list.rows = v.listHeight > 0 ? v.listHeight / v.lh : 0;
     MAINLISTREFRESH(hwnd);
+}
+
+void MAINLISTPLACEFOOTER(HWND hwnd) {
+    MainListView& v = MAINLIST();
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    const int footer = v.lh * 5 / 4;
+    if (HWNDFOOTER) MoveWindow(HWNDFOOTER, 0, rc.bottom - footer, rc.right, footer, TRUE);
 }
 
 void MAINLISTMOVE(HWND hwnd) {

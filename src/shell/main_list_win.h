@@ -9,9 +9,6 @@
 #include "shell/message_list.h"
 #include "store/mail_message.h"
 
-extern HWND HWNDFOOTER;
-// Colours beyond black and white: the NEW and TAG marks are drawn in colour.
-extern bool COLOURDISPLAY;
 
 struct MainListView {
     MessageListState list;
@@ -44,6 +41,8 @@ MainListView& MAINLIST();
 void MAINLISTCREATE(HWND hwnd);
 void MAINLISTSIZE(HWND hwnd, WPARAM kind, int width, int height);
 void MAINLISTMOVE(HWND hwnd);
+// Puts the footer along the bottom of the client area.
+void MAINLISTPLACEFOOTER(HWND hwnd);
 void MAINLISTSETFOCUS(HWND hwnd);
 void MAINLISTKILLFOCUS(HWND hwnd);
 void MAINLISTPAINT(HWND hwnd);

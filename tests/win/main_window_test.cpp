@@ -56,9 +56,15 @@ protected:
 };
 }  // namespace
 
-TEST_F(MainWindow, ShowsTheProgramCaption) {
-    EXPECT_EQ(harness::windowText(hwnd), "Velantrix! Electronic Mail System");
+TEST_F(MainWindow, CaptionNamesTheFolderShownAndShortensWhenMinimised) {
+    EXPECT_EQ(harness::windowText(hwnd), "Velantrix! E-Mail:  NEW-Mail Folder");
     EXPECT_EQ(HWNDMAIN, hwnd);
+    ShowWindow(hwnd, SW_MINIMIZE);
+    harness::pump();
+    EXPECT_EQ(harness::windowText(hwnd), "Velantrix!: NEW-Mail");
+    ShowWindow(hwnd, SW_RESTORE);
+    harness::pump();
+    EXPECT_EQ(harness::windowText(hwnd), "Velantrix! E-Mail:  NEW-Mail Folder");
 }
 
 TEST_F(MainWindow, MenuBarHasEveryItemWithItsCommand) {

@@ -3,11 +3,14 @@
 #include <windows.h>
 
 #include "shell/app_win.h"
+#include "shell/program_globals.h"
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     HINST = GetModuleHandleA(nullptr);
     SETDISPLAYCOLOURS();
+    // As the start-up does before any window exists.
+    LOADPROGRAMSTRINGS();
     if (!REGISTERWINDOWCLASSES(HINST)) {
         fprintf(stderr, "could not register the window classes\n");
         return 1;
