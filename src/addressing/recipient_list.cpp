@@ -1,4 +1,5 @@
 #include "addressing/recipient_list.h"
+#include "shell/program_globals.h"
 
 #include <algorithm>
 #include <array>
@@ -33,7 +34,7 @@ void reportMissingList(std::string_view userPart) {
     const std::string name(userPart);
     std::snprintf(text, sizeof text, STRING(96), name.c_str());
     UI().beep();
-    MESSAGEERRORBOX(nullptr, text, PROGRAM_NAME_HEADER_TEXT(), VL_MB_ICONERROR, 1041);
+    MESSAGEERRORBOX(nullptr, text, PROGRAM_NAME_HEADER, VL_MB_ICONERROR, 1041);
 }
 
 // Appends the members of personal list NAME with their stored kinds. False when

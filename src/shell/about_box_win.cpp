@@ -1,4 +1,5 @@
 #include "shell/about_box_win.h"
+#include "netware/netware_call.h"
 
 #include "shell/app_win.h"
 #include "shell/gdi_win.h"
@@ -85,6 +86,7 @@ INT_PTR colourControl(HDC dc, HWND control) {
 }  // namespace
 
 INT_PTR CALLBACK ABOUTBOXDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+    SETPREFERREDCONNECTION(PREFERREDCONNECTION);
     switch (msg) {
     case WM_INITDIALOG:
         look.open();

@@ -1,4 +1,6 @@
 #include "shell/app_win.h"
+#include "netware/netware_call.h"
+#include "shell/program_globals.h"
 
 #include <string>
 
@@ -8,6 +10,7 @@
 #include "shell/footer_win.h"
 #include "shell/main_list_win.h"
 #include "shell/settings.h"
+#include "shell/startup.h"
 #include "shell/ui_services.h"
 
 HINSTANCE HINST = nullptr;
@@ -87,6 +90,8 @@ bool REGISTERWINDOWCLASSES(HINSTANCE instance) {
 }
 
 LRESULT CALLBACK MAINWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    // Another program may have moved the shell's preferred connection meanwhile.
+    SETPREFERREDCONNECTION(PREFERREDCONNECTION);
     switch (msg) {
     case WM_CREATE:
         HWNDMAIN = hwnd;
@@ -157,6 +162,7 @@ LRESULT CALLBACK MAINWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         DestroyWindow(hwnd);
         return 0;
     case WM_DESTROY:
+        SAVESETTINGSFILE();
         HELPVIEW(hwnd, helpFile().c_str(), HelpCommand::Quit, 0);
         if (HWNDMAIN == hwnd) HWNDMAIN = nullptr;
         PostQuitMessage(0);
@@ -168,7 +174,7 @@ LRESULT CALLBACK MAINWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
 }
 
 HWND CREATEMAINWINDOW(int x, int y, int width, int height) {
-    HWND main = CreateWindowA("ZRWin", PROGRAM_NAME_HEADER_TEXT(),
+    HWND main = CreateWindowA("ZRWin", PROGRAM_NAME_HEADER,
                               WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, x, y, width, height,
                               nullptr, nullptr, HINST, nullptr);
     if (!main) return nullptr;

@@ -1,4 +1,5 @@
 #include "shell/footer_win.h"
+#include "netware/netware_call.h"
 
 #include <cstdio>
 #include <cstring>
@@ -69,6 +70,7 @@ void drawFooter(HDC dc, bool countOnly) {
 }  // namespace
 
 LRESULT CALLBACK FOOTERWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    SETPREFERREDCONNECTION(PREFERREDCONNECTION);
     switch (msg) {
     case WM_CREATE:
         footer = FooterState{};

@@ -15,7 +15,6 @@
 #include "store/record_ops.h"
 #include "store/text_utils.h"
 
-void (*MAINLISTRECEIPTHOOK)() = nullptr;
 
 namespace {
 constexpr COLORREF kBlack = RGB(0, 0, 0);
@@ -153,7 +152,7 @@ void updateMailLogItem(HWND hwnd) {
 
 // The part of the timer routine that every tick runs.
 void timerRoutine(HWND hwnd) {
-    if (MAINLISTRECEIPTHOOK) MAINLISTRECEIPTHOOK();
+    if (ANYTHINGNEWHOOK) ANYTHINGNEWHOOK();
     if (FOLDERCHANGED(folderFile())) MAINLISTREFRESH(hwnd);
     if (GetFocus() == hwnd) MAINLISTUPDATEWINDOWMENU(hwnd);
 }

@@ -59,6 +59,3 @@ void MAINLISTSHOWFOLDER(HWND hwnd, const char* folder);
 void MAINLISTREPORT();
 // Grays the Window pop-up while this is the program's only window.
 void MAINLISTUPDATEWINDOWMENU(HWND hwnd);
-
-// Collects returned read receipts on every tick; installed once receipts exist.
-extern void (*MAINLISTRECEIPTHOOK)();

@@ -18,6 +18,9 @@ extern std::uint32_t NEWMAILUPDATESIZE;
 extern char DEFAULT_ADDR_BOOK[50];
 extern char CURRENT_FOLDER[50];
 
+// Read receipts come back through this on every check for new mail, once they exist.
+extern void (*ANYTHINGNEWHOOK)();
+
 // Loads the texts above from the string table.
 void LOADPROGRAMSTRINGS();
 

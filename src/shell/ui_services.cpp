@@ -1,4 +1,5 @@
 #include "shell/ui_services.h"
+#include "shell/program_globals.h"
 
 #include <array>
 #include <cstdio>
@@ -66,7 +67,7 @@ int MESSAGEERRORBOX(UiWindow owner, std::string_view text, std::string_view capt
 
 void MEMORYALLOCERROR() {
     UI().beep();
-    MESSAGEERRORBOX(nullptr, STRING(75), PROGRAM_NAME_HEADER_TEXT(), VL_MB_ICONERROR, 1001);
+    MESSAGEERRORBOX(nullptr, STRING(75), PROGRAM_NAME_HEADER, VL_MB_ICONERROR, 1001);
 }
 
 const char* STRING(unsigned n) {
@@ -82,12 +83,3 @@ const char* STRING(unsigned n) {
 void* BEGINWAIT() { return UI().beginWait(); }
 void ENDWAIT(void* previous) { UI().endWait(previous); }
 
-const char* PROGRAM_NAME_HEADER_TEXT() {
-    static std::array<char, kStringMax + 1> text{};
-    if (!text[0]) {
-        const std::string_view s = STRINGTABLETEXT(46);
-        if (!s.empty())
-            std::memcpy(text.data(), s.data(), s.size() < kStringMax ? s.size() : kStringMax);
-    }
-    return text.data();
-}

@@ -19,5 +19,3 @@ const char* STRING(unsigned n);
 void* BEGINWAIT();
 void ENDWAIT(void* previous);
 
-// "Velantrix! Electronic Mail System", the caption of nearly every box.
-const char* PROGRAM_NAME_HEADER_TEXT();

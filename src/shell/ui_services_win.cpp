@@ -1,4 +1,5 @@
 #include "shell/ui_services_win.h"
+#include "netware/netware_call.h"
 
 #include <string>
 #include <vector>
@@ -75,6 +76,7 @@ int DOGENERICDLG(HINSTANCE instance, HWND owner, const char* name, const char* t
 }
 
 INT_PTR CALLBACK GENERICDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+    SETPREFERREDCONNECTION(PREFERREDCONNECTION);
     switch (msg) {
     case WM_INITDIALOG:
         if (lParam) SetDlgItemTextA(dialog, 300, reinterpret_cast<const char*>(lParam));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "dialog_driver.h"
+#include "shell/program_globals.h"
 #include "harness.h"
 #include "resources/string_table.h"
 #include "shell/about_box_win.h"
@@ -59,7 +60,7 @@ Seen look(HWND box) {
 // Opens the about box the way the program does and looks at it before pressing OK.
 Seen aboutBoxSeen(const std::function<void()>& open) {
     Seen seen;
-    DialogDriver driver(PROGRAM_NAME_HEADER_TEXT(), IDOK, [&](HWND box) {
+    DialogDriver driver(PROGRAM_NAME_HEADER, IDOK, [&](HWND box) {
         seen = look(box);
         harness::press(box, IDOK);
         return true;

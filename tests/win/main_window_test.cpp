@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "shell/program_globals.h"
 #include "resources/string_table.h"
 #include "shell/app_win.h"
 #include "shell/ui_services.h"
@@ -172,7 +173,7 @@ TEST(UiSeam, RealMessageBoxCarriesTextCaptionAndAnswer) {
     Ui* previous = SETUI(&ui);
     harness::BoxAnswerer answer("Velantrix! Electronic Mail System", IDCANCEL);
     HELPCAT = 10;
-    const int button = MESSAGEERRORBOX(nullptr, "Is this box real?", PROGRAM_NAME_HEADER_TEXT(),
+    const int button = MESSAGEERRORBOX(nullptr, "Is this box real?", PROGRAM_NAME_HEADER,
                                        VL_MB_OKCANCEL | VL_MB_ICONQUESTION, 1061);
     SETUI(previous);
     EXPECT_EQ(button, IDCANCEL);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dialog_driver.h"
+#include "shell/program_globals.h"
 #include "harness.h"
 #include "platform/help/help_file.h"
 #include "platform/help/help_viewer.h"
@@ -135,7 +136,7 @@ TEST_F(WithMainWindow, ProgressBoxShowsItsLinesWhileItLives) {
         ASSERT_NE(box, nullptr);
         EXPECT_TRUE(IsWindowVisible(box));
         EXPECT_EQ(GetWindow(box, GW_OWNER), main);
-        EXPECT_EQ(harness::windowText(box), PROGRAM_NAME_HEADER_TEXT());
+        EXPECT_EQ(harness::windowText(box), PROGRAM_NAME_HEADER);
         EXPECT_THAT(harness::staticTexts(box), testing::Contains("Please Be Patient..."));
         EXPECT_EQ(harness::itemText(box, 101), STRING(140));
         EXPECT_EQ(harness::itemText(box, 102), "");
@@ -164,13 +165,13 @@ TEST_F(WithMainWindow, MessageBoxesDisableEveryProgramWindowWhileUp) {
                      : owner    ? "owned by another window"
                                 : "without owner");
         bool mainEnabled = true, otherEnabled = true;
-        DialogDriver driver(PROGRAM_NAME_HEADER_TEXT(), 0, [&](HWND box) {
+        DialogDriver driver(PROGRAM_NAME_HEADER, 0, [&](HWND box) {
             mainEnabled = IsWindowEnabled(main);
             otherEnabled = IsWindowEnabled(other);
             harness::press(box, IDOK);
             return true;
         });
-        MESSAGEERRORBOX(owner, "Is every window disabled?", PROGRAM_NAME_HEADER_TEXT(),
+        MESSAGEERRORBOX(owner, "Is every window disabled?", PROGRAM_NAME_HEADER,
                         VL_MB_OK | VL_MB_ICONINFORMATION, 1061);
         EXPECT_TRUE(driver.done());
         EXPECT_FALSE(mainEnabled);
@@ -190,7 +191,7 @@ TEST_F(WithMainWindow, F1InAMessageBoxAsksHelpForTheBoxThenTheMainWindowForItsOw
     ASSERT_EQ(HELPCAT, 10u);
 
     HWND keyTarget = nullptr;
-    DialogDriver driver(PROGRAM_NAME_HEADER_TEXT(), 0, [&](HWND box) {
+    DialogDriver driver(PROGRAM_NAME_HEADER, 0, [&](HWND box) {
         if (!keyTarget) {
             keyTarget = GetFocus();
             if (!keyTarget || GetAncestor(keyTarget, GA_ROOT) != box) keyTarget = box;
@@ -201,7 +202,7 @@ TEST_F(WithMainWindow, F1InAMessageBoxAsksHelpForTheBoxThenTheMainWindowForItsOw
         harness::press(box, IDOK);
         return true;
     });
-    MESSAGEERRORBOX(main, "Press F1 for help.", PROGRAM_NAME_HEADER_TEXT(),
+    MESSAGEERRORBOX(main, "Press F1 for help.", PROGRAM_NAME_HEADER,
                     VL_MB_OK | VL_MB_ICONINFORMATION, 1061);
     ASSERT_TRUE(driver.done());
     ASSERT_EQ(spy.seen.size(), 1u);
