@@ -57,6 +57,8 @@ RECT selectedRow(const MainListView& v) {
 
 void invertSelected(HWND hwnd) {
     MainListView& v = MAINLIST();
+    // An empty folder shows its heading only: there is no row to highlight.
+    if (v.list.count == 0) return;
     RECT r = selectedRow(v);
     HDC dc = GetDC(hwnd);
     InvertRect(dc, &r);
@@ -336,7 +338,7 @@ void MAINLISTPAINT(HWND hwnd) {
             }
         }
     }
-    if (v.focus) {
+    if (v.focus && v.list.count > 0) {
         RECT r = selectedRow(v);
         InvertRect(dc, &r);
     }
