@@ -1,0 +1,293 @@
+#include "store/record_ops.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "resources/string_table.h"
+#include "store/codepage.h"
+#include "store/mailbox.h"
+#include "store/text_utils.h"
+
+namespace {
+
+constexpr std::size_t kTransferBuffer = 5120;
+
+// Record number of display index p in a folder of n, or -1 outside the folder.
+long recordIndex(long displayIndex, long count) {
+    if (displayIndex < 0 || displayIndex >= count) return -1;
+    return count - 1 - displayIndex;
+}
+
+// The last byte of each text field that is always NUL in a well-formed record, so a
+// damaged record cannot carry an unterminated text into the rest of the client.
+// user is left alone: a whole address text runs on into host, which is terminated.
+void terminateFields(MAILMESSAGE& r) {
+    r.from_name.back() = '\0';
+    r.subject.back() = '\0';
+    r.host.back() = '\0';
+}
+
+void terminateLines(MESSAGETEXT& text) {
+    for (TEXTLINE& line : text) line.back() = '\0';
+}
+
+// Reads whole bytes at offset from the open or a newly opened folder file.
+struct FolderReader {
+    DosFile own;
+    DosFile* file;
+    FolderReader(std::string_view path, DosFile* open) : file(open) {
+        if (!file) {
+            own = DOSOPEN(path, DosAccess::Read, DosShare::DenyNone);
+            file = &own;
+        }
+    }
+    bool readAt(std::int64_t offset, void* buffer, std::size_t n) {
+        if (!*file || file->seek(offset, DosSeek::Begin) != offset) return false;
+        return file->read(buffer, n) == static_cast<std::int64_t>(n);
+    }
+};
+
+std::string directoryForRecordFiles(std::string_view folderPath) {
+    std::string dir = CURRENTMAILBOXDIRECTORY();
+    return dir.empty() ? FOLDERDIRECTORY(std::string(folderPath)) : dir;
+}
+
+// Writes all of buffer to a new unique file in dir; false (and no file left behind)
+// when it cannot be written whole.
+bool writeUniqueFile(const std::string& dir, const void* data, std::size_t size, std::string& name) {
+    DosFile f = DOSCREATEUNIQUE(dir, name);
+    if (!f) return false;
+    if (f.write(data, size) != static_cast<std::int64_t>(size)) {
+        f.close();
+        DOSDELETE(dir + name);
+        return false;
+    }
+    return f.close();
+}
+
+bool copyAttachment(const std::string& dir, std::string_view source, std::string& name) {
+    DosFile in = DOSOPEN(source, DosAccess::Read, DosShare::DenyNone);
+    if (!in) return false;
+    DosFile out = DOSCREATEUNIQUE(dir, name);
+    if (!out) return false;
+    std::vector<char> buffer(kTransferBuffer);
+    for (;;) {
+        const std::int64_t n = in.read(buffer.data(), buffer.size());
+        if (n <= 0) break;
+        // A copy cut short by a full disk would pass for the whole file.
+        if (out.write(buffer.data(), static_cast<std::size_t>(n)) != n) {
+            out.close();
+            DOSDELETE(dir + name);
+            return false;
+        }
+    }
+    return out.close();
+}
+
+// Opens the folder file for appending, creating it when it does not exist. The
+// create is exclusive: two workstations creating the same inbox must not truncate
+// each other's first record.
+DosFile openForAppend(std::string_view path) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        DosFile f = DOSOPEN(path, DosAccess::Write, DosShare::DenyWrite);
+        if (f || f.error() != DOSERR_FILE_NOT_FOUND) return f;
+        DosFile created = DOSCREATENEW(path);
+        if (!created && created.error() != DOSERR_FILE_EXISTS) return created;
+    }
+    return DosFile();
+}
+
+}  // namespace
+
+bool MAILBOXNAMEOK(std::string_view name) {
+    if (name.empty() || name.size() > MAILBOX_NAME_CHARS) return false;
+    if (name.find("..") != std::string_view::npos || name == ".") return false;
+    for (char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || c == '\\' || c == '/' || c == ':' || c == '*' || c == '?') return false;
+    }
+    return true;
+}
+
+std::string MAILBOXFILEPATH(std::string_view storedName) {
+    if (!MAILBOXNAMEOK(storedName)) return {};
+    const std::string dir = CURRENTMAILBOXDIRECTORY();
+    if (dir.empty()) return {};
+    return dir + std::string(storedName);
+}
+
+int GETMAILMESSAGE(std::string_view folderPath, MAILMESSAGE& record, MESSAGETEXT* text,
+                   long displayIndex, long count, DosFile* open) {
+    std::memset(&record, 0, sizeof record);
+    if (text) std::memset(text->data(), 0, sizeof *text);
+    const long index = recordIndex(displayIndex, count);
+    if (index >= 0) {
+        FolderReader reader(folderPath, open);
+        if (!reader.readAt(static_cast<std::int64_t>(index) * MAILMESSAGE_SIZE, &record, sizeof record))
+            std::memset(&record, 0, sizeof record);
+    }
+    terminateFields(record);
+    OEMTOANSIBUFF(record.subject.data(), record.subject.size());
+    if (!text) return 0;
+
+    std::memcpy(text->data(), record.inline_text.data(), INLINE_TEXT_SIZE);
+    int result = 0;
+    if (record.isOverflow()) {
+        const std::string_view name = RECORDOVERFLOWNAME(record);
+        DosFile overflow;
+        if (MAILBOXNAMEOK(name))
+            overflow = DOSOPEN(directoryForRecordFiles(folderPath) + std::string(name), DosAccess::Read,
+                               DosShare::DenyNone);
+        if (!overflow) {
+            result = -1;
+        } else {
+            std::memset(text->data(), 0, sizeof *text);
+            if (overflow.read(text->data(), sizeof *text) < 0) std::memset(text->data(), 0, sizeof *text);
+        }
+    }
+    terminateLines(*text);
+    return result;
+}
+
+void GETMAILMESSAGEBRIEF(std::string_view folderPath, MAILMESSAGE& record, long displayIndex, long count,
+                         DosFile* open) {
+    std::memset(&record, 0, sizeof record);
+    const long index = recordIndex(displayIndex, count);
+    if (index >= 0) {
+        FolderReader reader(folderPath, open);
+        const std::int64_t at = static_cast<std::int64_t>(index) * MAILMESSAGE_SIZE;
+        if (!reader.readAt(at, record.bytes(), BRIEF_HEAD_SIZE) ||
+            !reader.readAt(at + BRIEF_TAIL_OFFSET, record.bytes() + BRIEF_TAIL_OFFSET, BRIEF_TAIL_SIZE))
+            std::memset(&record, 0, sizeof record);
+    }
+    terminateFields(record);
+    OEMTOANSIBUFF(record.subject.data(), record.subject.size());
+}
+
+int APPENDMAILMESSAGE(std::string_view folderPath, MAILMESSAGE& record, const MESSAGETEXT& text,
+                      std::string_view attachPath) {
+    std::memset(record.inline_text.data(), 0, INLINE_TEXT_SIZE);
+    const std::string dir = FOLDERDIRECTORY(std::string(folderPath));
+
+    if (!attachPath.empty()) {
+        std::string name;
+        if (!copyAttachment(dir, attachPath, name)) return 0;
+        std::memset(record.attachment_name.data(), 0, record.attachment_name.size());
+        std::memcpy(record.attachment_name.data(), name.data(),
+                    std::min(name.size(), record.attachment_name.size() - 1));
+    }
+
+    const int lines = COUNTMESSAGELINES(text);
+    if (lines > static_cast<int>(INLINE_LINES)) {
+        std::string name;
+        if (!writeUniqueFile(dir, text.data(), static_cast<std::size_t>(lines) * TEXT_LINE_CELL, name))
+            return 0;
+        const std::string_view missing = STRINGTABLETEXT(76);
+        std::memcpy(record.inline_text.data(), missing.data(), std::min(missing.size(), TEXT_LINE_CHARS));
+        record.inline_text[TEXT_LINE_CELL] = '\0';  // byte 204: line 1 reads as empty
+        record.overflow_mark() = OVERFLOW_MARK;
+        std::memcpy(record.overflow_name(), name.data(), std::min(name.size(), OVERFLOW_NAME_CHARS));
+    } else {
+        std::memcpy(record.inline_text.data(), text.data(), INLINE_TEXT_SIZE);
+    }
+
+    DosFile folder = openForAppend(folderPath);
+    if (!folder) return 0;
+    const std::int64_t size = folder.seek(0, DosSeek::End);
+    if (size < 0) return 0;
+    // A partial record left by an earlier failed write is overwritten.
+    const std::int64_t offset = size / static_cast<std::int64_t>(MAILMESSAGE_SIZE) * MAILMESSAGE_SIZE;
+    if (folder.seek(offset, DosSeek::Begin) != offset) return 0;
+    if (folder.write(&record, sizeof record) == static_cast<std::int64_t>(sizeof record)) return 1;
+    folder.seek(offset, DosSeek::Begin);
+    folder.write(nullptr, 0);
+    return 0;
+}
+
+long GETMAILMESSAGECOUNT(std::string_view folderPath) {
+    DosFile f = DOSOPEN(folderPath, DosAccess::Read, DosShare::DenyNone);
+    if (!f) return 0;
+    const std::int64_t size = f.seek(0, DosSeek::End);
+    return size < 0 ? 0 : static_cast<long>(size / static_cast<std::int64_t>(MAILMESSAGE_SIZE));
+}
+
+int COUNTMESSAGELINES(const MESSAGETEXT& text) {
+    for (int i = static_cast<int>(TEXT_LINES); i >= 1; --i)
+        if (text[static_cast<std::size_t>(i - 1)][0] != '\0') return i;
+    return 0;
+}
+
+std::uint32_t GETFILESIZE(std::string_view path) {
+    DosSearch search;
+    DosFindData found;
+    return search.first(path, DOS_ATTR_NORMAL, found) == 0 ? found.size : 0;
+}
+
+DosFile CREATENEWFILE(std::string_view path) { return DOSCREATENEW(path); }
+
+bool NEWMAILCHECK() {
+    const std::string dir = CURRENTMAILBOXDIRECTORY();
+    if (dir.empty()) return false;
+    DosFile f = DOSOPEN(dir + "MAIL.DAT", DosAccess::Read, DosShare::DenyNone);
+    if (!f) return false;
+    const std::int64_t records = f.seek(0, DosSeek::End) / static_cast<std::int64_t>(MAILMESSAGE_SIZE);
+    for (std::int64_t r = 0; r < records; ++r) {
+        const std::int64_t at = r * static_cast<std::int64_t>(MAILMESSAGE_SIZE) + offsetof(MAILMESSAGE, status);
+        char status = 0;
+        if (f.seek(at, DosSeek::Begin) != at || f.read(&status, 1) != 1) return false;
+        if (status == STATUS_UNREAD) return true;
+    }
+    return false;
+}
+
+void BUILDTIMESTAMP(TIMESTAMP& stamp) {
+    const DosDateTime now = DOSGETDATETIME();
+    stamp = {static_cast<std::uint8_t>(now.year % 100), static_cast<std::uint8_t>(now.month),
+             static_cast<std::uint8_t>(now.day),        static_cast<std::uint8_t>(now.hour),
+             static_cast<std::uint8_t>(now.minute),     static_cast<std::uint8_t>(now.second),
+             static_cast<std::uint8_t>(now.hundredths), 0};
+}
+
+void SETMAILMESSAGECURRENTTIME(MAILMESSAGE& record) {
+    const DosDateTime now = DOSGETDATETIME();
+    record.date = {static_cast<std::uint8_t>(now.year % 100), static_cast<std::uint8_t>(now.month),
+                   static_cast<std::uint8_t>(now.day), static_cast<std::uint8_t>(now.hour),
+                   static_cast<std::uint8_t>(now.minute)};
+}
+
+void GETMAILMESSAGEFULLNAME(const MAILMESSAGE& record, std::string& out) {
+    out.assign(FIELDTEXT(record.from_name));
+    if (record.name_mark == MARK_SET) {
+        const std::size_t mark = out.find_first_of("*|");
+        if (mark != std::string::npos) {
+            std::size_t start = mark + 1;
+            while (start < out.size() && out[start] == ' ') ++start;
+            if (start < out.size()) out.erase(0, start);
+        }
+    }
+    if (out.empty()) {
+        out.assign(RECORDUSERTEXT(record));
+        STRSTRIP(out);
+    }
+}
+
+void LSTRCPY_ORIG_DOCNAME(std::string& out, const MAILMESSAGE& record) {
+    if (FIELDTEXT(record.attachment_name).size() < record.attachment_name.size())
+        out.assign(FIELDTEXT(record.document_name));
+    else
+        out.assign(FIELDTEXT(record.attachment_name.data(),
+                             record.attachment_name.size() + record.document_name.size()));
+}
+
+int OPENFOLDERFORUPDATE(std::string_view folderPath, DosFile& file) {
+    for (int attempt = 1;; ++attempt) {
+        file = DOSOPEN(folderPath, DosAccess::ReadWrite, DosShare::DenyWrite);
+        if (file) return 1;
+        if (file.error() != DOSERR_SHARING_VIOLATION && file.error() != DOSERR_LOCK_VIOLATION) return -1;
+        if (attempt >= FOLDER_UPDATE_ATTEMPTS) return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(FOLDER_UPDATE_RETRY_MS));
+    }
+}

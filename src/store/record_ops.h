@@ -1,0 +1,62 @@
+// Reading and writing message records in folder files. A folder is named by the DOS
+// path of its folder file; records are addressed by display index p (0 = newest) and
+// the message count n the caller saw: record n - 1 - p of the file.
+//
+// Sharing: reads deny nothing; an append denies writes and fails at once when the
+// file is busy; an in-place update denies writes and retries (OPENFOLDERFORUPDATE).
+// No operation shows a message; every handle opened is closed before returning.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dos/dos_file.h"
+#include "store/mail_message.h"
+
+// Reads record p of n, and its text when text is given (from the overflow text file
+// in the current user's mailbox directory when the record is in overflow form).
+// subject comes back in the ANSI set. A display index outside the folder, or a record
+// cut short at the end of the file, gives an all-zero record (and text).
+// -1 when the text was wanted and its overflow text file cannot be opened, else 0.
+int GETMAILMESSAGE(std::string_view folderPath, MAILMESSAGE& record, MESSAGETEXT* text,
+                   long displayIndex, long count, DosFile* open = nullptr);
+// The record without its text: 249 bytes read, inline_text left zero.
+void GETMAILMESSAGEBRIEF(std::string_view folderPath, MAILMESSAGE& record, long displayIndex,
+                         long count, DosFile* open = nullptr);
+// Appends the record with its text (overflow text file beyond 11 lines) and, when
+// attachPath is not empty, a copy of that file. Changes inline_text, attachment_name
+// and the overflow fields of record. 1 on success, 0 on failure.
+int APPENDMAILMESSAGE(std::string_view folderPath, MAILMESSAGE& record, const MESSAGETEXT& text,
+                      std::string_view attachPath = {});
+// Whole records in the folder file; 0 when it cannot be opened.
+long GETMAILMESSAGECOUNT(std::string_view folderPath);
+// One more than the index of the last non-empty line; 0 for an empty grid.
+int COUNTMESSAGELINES(const MESSAGETEXT& text);
+// Size of the first normal file matching path; 0 when there is none.
+std::uint32_t GETFILESIZE(std::string_view path);
+// A newly created empty file, open for writing; closed when the name exists.
+DosFile CREATENEWFILE(std::string_view path);
+// True when the current user's "NEW-Mail" holds a record with status 'N'.
+bool NEWMAILCHECK();
+void BUILDTIMESTAMP(TIMESTAMP& stamp);
+// Record bytes 0-4 = now; nothing else changes.
+void SETMAILMESSAGECURRENTTIME(MAILMESSAGE& record);
+// The sender name a list shows for the record.
+void GETMAILMESSAGEFULLNAME(const MAILMESSAGE& record, std::string& out);
+// The attachment name a list shows for the record.
+void LSTRCPY_ORIG_DOCNAME(std::string& out, const MAILMESSAGE& record);
+
+// In-place updates (marking read, deleting, receipts, purging) open the folder for
+// reading and writing, denying writes, and retry while another holder has it:
+// FOLDER_UPDATE_ATTEMPTS tries FOLDER_UPDATE_RETRY_MS apart, about three seconds in
+// all, so a file held for good never hangs the client.
+inline constexpr int FOLDER_UPDATE_ATTEMPTS = 30;
+inline constexpr int FOLDER_UPDATE_RETRY_MS = 100;
+// 1 and the open file; -1 at once when the folder file does not exist (deleted
+// through another window, say) or cannot be reached; 0 when it stayed busy.
+int OPENFOLDERFORUPDATE(std::string_view folderPath, DosFile& file);
+
+// The DOS path of a mailbox file that a record names, for the Parts that open or
+// remove them: the current user's mailbox directory and the stored name, or empty
+// when the stored name is not a plain file name of that directory.
+std::string MAILBOXFILEPATH(std::string_view storedName);
