@@ -1,12 +1,837 @@
-// nw: the network's own tool.
+// nw: the network's own tool. Administration works on the network's files; logins,
+// attachments, drive mappings and broadcasts go through this workstation's shell,
+// the same one the mail program loads.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "nw_client.h"
+#include "nw_tool.h"
+#include "platform/nwshell/nw_codes.h"
+#include "platform/nwshell/nw_host.h"
+#include "platform/nwshell/nw_shell.h"
+
+using namespace nwlayout;
+using nwtool::Context;
+using nwtool::fail;
+
+namespace nwtool {
+void fail(const std::string& message) { std::fprintf(stderr, "nw: %s\n", message.c_str()); }
+
+bool loadShell(const Context& ctx) {
+    if (NWSTARTSHELL(ctx.root, ctx.station.empty() ? NWDEFAULTSTATION() : ctx.station)) return true;
+    fail("cannot load the shell of workstation " + (ctx.station.empty() ? NWDEFAULTSTATION() : ctx.station) +
+         " in " + ctx.root);
+    return false;
+}
+}  // namespace nwtool
+
+namespace {
+
+constexpr int kOk = 0, kFailed = 1, kUsage = 2;
+
+struct Args {
+    std::vector<std::string> positional;
+    std::map<std::string, std::string> options;  // "--name" -> value ("" for flags)
+    bool has(const std::string& o) const { return options.count(o) != 0; }
+    std::string get(const std::string& o) const {
+        auto it = options.find(o);
+        return it == options.end() ? std::string() : it->second;
+    }
+};
+
+// Options that take a value; everything else starting with "--" is a flag.
+bool takesValue(const std::string& o) {
+    static const char* const valued[] = {"--full-name", "--type", "--segment", "--text", "--hex", "--timeout",
+                                         "--count", "--iterations"};
+    for (const char* v : valued)
+        if (o == v) return true;
+    return false;
+}
+
+bool parse(const std::vector<std::string>& in, Args& out) {
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const std::string& a = in[i];
+        if (a.size() > 2 && a.rfind("--", 0) == 0) {
+            const std::size_t eq = a.find('=');
+            if (eq != std::string::npos) {
+                out.options[a.substr(0, eq)] = a.substr(eq + 1);
+            } else if (takesValue(a)) {
+                if (i + 1 >= in.size()) {
+                    fail(a + " needs a value");
+                    return false;
+                }
+                out.options[a] = in[++i];
+            } else {
+                out.options[a] = "";
+            }
+        } else {
+            out.positional.push_back(a);
+        }
+    }
+    return true;
+}
+
+bool splitServerObject(const std::string& s, std::string& server, std::string& object) {
+    const std::size_t slash = s.find_first_of("/\\");
+    if (slash == std::string::npos) return false;
+    server = nwbind::upperName(s.substr(0, slash));
+    object = nwbind::upperName(s.substr(slash + 1));
+    return nwbind::validObjectName(server) && nwbind::validObjectName(object);
+}
+
+std::string fullNameOf(const nwbind::Bindery& b, uint32_t id) {
+    nwbind::Segment seg{};
+    bool more = false;
+    uint8_t flags = 0;
+    if (b.readSegment(id, "IDENTIFICATION", 1, seg, more, flags) != 0) return {};
+    return std::string(reinterpret_cast<const char*>(seg.data()), strnlen(reinterpret_cast<const char*>(seg.data()), 128));
+}
+
+const char* codeText(uint8_t cc) {
+    switch (cc) {
+    case nwcc::kOk: return "done";
+    case nwcc::kObjectExists: return "already exists";
+    case nwcc::kIllegalName: return "not a valid name";
+    case nwcc::kNoSuchObject: return "no such object";
+    case nwcc::kNoSuchProperty: return "no such property";
+    case nwcc::kNoSuchSegment: return "no such segment";
+    case nwcc::kLocked: return "the bindery is busy; try again";
+    case nwcc::kInvalidPath: return "no such directory";
+    default: return "failed";
+    }
+}
+
+uint16_t typeOf(const Args& a, uint16_t fallback) {
+    const std::string t = a.get("--type");
+    if (t.empty()) return fallback;
+    if (t == "user") return kTypeUser;
+    if (t == "group") return kTypeGroup;
+    if (t == "server") return kTypeFileServer;
+    return static_cast<uint16_t>(std::strtoul(t.c_str(), nullptr, 0));
+}
+
+struct Open {
+    std::string server, object;
+    nwbind::Bindery bindery{""};
+};
+
+// Opens SERVER's bindery for an administration command.
+bool openBindery(Context& ctx, const std::string& server, nwbind::Bindery& b) {
+    nwnet::Network net(ctx.root);
+    if (!net.serverExists(server)) {
+        fail("no file server " + nwbind::upperName(server));
+        return false;
+    }
+    b = nwbind::Bindery(net.serverDir(server));
+    if (!b.open()) {
+        fail("cannot open the bindery of " + nwbind::upperName(server));
+        return false;
+    }
+    return true;
+}
+
+const char* const kHelp =
+    "usage: nw [--root DIR] [--station NAME] COMMAND [ARGS]\n"
+    "\n"
+    "The network root is NWROOT (default ~/.local/share/velantrix/net), the workstation\n"
+    "NWSTATION (default the host name). Every command takes --help.\n"
+    "\n"
+    "Administration:\n"
+    "  server add NAME | server list\n"
+    "  user add SERVER/USER [--full-name TEXT] [--password-stdin | --no-password]\n"
+    "  user passwd SERVER/USER [--password-stdin | --no-password]\n"
+    "  user del SERVER/USER | user list SERVER\n"
+    "  group add SERVER/GROUP [--full-name TEXT] [USER...] | group list SERVER\n"
+    "  member add SERVER/GROUP USER... | member del SERVER/GROUP USER...\n"
+    "  prop set SERVER/OBJECT PROPERTY (--text TEXT | --hex HEX) [--type T] [--segment N]\n"
+    "  prop del SERVER/OBJECT PROPERTY [--type T] | prop show SERVER/OBJECT [--type T]\n"
+    "  alias SERVER/USER TO-SERVER/TO-USER\n"
+    "  demo [--password-stdin] [--iterations N]\n"
+    "\n"
+    "This workstation:\n"
+    "  login SERVER/USER [--password-stdin]   attach SERVER   logout [SERVER]   whoami\n"
+    "  map [LETTER: [SERVER/]VOLUME:PATH] | map --del LETTER:\n"
+    "  capture [LPT1|LPT2|LPT3 [--off] [--no-form-feed] [--banner]]\n"
+    "  send [SERVER/]USER MESSAGE...   listen [--once] [--timeout SECONDS] [--count N]\n";
+
+struct Command {
+    const char* name;
+    const char* usage;
+    int (*run)(Context&, const Args&);
+};
+
+// ---- administration ----------------------------------------------------------
+
+int serverCmd(Context& ctx, const Args& a) {
+    nwnet::Network net(ctx.root);
+    const std::string verb = a.positional.empty() ? "" : a.positional[0];
+    if (verb == "add" && a.positional.size() == 2) {
+        const uint8_t cc = net.createServer(a.positional[1]);
+        if (cc != nwcc::kOk) {
+            fail("server " + nwbind::upperName(a.positional[1]) + ": " + codeText(cc));
+            return kFailed;
+        }
+        std::printf("Created file server %s.\n", nwbind::upperName(a.positional[1]).c_str());
+        return kOk;
+    }
+    if (verb == "list" && a.positional.size() == 1) {
+        for (const std::string& s : net.servers()) {
+            const auto addr = net.serverAddress(s);
+            std::printf("%-20s", s.c_str());
+            if (addr) {
+                std::printf(" %02X%02X%02X%02X:", (*addr)[0], (*addr)[1], (*addr)[2], (*addr)[3]);
+                for (int i = 4; i < 10; ++i) std::printf("%02X", (*addr)[i]);
+                std::printf(":%02X%02X", (*addr)[10], (*addr)[11]);
+            }
+            std::printf("\n");
+        }
+        return kOk;
+    }
+    fail("usage: nw server add NAME | nw server list");
+    return kUsage;
+}
+
+int setPasswordFrom(const Args& a, nwbind::Bindery& b, uint32_t id, bool confirm) {
+    if (a.has("--no-password")) return b.clearPassword(id) == nwcc::kOk ? kOk : kFailed;
+    std::string pw, error;
+    if (!nwtool::readPassword(a.has("--password-stdin"), confirm, pw, error)) {
+        fail(error);
+        return kFailed;
+    }
+    const uint8_t cc = b.setPassword(id, pw);
+    nwhost::secureZero(pw.data(), pw.size());
+    if (cc != nwcc::kOk) {
+        fail(std::string("cannot set the password: ") + codeText(cc));
+        return kFailed;
+    }
+    return kOk;
+}
+
+int setText(nwbind::Bindery& b, uint32_t id, const char* property, const std::string& text) {
+    nwbind::Segment seg{};
+    std::memcpy(seg.data(), text.data(), std::min<std::size_t>(text.size(), 127));
+    return b.writeSegment(id, property, 1, seg, 0);
+}
+
+int userCmd(Context& ctx, const Args& a) {
+    const std::string verb = a.positional.empty() ? "" : a.positional[0];
+    std::string server, user;
+    if (verb == "list" && a.positional.size() == 2) {
+        nwbind::Bindery b("");
+        if (!openBindery(ctx, a.positional[1], b)) return kFailed;
+        for (const auto& o : b.objects())
+            if (o.type == kTypeUser)
+                std::printf("%-8s %-20s %s\n", nwnet::hexId(o.id).c_str(), nwbind::recordName(o.name, 48).c_str(),
+                            fullNameOf(b, o.id).c_str());
+        return kOk;
+    }
+    if (a.positional.size() != 2 || !splitServerObject(a.positional[1], server, user)) {
+        fail("usage: nw user add|passwd|del SERVER/USER, nw user list SERVER");
+        return kUsage;
+    }
+    nwbind::Bindery b("");
+    if (!openBindery(ctx, server, b)) return kFailed;
+    if (verb == "add") {
+        if (!a.has("--password-stdin") && !a.has("--no-password") && !nwtool::stdinIsTerminal()) {
+            fail("no terminal to read the password from (use --password-stdin or --no-password)");
+            return kFailed;
+        }
+        nwnet::Network net(ctx.root);
+        uint32_t id = 0;
+        const uint8_t cc = net.createUser(server, user, id);
+        if (cc != nwcc::kOk) {
+            fail("user " + user + " on " + server + ": " + codeText(cc));
+            return kFailed;
+        }
+        if (a.has("--full-name")) setText(b, id, "IDENTIFICATION", a.get("--full-name"));
+        if (setPasswordFrom(a, b, id, true) != kOk) {
+            b.deleteObject(id);
+            return kFailed;
+        }
+        std::printf("Created user %s on %s, ID %s, mailbox SYS:MAIL\\%s\\.\n", user.c_str(), server.c_str(),
+                    nwnet::hexId(id).c_str(), nwnet::hexId(id).c_str());
+        return kOk;
+    }
+    const auto o = b.find(user, kTypeUser);
+    if (!o) {
+        fail("no user " + user + " on " + server);
+        return kFailed;
+    }
+    if (verb == "passwd") {
+        if (setPasswordFrom(a, b, o->id, true) != kOk) return kFailed;
+        std::printf("Password of %s on %s changed.\n", user.c_str(), server.c_str());
+        return kOk;
+    }
+    if (verb == "del") {
+        const uint8_t cc = b.deleteObject(o->id);
+        if (cc != nwcc::kOk) {
+            fail(std::string("cannot delete: ") + codeText(cc));
+            return kFailed;
+        }
+        // The mailbox directory stays: its mail is not the bindery's to throw away.
+        std::printf("Deleted user %s on %s.\n", user.c_str(), server.c_str());
+        return kOk;
+    }
+    fail("usage: nw user add|passwd|del SERVER/USER, nw user list SERVER");
+    return kUsage;
+}
+
+int addMembers(nwbind::Bindery& b, uint32_t group, const std::vector<std::string>& users, std::size_t from,
+               bool add) {
+    int rc = kOk;
+    for (std::size_t i = from; i < users.size(); ++i) {
+        const auto u = b.find(users[i], kTypeUser);
+        if (!u) {
+            fail("no user " + nwbind::upperName(users[i]));
+            rc = kFailed;
+            continue;
+        }
+        const uint8_t cc = add ? b.addToSet(group, "GROUP_MEMBERS", u->id) : b.removeFromSet(group, "GROUP_MEMBERS", u->id);
+        if (add) b.addToSet(u->id, "GROUPS_I'M_IN", group);
+        else b.removeFromSet(u->id, "GROUPS_I'M_IN", group);
+        if (cc != nwcc::kOk) {
+            fail(nwbind::upperName(users[i]) + ": " + codeText(cc));
+            rc = kFailed;
+        }
+    }
+    return rc;
+}
+
+int groupCmd(Context& ctx, const Args& a) {
+    const std::string verb = a.positional.empty() ? "" : a.positional[0];
+    if (verb == "list" && a.positional.size() == 2) {
+        nwbind::Bindery b("");
+        if (!openBindery(ctx, a.positional[1], b)) return kFailed;
+        for (const auto& o : b.objects()) {
+            if (o.type != kTypeGroup) continue;
+            std::printf("%-20s %s\n", nwbind::recordName(o.name, 48).c_str(), fullNameOf(b, o.id).c_str());
+            for (uint32_t m : b.readSet(o.id, "GROUP_MEMBERS"))
+                if (auto u = b.byId(m)) std::printf("    %s\n", nwbind::recordName(u->name, 48).c_str());
+        }
+        return kOk;
+    }
+    std::string server, group;
+    if (verb != "add" || a.positional.size() < 2 || !splitServerObject(a.positional[1], server, group)) {
+        fail("usage: nw group add SERVER/GROUP [--full-name TEXT] [USER...], nw group list SERVER");
+        return kUsage;
+    }
+    nwbind::Bindery b("");
+    if (!openBindery(ctx, server, b)) return kFailed;
+    uint32_t id = 0;
+    const uint8_t cc = b.createObject(group, kTypeGroup, 0, id);
+    if (cc != nwcc::kOk) {
+        fail("group " + group + " on " + server + ": " + codeText(cc));
+        return kFailed;
+    }
+    b.writeSegment(id, "GROUP_MEMBERS", 1, nwbind::Segment{}, kPropSet);
+    if (a.has("--full-name")) setText(b, id, "IDENTIFICATION", a.get("--full-name"));
+    const int rc = addMembers(b, id, a.positional, 2, true);
+    std::printf("Created group %s on %s.\n", group.c_str(), server.c_str());
+    return rc;
+}
+
+int memberCmd(Context& ctx, const Args& a) {
+    std::string server, group;
+    const std::string verb = a.positional.empty() ? "" : a.positional[0];
+    if ((verb != "add" && verb != "del") || a.positional.size() < 3 ||
+        !splitServerObject(a.positional[1], server, group)) {
+        fail("usage: nw member add|del SERVER/GROUP USER...");
+        return kUsage;
+    }
+    nwbind::Bindery b("");
+    if (!openBindery(ctx, server, b)) return kFailed;
+    const auto g = b.find(group, kTypeGroup);
+    if (!g) {
+        fail("no group " + group + " on " + server);
+        return kFailed;
+    }
+    return addMembers(b, g->id, a.positional, 2, verb == "add");
+}
+
+bool parseHex(const std::string& hex, nwbind::Segment& seg) {
+    std::string digits;
+    for (char c : hex)
+        if (!std::isspace(static_cast<unsigned char>(c))) digits.push_back(c);
+    if (digits.size() % 2 || digits.size() > 256) return false;
+    for (std::size_t i = 0; i < digits.size(); i += 2) {
+        char* end = nullptr;
+        const std::string byte = digits.substr(i, 2);
+        const unsigned long v = std::strtoul(byte.c_str(), &end, 16);
+        if (!end || *end) return false;
+        seg[i / 2] = static_cast<uint8_t>(v);
+    }
+    return true;
+}
+
+int propCmd(Context& ctx, const Args& a) {
+    const std::string verb = a.positional.empty() ? "" : a.positional[0];
+    std::string server, object;
+    if (a.positional.size() < 2 || !splitServerObject(a.positional[1], server, object)) {
+        fail("usage: nw prop set|del|show SERVER/OBJECT ...");
+        return kUsage;
+    }
+    nwbind::Bindery b("");
+    if (!openBindery(ctx, server, b)) return kFailed;
+    const uint16_t type = typeOf(a, kTypeWild);
+    const auto o = b.find(object, type);
+    if (!o) {
+        fail("no object " + object + " on " + server);
+        return kFailed;
+    }
+    if (verb == "show" && a.positional.size() == 2) {
+        for (const auto& p : b.properties(o->id)) {
+            std::printf("%s%s\n", p.name.c_str(), (p.flags & kPropSet) ? " (set)" : "");
+            for (std::size_t s = 0; s < p.segments.size(); ++s) {
+                const auto& seg = p.segments[s];
+                std::size_t used = seg.size();
+                while (used > 0 && seg[used - 1] == 0) --used;
+                const bool text = used > 0 && std::all_of(seg.begin(), seg.begin() + used, [](uint8_t c) {
+                    return c == 0 || (c >= 0x20 && c < 0x7F);
+                });
+                std::printf("  %zu: ", s + 1);
+                if (text && strnlen(reinterpret_cast<const char*>(seg.data()), 128) == used) {
+                    std::printf("\"%.*s\"", static_cast<int>(used), reinterpret_cast<const char*>(seg.data()));
+                } else {
+                    for (std::size_t i = 0; i < used; ++i) std::printf("%02X", seg[i]);
+                }
+                std::printf("\n");
+            }
+        }
+        return kOk;
+    }
+    if (a.positional.size() != 3) {
+        fail("usage: nw prop set|del SERVER/OBJECT PROPERTY");
+        return kUsage;
+    }
+    const std::string property = nwbind::upperName(a.positional[2]);
+    if (!nwbind::validPropertyName(property)) {
+        fail("not a valid property name: " + property);
+        return kUsage;
+    }
+    if (verb == "del") {
+        const uint8_t cc = b.deleteProperty(o->id, property);
+        if (cc != nwcc::kOk) fail(property + ": " + codeText(cc));
+        return cc == nwcc::kOk ? kOk : kFailed;
+    }
+    if (verb != "set" || a.has("--text") == a.has("--hex")) {
+        fail("usage: nw prop set SERVER/OBJECT PROPERTY (--text TEXT | --hex HEX) [--segment N]");
+        return kUsage;
+    }
+    nwbind::Segment seg{};
+    if (a.has("--text")) {
+        const std::string t = a.get("--text");
+        if (t.size() > 127) {
+            fail("a segment holds 127 characters of text");
+            return kUsage;
+        }
+        std::memcpy(seg.data(), t.data(), t.size());
+    } else if (!parseHex(a.get("--hex"), seg)) {
+        fail("--hex takes up to 128 bytes as hexadecimal digits");
+        return kUsage;
+    }
+    const int segment = a.has("--segment") ? std::atoi(a.get("--segment").c_str()) : 1;
+    const uint8_t cc = b.writeSegment(o->id, property, segment, seg, 0);
+    if (cc != nwcc::kOk) {
+        fail(property + ": " + codeText(cc));
+        return kFailed;
+    }
+    return kOk;
+}
+
+int aliasCmd(Context& ctx, const Args& a) {
+    std::string server, user, toServer, toUser;
+    if (a.positional.size() != 2 || !splitServerObject(a.positional[0], server, user) ||
+        !splitServerObject(a.positional[1], toServer, toUser)) {
+        fail("usage: nw alias SERVER/USER TO-SERVER/TO-USER");
+        return kUsage;
+    }
+    nwbind::Bindery b("");
+    if (!openBindery(ctx, server, b)) return kFailed;
+    const auto o = b.find(user, kTypeUser);
+    if (!o) {
+        fail("no user " + user + " on " + server);
+        return kFailed;
+    }
+    // User name in bytes 0-47, its server's name in bytes 48-127.
+    nwbind::Segment seg{};
+    std::memcpy(seg.data(), toUser.data(), std::min<std::size_t>(toUser.size(), 47));
+    std::memcpy(seg.data() + 48, toServer.data(), std::min<std::size_t>(toServer.size(), 79));
+    const uint8_t cc = b.writeSegment(o->id, "ALIAS", 1, seg, 0);
+    if (cc != nwcc::kOk) {
+        fail(std::string("ALIAS: ") + codeText(cc));
+        return kFailed;
+    }
+    std::printf("Mail for %s on %s goes to %s on %s.\n", user.c_str(), server.c_str(), toUser.c_str(),
+                toServer.c_str());
+    return kOk;
+}
+
+// ---- this workstation ----------------------------------------------------------
+
+int loginCmd(Context& ctx, const Args& a) {
+    std::string server, user;
+    if (a.positional.size() != 1 || !splitServerObject(a.positional[0], server, user)) {
+        fail("usage: nw login SERVER/USER [--password-stdin]");
+        return kUsage;
+    }
+    std::string pw, error;
+    // GUEST and other users without a password log in with an empty one.
+    if (!a.has("--no-password") && !nwtool::readPassword(a.has("--password-stdin"), false, pw, error)) {
+        fail(error);
+        return kFailed;
+    }
+    if (!nwtool::loadShell(ctx)) return kFailed;
+    bool fresh = false;
+    const int id = nwc::attach(server, fresh, error);
+    if (!id) {
+        nwhost::secureZero(pw.data(), pw.size());
+        fail("cannot attach to " + server + ": " + error);
+        return kFailed;
+    }
+    const uint8_t cc = nwc::login(id, user, pw);
+    nwhost::secureZero(pw.data(), pw.size());
+    if (cc != 0) {
+        if (fresh) nwc::logoutAndDetach(id);
+        fail("login to " + server + " failed: unknown user or wrong password");
+        return kFailed;
+    }
+    nwc::setPreferred(id);
+    std::printf("Logged in to %s as %s (connection ID %d).\n", server.c_str(), user.c_str(), id);
+    return kOk;
+}
+
+int attachCmd(Context& ctx, const Args& a) {
+    if (a.positional.size() != 1 || !nwbind::validObjectName(a.positional[0])) {
+        fail("usage: nw attach SERVER");
+        return kUsage;
+    }
+    if (!nwtool::loadShell(ctx)) return kFailed;
+    const std::string server = nwbind::upperName(a.positional[0]);
+    bool fresh = false;
+    std::string error;
+    const int id = nwc::attach(server, fresh, error);
+    if (!id) {
+        fail("cannot attach to " + server + ": " + error);
+        return kFailed;
+    }
+    std::printf("Attached to %s (connection ID %d).\n", server.c_str(), id);
+    return kOk;
+}
+
+int logoutCmd(Context& ctx, const Args& a) {
+    if (a.positional.size() > 1) {
+        fail("usage: nw logout [SERVER]");
+        return kUsage;
+    }
+    if (!nwtool::loadShell(ctx)) return kFailed;
+    NwShell* shell = NWCURRENTSHELL();
+    bool any = false;
+    for (int i = 0; i < nwc::kSlots; ++i) {
+        const auto& s = shell->state().slots[i];
+        if (!s.attached) continue;
+        const std::string name = nwbind::recordName(s.server, 48);
+        if (!a.positional.empty() && name != nwbind::upperName(a.positional[0])) continue;
+        nwc::logoutAndDetach(i + 1);
+        std::printf("Logged out from %s.\n", name.c_str());
+        any = true;
+    }
+    if (!any && !a.positional.empty()) {
+        fail("not attached to " + nwbind::upperName(a.positional[0]));
+        return kFailed;
+    }
+    return kOk;
+}
+
+int whoamiCmd(Context& ctx, const Args& a) {
+    if (!a.positional.empty()) {
+        fail("usage: nw whoami");
+        return kUsage;
+    }
+    if (!nwtool::loadShell(ctx)) return kFailed;
+    NwShell* shell = NWCURRENTSHELL();
+    auto& st = shell->state();
+    std::printf("Workstation %s\n", shell->stationName().c_str());
+    bool any = false;
+    for (int i = 0; i < nwc::kSlots; ++i) {
+        if (!st.slots[i].attached) continue;
+        any = true;
+        const std::string server = nwbind::recordName(st.slots[i].server, 48);
+        const std::string user = shell->loginNameOf(i);
+        std::string full;
+        if (!user.empty()) {
+            nwbind::Bindery b(shell->network().serverDir(server));
+            if (b.open())
+                if (auto o = b.find(user, kTypeUser)) full = fullNameOf(b, o->id);
+        }
+        std::printf("  %d  %-16s %-16s connection %-3d%s%s%s\n", i + 1, server.c_str(),
+                    user.empty() ? "(not logged in)" : user.c_str(), st.slots[i].connection,
+                    full.empty() ? "" : ("  " + full).c_str(), st.preferred == i + 1 ? "  [preferred]" : "",
+                    st.primary == i + 1 ? "  [primary]" : "");
+    }
+    if (!any) std::printf("  no connections\n");
+    return kOk;
+}
+
+int mapCmd(Context& ctx, const Args& a) {
+    if (!nwtool::loadShell(ctx)) return kFailed;
+    NwShell* shell = NWCURRENTSHELL();
+    auto& st = shell->state();
+    auto letterOf = [](const std::string& s) -> char {
+        if (s.size() == 2 && s[1] == ':' && std::isalpha(static_cast<unsigned char>(s[0])))
+            return static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
+        return 0;
+    };
+    if (a.has("--del")) {
+        const char letter = a.positional.size() == 1 ? letterOf(a.positional[0]) : 0;
+        if (!letter) {
+            fail("usage: nw map --del LETTER:");
+            return kUsage;
+        }
+        if (nwc::unmapDrive(letter) != 0) {
+            fail(std::string("drive ") + letter + ": is not mapped");
+            return kFailed;
+        }
+        std::printf("Drive %c: released.\n", letter);
+        return kOk;
+    }
+    if (a.positional.empty()) {
+        for (int d = 0; d < 26; ++d) {
+            if (!(st.driveFlag[d] & kDrivePermanent)) continue;
+            const int id = st.driveConnection[d];
+            const std::string server = id >= 1 && id <= 8 ? nwbind::recordName(st.slots[id - 1].server, 48) : "?";
+            std::string path = nwbind::recordName(st.drivePath[d].path, 128);
+            const std::size_t slash = path.find('/');
+            path = slash == std::string::npos ? path + ":" : path.substr(0, slash) + ":" + path.substr(slash + 1);
+            std::replace(path.begin(), path.end(), '/', '\\');
+            std::printf("Drive %c: = %s/%s\n", 'A' + d, server.c_str(), path.c_str());
+        }
+        return kOk;
+    }
+    const char letter = a.positional.size() == 2 ? letterOf(a.positional[0]) : 0;
+    if (!letter) {
+        fail("usage: nw map LETTER: [SERVER/]VOLUME:PATH");
+        return kUsage;
+    }
+    std::string path = a.positional[1];
+    int id = shell->defaultSlot() + 1;
+    const std::size_t colon = path.find(':'), slash = path.find_first_of("/\\");
+    if (colon != std::string::npos && slash != std::string::npos && slash < colon) {
+        id = nwc::findConnection(path.substr(0, slash));
+        if (!id) {
+            fail("not attached to " + nwbind::upperName(path.substr(0, slash)));
+            return kFailed;
+        }
+        path = path.substr(slash + 1);
+    }
+    if (id < 1) {
+        fail("no connection to map a drive on");
+        return kFailed;
+    }
+    const uint8_t cc = nwc::mapDrive(id, letter, path);
+    if (cc != 0) {
+        fail(cc == nwcc::kNoSuchConnection ? "not logged in to that server" : std::string(codeText(cc)));
+        return kFailed;
+    }
+    std::printf("Drive %c: = %s/%s\n", letter, nwbind::recordName(st.slots[id - 1].server, 48).c_str(),
+                path.c_str());
+    return kOk;
+}
+
+int captureCmd(Context& ctx, const Args& a) {
+    if (!nwtool::loadShell(ctx)) return kFailed;
+    auto& st = NWCURRENTSHELL()->state();
+    if (a.positional.empty()) {
+        for (int p = 0; p < kPrinters; ++p) {
+            const uint8_t* f = st.captureFlags[p];
+            std::printf("LPT%d: %s", p + 1, f[kCaptureLptCaptured] ? "captured" : "not captured");
+            if (f[kCaptureLptCaptured])
+                std::printf("%s%s", (f[kCapturePrintFlags] & kPrintSuppressFormFeed) ? ", no form feed" : ", form feed",
+                            (f[kCapturePrintFlags] & kPrintBanner) ? ", banner" : "");
+            std::printf("\n");
+        }
+        return kOk;
+    }
+    const std::string port = nwbind::upperName(a.positional[0]);
+    if (a.positional.size() != 1 || port.size() != 4 || port.rfind("LPT", 0) != 0 || port[3] < '1' || port[3] > '3') {
+        fail("usage: nw capture [LPT1|LPT2|LPT3 [--off] [--no-form-feed] [--banner]]");
+        return kUsage;
+    }
+    uint8_t* f = st.captureFlags[port[3] - '1'];
+    std::memset(f, 0, 64);
+    if (!a.has("--off")) {
+        f[kCapturePrintFlags] = static_cast<uint8_t>((a.has("--no-form-feed") ? kPrintSuppressFormFeed : 0) |
+                                                     (a.has("--banner") ? kPrintBanner : 0));
+        f[2] = 8;                                          // tab size
+        f[4] = 1;                                          // copies
+        f[21] = static_cast<uint8_t>(port[3] - '1');       // local printer
+        f[kCaptureLptCaptured] = 0xFF;
+        f[53] = static_cast<uint8_t>(NWCURRENTSHELL()->defaultSlot() + 1);
+    }
+    std::printf("%s %s.\n", port.c_str(), a.has("--off") ? "no longer captured" : "captured");
+    return kOk;
+}
+
+int sendCmd(Context& ctx, const Args& a) {
+    if (a.positional.size() < 2) {
+        fail("usage: nw send [SERVER/]USER MESSAGE...");
+        return kUsage;
+    }
+    if (!nwtool::loadShell(ctx)) return kFailed;
+    NwShell* shell = NWCURRENTSHELL();
+    std::string target = a.positional[0], server, user;
+    int id = shell->defaultSlot() + 1;
+    if (splitServerObject(target, server, user)) {
+        id = nwc::findConnection(server);
+        if (!id) {
+            fail("not attached to " + server);
+            return kFailed;
+        }
+    } else {
+        user = nwbind::upperName(target);
+        if (id >= 1) server = nwbind::recordName(shell->state().slots[id - 1].server, 48);
+    }
+    if (id < 1) {
+        fail("no connection to send from");
+        return kFailed;
+    }
+    std::string message;
+    for (std::size_t i = 1; i < a.positional.size(); ++i) message += (i > 1 ? " " : "") + a.positional[i];
+    const std::string from = shell->loginNameOf(id - 1);
+    const std::string text =
+        "From " + (from.empty() ? shell->stationName() : from) + "[" +
+        std::to_string(shell->state().slots[id - 1].connection) + "]: " + message;
+    if (text.size() > static_cast<std::size_t>(kMaxBroadcast)) {
+        fail("the message is too long (" + std::to_string(kMaxBroadcast) + " characters with the sender)");
+        return kUsage;
+    }
+    std::vector<int> targets;
+    const uint8_t cc = nwc::objectConnections(id, user, targets);
+    if (cc != 0) {
+        fail("no user " + user + " on " + server);
+        return kFailed;
+    }
+    if (targets.empty()) {
+        fail(user + " is not logged in on " + server);
+        return kFailed;
+    }
+    std::vector<uint8_t> results;
+    if (nwc::broadcast(id, targets, text, results) != 0) {
+        fail("the broadcast failed");
+        return kFailed;
+    }
+    const long sent = std::count(results.begin(), results.end(), 0);
+    std::printf("Message sent to %s on %s (%ld of %zu connections).\n", user.c_str(), server.c_str(), sent,
+                targets.size());
+    return sent > 0 ? kOk : kFailed;
+}
+
+int listenCmd(Context& ctx, const Args& a) {
+    if (!a.positional.empty()) {
+        fail("usage: nw listen [--once] [--timeout SECONDS] [--count N]");
+        return kUsage;
+    }
+    if (!nwtool::loadShell(ctx)) return kFailed;
+    NwShell* shell = NWCURRENTSHELL();
+    const bool once = a.has("--once");
+    const double timeout = a.has("--timeout") ? std::atof(a.get("--timeout").c_str()) : -1;
+    const long wanted = a.has("--count") ? std::atol(a.get("--count").c_str()) : -1;
+    const uint64_t start = nwhost::unixTimeSeconds();
+    long got = 0;
+    for (;;) {
+        for (int i = 0; i < nwc::kSlots; ++i) {
+            std::string text;
+            while (shell->takeBroadcast(i, text)) {
+                std::printf("%s: %s\n", nwbind::recordName(shell->state().slots[i].server, 48).c_str(), text.c_str());
+                std::fflush(stdout);
+                if (wanted > 0 && ++got >= wanted) return kOk;
+            }
+        }
+        if (once) return kOk;
+        if (timeout >= 0 && static_cast<double>(nwhost::unixTimeSeconds() - start) >= timeout)
+            return wanted > 0 ? kFailed : kOk;
+        nwhost::sleepMilliseconds(200);
+    }
+}
+
+int demoCmd(Context& ctx, const Args& a) {
+    std::vector<std::string> raw;
+    for (const auto& [k, v] : a.options) {
+        raw.push_back(k);
+        if (!v.empty()) raw.push_back(v);
+    }
+    return nwtool::demo(ctx, raw);
+}
+
+const Command kCommands[] = {
+    {"server", "nw server add NAME | nw server list\n  Makes a file server (unique address, GUEST user, every\n  server's bindery learns its NET_ADDRESS) or lists them.", serverCmd},
+    {"user", "nw user add SERVER/USER [--full-name TEXT] [--password-stdin | --no-password]\n"
+             "nw user passwd SERVER/USER [--password-stdin | --no-password]\n"
+             "nw user del SERVER/USER | nw user list SERVER\n"
+             "  Adding a user makes its mailbox SYS:MAIL\\<hex ID>\\. A password is read from the\n"
+             "  terminal (twice) or as one line of standard input; it is stored only as a salted\n"
+             "  PBKDF2-HMAC-SHA256 hash (NWHASHITERATIONS iterations, default 600000).", userCmd},
+    {"group", "nw group add SERVER/GROUP [--full-name TEXT] [USER...] | nw group list SERVER", groupCmd},
+    {"member", "nw member add|del SERVER/GROUP USER...", memberCmd},
+    {"prop", "nw prop set SERVER/OBJECT PROPERTY (--text TEXT | --hex HEX) [--type user|group|server] [--segment N]\n"
+             "nw prop del SERVER/OBJECT PROPERTY [--type T] | nw prop show SERVER/OBJECT [--type T]\n"
+             "  A full name beginning with \".\" (IDENTIFICATION) hides the object from the lists.", propCmd},
+    {"alias", "nw alias SERVER/USER TO-SERVER/TO-USER\n  Sets the ALIAS property: mail for the user goes to the other mailbox.", aliasCmd},
+    {"login", "nw login SERVER/USER [--password-stdin | --no-password]\n  Logs this workstation in (attaching when needed) and makes the connection preferred.", loginCmd},
+    {"attach", "nw attach SERVER\n  Attaches this workstation to a server without logging in.", attachCmd},
+    {"logout", "nw logout [SERVER]\n  Logs out and detaches from one server, or from all.", logoutCmd},
+    {"whoami", "nw whoami\n  Every connection of this workstation with its server and user.", whoamiCmd},
+    {"map", "nw map [LETTER: [SERVER/]VOLUME:PATH] | nw map --del LETTER:\n  Lists, makes or releases drive mappings.", mapCmd},
+    {"capture", "nw capture [LPT1|LPT2|LPT3 [--off] [--no-form-feed] [--banner]]\n  Shows or sets the printer capture flags.", captureCmd},
+    {"send", "nw send [SERVER/]USER MESSAGE...\n  Broadcasts a message to every connection the user is logged in on.", sendCmd},
+    {"listen", "nw listen [--once] [--timeout SECONDS] [--count N]\n  Prints the broadcast messages this workstation receives.", listenCmd},
+    {"demo", "nw demo [--password-stdin] [--iterations N]\n"
+             "  Builds the demo network in an empty network root: servers CORP, SALES and LAB,\n"
+             "  users, a hidden user and group, an alias chain, and workstations DEMO-A and\n"
+             "  DEMO-B logged in. Users get unknown random passwords unless one is given on\n"
+             "  standard input.", demoCmd},
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
-        std::puts("usage: nw COMMAND [ARGS]");
-        return 0;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    Context ctx;
+    // Global options come before the command.
+    while (!args.empty() && (args[0] == "--root" || args[0] == "--station")) {
+        if (args.size() < 2) {
+            fail(args[0] + " needs a value");
+            return kUsage;
+        }
+        (args[0] == "--root" ? ctx.root : ctx.station) = args[1];
+        args.erase(args.begin(), args.begin() + 2);
     }
-    std::fputs("nw: no command given (try --help)\n", stderr);
-    return 2;
+    if (args.empty() || args[0] == "--help" || args[0] == "help") {
+        std::fputs(kHelp, args.empty() ? stderr : stdout);
+        return args.empty() ? kUsage : kOk;
+    }
+    if (ctx.root.empty()) ctx.root = nwhost::environment("NWROOT");
+    if (ctx.root.empty()) ctx.root = nwhost::defaultRoot();
+    ctx.root = nwhost::nativeRootPath(ctx.root);
+
+    for (const Command& c : kCommands) {
+        if (args[0] != c.name) continue;
+        std::vector<std::string> rest(args.begin() + 1, args.end());
+        if (std::find(rest.begin(), rest.end(), "--help") != rest.end()) {
+            std::printf("usage: %s\n", c.usage);
+            return kOk;
+        }
+        Args parsed;
+        if (!parse(rest, parsed)) return kUsage;
+        const int rc = c.run(ctx, parsed);
+        NWSTOPSHELL();
+        return rc;
+    }
+    fail("unknown command '" + args[0] + "' (try nw --help)");
+    return kUsage;
 }

@@ -5,6 +5,7 @@
 // (EFh/03h, EFh/04h) return their address in ES:SI, and the caller reads and
 // writes those tables in place.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -18,6 +19,11 @@ struct NetWareRegisters {
     uint8_t* esDi = nullptr;        // reply buffer
     uint8_t* esBx = nullptr;        // register-call buffers (capture flags)
     uint8_t* esSi = nullptr;        // returned: address of a shell table
+    // Sizes of the request and reply buffers when the caller knows them (0: not
+    // given). The shell never reads or writes past a size given here, whatever the
+    // length words say.
+    std::size_t requestSize = 0;
+    std::size_t replySize = 0;
 };
 
 // Serves one request on the workstation's shell; the result is in the registers.

@@ -1,0 +1,502 @@
+#include "platform/nwshell/nw_bindery.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstdlib>
+
+#include "platform/nwshell/nw_codes.h"
+
+namespace nwbind {
+
+using namespace nwlayout;
+
+namespace {
+std::atomic<uint32_t> g_iterations{0};
+
+template <std::size_t N>
+void setField(char (&field)[N], std::string_view text) {
+    std::memset(field, 0, N);
+    std::memcpy(field, text.data(), std::min(text.size(), N - 1));
+}
+
+bool equalNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+bool validName(std::string_view name, std::size_t max) {
+    if (name.empty() || name.size() > max) return false;
+    for (char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u == 0x7F) return false;
+        if (std::string_view("/\\:;,*?\"<>|").find(c) != std::string_view::npos) return false;
+    }
+    return true;
+}
+
+// A compare that takes as long whatever the bytes.
+bool sameBytes(std::span<const uint8_t> a, std::span<const uint8_t> b) {
+    if (a.size() != b.size()) return false;
+    uint8_t diff = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<uint8_t>(a[i] ^ b[i]);
+    return diff == 0;
+}
+}  // namespace
+
+bool validObjectName(std::string_view name) { return validName(name, kMaxName - 1); }
+bool validPropertyName(std::string_view name) { return validName(name, kMaxPropertyName - 1); }
+
+std::string upperName(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool wildcardMatch(std::string_view pattern, std::string_view name) {
+    // Iterative match with one backtrack point for the last '*'.
+    std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (p < pattern.size() &&
+                   (pattern[p] == '?' || std::toupper(static_cast<unsigned char>(pattern[p])) ==
+                                             std::toupper(static_cast<unsigned char>(name[n])))) {
+            ++p;
+            ++n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+std::string recordName(const char* field, std::size_t size) {
+    return std::string(field, strnlen(field, size));
+}
+
+uint32_t hashIterations() {
+    if (const uint32_t set = g_iterations.load()) return set;
+    const std::string env = nwhost::environment("NWHASHITERATIONS");
+    if (!env.empty()) {
+        char* end = nullptr;
+        const unsigned long v = std::strtoul(env.c_str(), &end, 10);
+        if (end && *end == 0 && v >= 1 && v <= 100000000ul) return static_cast<uint32_t>(v);
+    }
+    return kDefaultIterations;
+}
+void setHashIterations(uint32_t iterations) { g_iterations.store(iterations); }
+
+Bindery::Bindery(std::string serverDir) : dir_(std::move(serverDir)) {}
+
+bool Bindery::create(const std::string& serverDir, std::string_view serverName,
+                     std::span<const uint8_t, kAddressSize> address, uint32_t firstObjectId) {
+    const std::string dir = serverDir + "/bindery";
+    if (!nwhost::makeDirectories(dir)) return false;
+    nwrec::RecordFile header(sizeof(BinderyHeader));
+    if (!header.open(dir + "/server.dat", true)) return false;
+    BinderyHeader h{};
+    std::memcpy(h.magic, "VLBIND01", 8);
+    h.nextObjectId = firstObjectId;
+    std::memcpy(h.address, address.data(), kAddressSize);
+    setField(h.serverName, upperName(serverName));
+    if (!header.put(0, h)) return false;
+    for (const char* f : {"/objects.dat", "/properties.dat", "/passwords.dat"}) {
+        nwhost::File file;
+        if (!file.open(dir + f, true)) return false;
+    }
+    return true;
+}
+
+bool Bindery::open() {
+    const std::string dir = dir_ + "/bindery";
+    nwrec::RecordFile header(sizeof(BinderyHeader));
+    return objects_.open(dir + "/objects.dat", false) && props_.open(dir + "/properties.dat", false) &&
+           passwords_.open(dir + "/passwords.dat", false) && nwhost::isFile(dir + "/server.dat");
+}
+
+bool Bindery::header(BinderyHeader& out) const {
+    nwrec::RecordFile header(sizeof(BinderyHeader));
+    if (!header.open(dir_ + "/bindery/server.dat", false)) return false;
+    return header.get(0, out) && std::memcmp(out.magic, "VLBIND01", 8) == 0;
+}
+
+std::string Bindery::serverName() const {
+    BinderyHeader h{};
+    if (!header(h)) return {};
+    return recordName(h.serverName, sizeof h.serverName);
+}
+
+namespace {
+// The bindery's write lock, held on the header file.
+class WriteLock {
+public:
+    explicit WriteLock(const std::string& dir) {
+        if (file_.open(dir + "/bindery/server.dat", false)) held_ = file_.lock(kBinderyLock, nwrec::kLockTimeoutMs);
+    }
+    ~WriteLock() {
+        if (held_) file_.unlock(kBinderyLock);
+    }
+    bool held() const { return held_; }
+
+private:
+    nwhost::File file_;
+    bool held_ = false;
+};
+}  // namespace
+
+uint8_t Bindery::createObject(std::string_view name, uint16_t type, uint8_t objectFlag, uint32_t& id) {
+    if (!validObjectName(name) || type == kTypeWild) return nwcc::kIllegalName;
+    WriteLock lock(dir_);
+    if (!lock.held()) return nwcc::kLocked;
+    if (find(name, type)) return nwcc::kObjectExists;
+    nwrec::RecordFile headerFile(sizeof(BinderyHeader));
+    BinderyHeader h{};
+    if (!headerFile.open(dir_ + "/bindery/server.dat", false) || !headerFile.get(0, h)) return nwcc::kFailure;
+    const uint32_t newId = h.nextObjectId;
+    if (newId == 0 || newId == 0xFFFFFFFFu) return nwcc::kFailure;
+    // The counter moves first: a crash between the two writes loses an ID, never reuses one.
+    h.nextObjectId = newId + 1;
+    if (!headerFile.put(0, h)) return nwcc::kFailure;
+
+    const auto all = objects_.all<ObjectRecord>();
+    uint32_t index = static_cast<uint32_t>(all.size());
+    for (uint32_t i = 0; i < all.size(); ++i)
+        if (!all[i].inUse) {
+            index = i;
+            break;
+        }
+    ObjectRecord r{};
+    r.id = newId;
+    r.type = type;
+    r.inUse = 1;
+    r.objectFlag = objectFlag;
+    r.security = 0x31;  // read: anyone logged in; write: supervisor
+    setField(r.name, upperName(name));
+    if (!objects_.put(index, r)) return nwcc::kFailure;
+    id = newId;
+    return nwcc::kOk;
+}
+
+uint8_t Bindery::deleteObject(uint32_t id) {
+    WriteLock lock(dir_);
+    if (!lock.held()) return nwcc::kLocked;
+    const auto all = objects_.all<ObjectRecord>();
+    bool found = false;
+    for (uint32_t i = 0; i < all.size(); ++i) {
+        if (all[i].inUse && all[i].id == id) {
+            ObjectRecord r{};
+            if (!objects_.put(i, r)) return nwcc::kFailure;
+            found = true;
+        }
+    }
+    if (!found) return nwcc::kNoSuchObject;
+    const auto props = props_.all<PropertyRecord>();
+    for (uint32_t i = 0; i < props.size(); ++i)
+        if (props[i].inUse && props[i].objectId == id) props_.put(i, PropertyRecord{});
+    const auto pws = passwords_.all<PasswordRecord>();
+    for (uint32_t i = 0; i < pws.size(); ++i)
+        if (pws[i].inUse && pws[i].objectId == id) passwords_.put(i, PasswordRecord{});
+    // Leave no dangling member IDs in the sets of other objects.
+    const uint32_t hl = __builtin_bswap32(id);
+    for (uint32_t i = 0; i < props.size(); ++i) {
+        const PropertyRecord& p = props[i];
+        if (!p.inUse || p.objectId == id || !(p.flags & kPropSet)) continue;
+        bool member = false;
+        for (int k = 0; k < kSegmentSize / 4; ++k) {
+            uint32_t v;
+            std::memcpy(&v, p.value + 4 * k, 4);
+            member |= v == hl;
+        }
+        if (member) {
+            const std::string prop = recordName(p.name, sizeof p.name);
+            std::vector<uint32_t> set = readSet(p.objectId, prop);
+            set.erase(std::remove(set.begin(), set.end(), id), set.end());
+            writeSetLocked(p.objectId, prop, set);
+        }
+    }
+    return nwcc::kOk;
+}
+
+std::optional<ObjectRecord> Bindery::find(std::string_view name, uint16_t type) const {
+    for (const ObjectRecord& r : objects_.all<ObjectRecord>())
+        if (r.inUse && (type == kTypeWild || r.type == type) && equalNoCase(recordName(r.name, sizeof r.name), name))
+            return r;
+    return std::nullopt;
+}
+
+std::optional<ObjectRecord> Bindery::byId(uint32_t id) const {
+    for (const ObjectRecord& r : objects_.all<ObjectRecord>())
+        if (r.inUse && r.id == id) return r;
+    return std::nullopt;
+}
+
+std::optional<ObjectRecord> Bindery::scan(std::string_view pattern, uint16_t type, uint32_t lastId) const {
+    std::optional<ObjectRecord> best;
+    for (const ObjectRecord& r : objects_.all<ObjectRecord>()) {
+        if (!r.inUse || (type != kTypeWild && r.type != type)) continue;
+        if (lastId != 0xFFFFFFFFu && r.id <= lastId) continue;
+        if (!wildcardMatch(pattern, recordName(r.name, sizeof r.name))) continue;
+        if (!best || r.id < best->id) best = r;
+    }
+    return best;
+}
+
+std::vector<ObjectRecord> Bindery::objects() const {
+    std::vector<ObjectRecord> out;
+    for (const ObjectRecord& r : objects_.all<ObjectRecord>())
+        if (r.inUse) out.push_back(r);
+    std::sort(out.begin(), out.end(), [](const ObjectRecord& a, const ObjectRecord& b) { return a.id < b.id; });
+    return out;
+}
+
+std::optional<uint32_t> Bindery::findSegmentIndex(const std::vector<PropertyRecord>& all, uint32_t id,
+                                                  std::string_view property, int segment) const {
+    for (uint32_t i = 0; i < all.size(); ++i) {
+        const PropertyRecord& p = all[i];
+        if (p.inUse && p.objectId == id && p.segment == segment &&
+            equalNoCase(recordName(p.name, sizeof p.name), property))
+            return i;
+    }
+    return std::nullopt;
+}
+
+uint8_t Bindery::readSegment(uint32_t id, std::string_view property, int segment, Segment& value, bool& more,
+                             uint8_t& flags) const {
+    if (!validPropertyName(property)) return nwcc::kIllegalName;
+    const auto all = props_.all<PropertyRecord>();
+    bool exists = false;
+    int highest = 0;
+    const PropertyRecord* hit = nullptr;
+    for (const PropertyRecord& p : all) {
+        if (!p.inUse || p.objectId != id || !equalNoCase(recordName(p.name, sizeof p.name), property)) continue;
+        exists = true;
+        highest = std::max<int>(highest, p.segment);
+        if (p.segment == segment) hit = &p;
+    }
+    if (!exists) return nwcc::kNoSuchProperty;
+    if (!hit) return nwcc::kNoSuchSegment;
+    std::memcpy(value.data(), hit->value, kSegmentSize);
+    more = segment < highest;
+    flags = hit->flags;
+    return nwcc::kOk;
+}
+
+uint8_t Bindery::writeSegment(uint32_t id, std::string_view property, int segment, const Segment& value,
+                              uint8_t flags) {
+    if (!validPropertyName(property)) return nwcc::kIllegalName;
+    if (segment < 1 || segment > kMaxSegments) return nwcc::kNoSuchSegment;
+    WriteLock lock(dir_);
+    if (!lock.held()) return nwcc::kLocked;
+    if (!byId(id)) return nwcc::kNoSuchObject;
+    const auto all = props_.all<PropertyRecord>();
+    uint32_t index = static_cast<uint32_t>(all.size());
+    if (auto i = findSegmentIndex(all, id, property, segment)) {
+        index = *i;
+    } else {
+        for (uint32_t i2 = 0; i2 < all.size(); ++i2)
+            if (!all[i2].inUse) {
+                index = i2;
+                break;
+            }
+    }
+    PropertyRecord r{};
+    r.objectId = id;
+    r.inUse = 1;
+    r.segment = static_cast<uint8_t>(segment);
+    r.flags = flags;
+    r.security = 0x31;
+    setField(r.name, upperName(property));
+    std::memcpy(r.value, value.data(), kSegmentSize);
+    return props_.put(index, r) ? nwcc::kOk : nwcc::kFailure;
+}
+
+uint8_t Bindery::deleteProperty(uint32_t id, std::string_view property) {
+    WriteLock lock(dir_);
+    if (!lock.held()) return nwcc::kLocked;
+    const auto all = props_.all<PropertyRecord>();
+    bool found = false;
+    for (uint32_t i = 0; i < all.size(); ++i) {
+        const PropertyRecord& p = all[i];
+        if (p.inUse && p.objectId == id && equalNoCase(recordName(p.name, sizeof p.name), property)) {
+            props_.put(i, PropertyRecord{});
+            found = true;
+        }
+    }
+    return found ? nwcc::kOk : nwcc::kNoSuchProperty;
+}
+
+bool Bindery::hasProperties(uint32_t id) const {
+    for (const PropertyRecord& p : props_.all<PropertyRecord>())
+        if (p.inUse && p.objectId == id) return true;
+    return false;
+}
+
+std::vector<Property> Bindery::properties(uint32_t id) const {
+    std::vector<Property> out;
+    for (const PropertyRecord& p : props_.all<PropertyRecord>()) {
+        if (!p.inUse || p.objectId != id || p.segment < 1) continue;
+        const std::string name = recordName(p.name, sizeof p.name);
+        auto it = std::find_if(out.begin(), out.end(), [&](const Property& q) { return q.name == name; });
+        if (it == out.end()) {
+            out.push_back({name, p.flags, {}});
+            it = out.end() - 1;
+        }
+        if (it->segments.size() < p.segment) it->segments.resize(p.segment, Segment{});
+        std::memcpy(it->segments[p.segment - 1].data(), p.value, kSegmentSize);
+    }
+    std::sort(out.begin(), out.end(), [](const Property& a, const Property& b) { return a.name < b.name; });
+    return out;
+}
+
+std::vector<uint32_t> Bindery::readSet(uint32_t id, std::string_view property) const {
+    std::vector<uint32_t> members;
+    for (const Property& p : properties(id)) {
+        if (!equalNoCase(p.name, property)) continue;
+        for (const Segment& s : p.segments)
+            for (int k = 0; k < kSegmentSize / 4; ++k) {
+                uint32_t v;
+                std::memcpy(&v, s.data() + 4 * k, 4);
+                if (v == 0) break;
+                members.push_back(__builtin_bswap32(v));
+            }
+    }
+    return members;
+}
+
+uint8_t Bindery::writeSetLocked(uint32_t id, std::string_view property, const std::vector<uint32_t>& members) {
+    // Segments are rewritten without gaps (a zero ID ends a segment's list); segment 1
+    // stays even when the set is empty, so that the property keeps existing.
+    const std::size_t perSegment = kSegmentSize / 4;
+    const int needed = std::max<int>(1, static_cast<int>((members.size() + perSegment - 1) / perSegment));
+    if (needed > kMaxSegments) return nwcc::kFailure;
+    const auto all = props_.all<PropertyRecord>();
+    std::vector<uint32_t> freeIdx;
+    for (uint32_t i = 0; i < all.size(); ++i)
+        if (!all[i].inUse) freeIdx.push_back(i);
+    uint32_t next = static_cast<uint32_t>(all.size());
+    for (int s = 1; s <= kMaxSegments; ++s) {
+        auto existing = findSegmentIndex(all, id, property, s);
+        if (s > needed) {
+            if (existing) props_.put(*existing, PropertyRecord{});
+            continue;
+        }
+        PropertyRecord r{};
+        r.objectId = id;
+        r.inUse = 1;
+        r.segment = static_cast<uint8_t>(s);
+        r.flags = kPropSet;
+        r.security = 0x31;
+        setField(r.name, upperName(property));
+        for (std::size_t k = 0; k < perSegment; ++k) {
+            const std::size_t m = (s - 1) * perSegment + k;
+            if (m >= members.size()) break;
+            const uint32_t hl = __builtin_bswap32(members[m]);
+            std::memcpy(r.value + 4 * k, &hl, 4);
+        }
+        uint32_t index;
+        if (existing) {
+            index = *existing;
+        } else if (!freeIdx.empty()) {
+            index = freeIdx.front();
+            freeIdx.erase(freeIdx.begin());
+        } else {
+            index = next++;
+        }
+        if (!props_.put(index, r)) return nwcc::kFailure;
+    }
+    return nwcc::kOk;
+}
+
+uint8_t Bindery::addToSet(uint32_t id, std::string_view property, uint32_t member) {
+    if (!validPropertyName(property)) return nwcc::kIllegalName;
+    WriteLock lock(dir_);
+    if (!lock.held()) return nwcc::kLocked;
+    if (!byId(id) || !byId(member)) return nwcc::kNoSuchObject;
+    std::vector<uint32_t> set = readSet(id, property);
+    if (std::find(set.begin(), set.end(), member) != set.end()) return nwcc::kOk;
+    set.push_back(member);
+    return writeSetLocked(id, property, set);
+}
+
+uint8_t Bindery::removeFromSet(uint32_t id, std::string_view property, uint32_t member) {
+    WriteLock lock(dir_);
+    if (!lock.held()) return nwcc::kLocked;
+    std::vector<uint32_t> set = readSet(id, property);
+    const auto it = std::find(set.begin(), set.end(), member);
+    if (it == set.end()) return nwcc::kNoSuchObject;
+    set.erase(it);
+    return writeSetLocked(id, property, set);
+}
+
+uint8_t Bindery::setPassword(uint32_t id, std::string_view password) {
+    PasswordRecord r{};
+    r.objectId = id;
+    r.inUse = 1;
+    r.iterations = hashIterations();
+    if (!nwhost::randomBytes(r.salt) || !nwhost::pbkdf2Sha256(password, r.salt, r.iterations, r.hash))
+        return nwcc::kFailure;
+    WriteLock lock(dir_);
+    if (!lock.held()) return nwcc::kLocked;
+    if (!byId(id)) return nwcc::kNoSuchObject;
+    const auto all = passwords_.all<PasswordRecord>();
+    uint32_t index = static_cast<uint32_t>(all.size());
+    for (uint32_t i = 0; i < all.size(); ++i)
+        if (all[i].inUse && all[i].objectId == id) {
+            index = i;
+            break;
+        }
+    if (index == all.size())
+        for (uint32_t i = 0; i < all.size(); ++i)
+            if (!all[i].inUse) {
+                index = i;
+                break;
+            }
+    const bool ok = passwords_.put(index, r);
+    nwhost::secureZero(&r, sizeof r);
+    return ok ? nwcc::kOk : nwcc::kFailure;
+}
+
+uint8_t Bindery::clearPassword(uint32_t id) {
+    WriteLock lock(dir_);
+    if (!lock.held()) return nwcc::kLocked;
+    const auto all = passwords_.all<PasswordRecord>();
+    for (uint32_t i = 0; i < all.size(); ++i)
+        if (all[i].inUse && all[i].objectId == id) passwords_.put(i, PasswordRecord{});
+    return nwcc::kOk;
+}
+
+bool Bindery::hasPassword(uint32_t id) const {
+    for (const PasswordRecord& r : passwords_.all<PasswordRecord>())
+        if (r.inUse && r.objectId == id) return true;
+    return false;
+}
+
+bool Bindery::checkPassword(uint32_t id, std::string_view password) const {
+    std::optional<PasswordRecord> rec;
+    if (byId(id))
+        for (const PasswordRecord& r : passwords_.all<PasswordRecord>())
+            if (r.inUse && r.objectId == id) rec = r;
+    if (!rec) {
+        // An object without a password takes only an empty one; everything else costs
+        // the same hash as a real check, so the answer tells nothing more.
+        if (byId(id) && password.empty()) return true;
+        uint8_t salt[16] = {}, out[32];
+        nwhost::pbkdf2Sha256(password, salt, hashIterations(), out);
+        return false;
+    }
+    uint8_t out[32];
+    const bool ok = nwhost::pbkdf2Sha256(password, rec->salt, rec->iterations, out) && sameBytes(out, rec->hash);
+    nwhost::secureZero(out, sizeof out);
+    return ok;
+}
+
+}  // namespace nwbind

@@ -1,0 +1,97 @@
+// One file server's bindery: objects with stable 32-bit IDs and their properties of
+// 128-byte segments, in record files under <server>/bindery/. Readers take no lock;
+// every change holds the bindery's write lock.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/nwshell/nw_layout.h"
+#include "platform/nwshell/nw_records.h"
+
+namespace nwbind {
+
+using Segment = std::array<uint8_t, nwlayout::kSegmentSize>;
+
+// Bindery names: 1..47 characters, no control characters, blanks or the characters
+// DOS and the bindery give a meaning to. Stored in upper case.
+bool validObjectName(std::string_view name);
+bool validPropertyName(std::string_view name);
+std::string upperName(std::string_view name);
+// Bindery wildcards: '*' any run of characters, '?' one character; case ignored.
+bool wildcardMatch(std::string_view pattern, std::string_view name);
+std::string recordName(const char* field, std::size_t size);
+
+// PBKDF2 iterations for new password hashes: NWHASHITERATIONS when set, else the
+// strong default. Verification uses the count stored with each hash.
+constexpr uint32_t kDefaultIterations = 600000;
+uint32_t hashIterations();
+void setHashIterations(uint32_t iterations);  // 0 goes back to the environment/default
+
+struct Property {
+    std::string name;
+    uint8_t flags = 0;
+    std::vector<Segment> segments;  // segment 1 first; missing segments are zero
+};
+
+class Bindery {
+public:
+    explicit Bindery(std::string serverDir);
+    // Writes an empty bindery with its header (used while a server is being made).
+    static bool create(const std::string& serverDir, std::string_view serverName,
+                       std::span<const uint8_t, nwlayout::kAddressSize> address, uint32_t firstObjectId);
+    bool open();
+    bool isOpen() const { return objects_.isOpen(); }
+
+    bool header(nwlayout::BinderyHeader& out) const;
+    std::string serverName() const;
+
+    // Completion codes (nwcc).
+    uint8_t createObject(std::string_view name, uint16_t type, uint8_t objectFlag, uint32_t& id);
+    uint8_t deleteObject(uint32_t id);
+    std::optional<nwlayout::ObjectRecord> find(std::string_view name, uint16_t type) const;
+    std::optional<nwlayout::ObjectRecord> byId(uint32_t id) const;
+    // The object of lowest ID above lastId (FFFFFFFFh starts) whose name matches the
+    // pattern and whose type matches (FFFFh any).
+    std::optional<nwlayout::ObjectRecord> scan(std::string_view pattern, uint16_t type, uint32_t lastId) const;
+    std::vector<nwlayout::ObjectRecord> objects() const;
+
+    uint8_t readSegment(uint32_t id, std::string_view property, int segment, Segment& value, bool& more,
+                        uint8_t& flags) const;
+    uint8_t writeSegment(uint32_t id, std::string_view property, int segment, const Segment& value,
+                         uint8_t flags);
+    uint8_t deleteProperty(uint32_t id, std::string_view property);
+    bool hasProperties(uint32_t id) const;
+    std::vector<Property> properties(uint32_t id) const;
+
+    // Set properties of object IDs (hl), 32 to a segment, kept without gaps.
+    std::vector<uint32_t> readSet(uint32_t id, std::string_view property) const;
+    uint8_t addToSet(uint32_t id, std::string_view property, uint32_t member);
+    uint8_t removeFromSet(uint32_t id, std::string_view property, uint32_t member);
+
+    uint8_t setPassword(uint32_t id, std::string_view password);
+    uint8_t clearPassword(uint32_t id);
+    bool hasPassword(uint32_t id) const;
+    // True only for an existing object whose password matches; an unknown object or
+    // a wrong password cost the same hash.
+    bool checkPassword(uint32_t id, std::string_view password) const;
+
+private:
+    uint8_t writeSetLocked(uint32_t id, std::string_view property, const std::vector<uint32_t>& members);
+    std::optional<uint32_t> findSegmentIndex(const std::vector<nwlayout::PropertyRecord>& all, uint32_t id,
+                                             std::string_view property, int segment) const;
+
+    std::string dir_;
+    mutable nwrec::RecordFile objects_{sizeof(nwlayout::ObjectRecord)};
+    mutable nwrec::RecordFile props_{sizeof(nwlayout::PropertyRecord)};
+    mutable nwrec::RecordFile passwords_{sizeof(nwlayout::PasswordRecord)};
+};
+
+// Write lock of a bindery (slot 0 of its objects file).
+constexpr uint32_t kBinderyLock = 0;
+
+}  // namespace nwbind

@@ -1,0 +1,244 @@
+// Win32 backend: overlapped-offset reads and writes, LockFileEx (Wine turns it into
+// host record locks, so native processes see it), file mappings, CNG for the hash.
+#include <windows.h>
+#include <bcrypt.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/nwshell/nw_host.h"
+
+namespace nwhost {
+
+namespace {
+HANDLE asHandle(void* h) { return static_cast<HANDLE>(h); }
+OVERLAPPED at(uint64_t offset) {
+    OVERLAPPED ov{};
+    ov.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+    ov.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return ov;
+}
+}  // namespace
+
+File::~File() { close(); }
+File::File(File&& other) noexcept : h_(other.h_) { other.h_ = nullptr; }
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        close();
+        h_ = other.h_;
+        other.h_ = nullptr;
+    }
+    return *this;
+}
+
+bool File::open(const std::string& path, bool create) {
+    close();
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    h_ = h;
+    return true;
+}
+bool File::isOpen() const { return h_ != nullptr; }
+void File::close() {
+    if (h_) CloseHandle(asHandle(h_));
+    h_ = nullptr;
+}
+
+bool File::readAt(uint64_t offset, std::span<uint8_t> out) const {
+    std::size_t done = 0;
+    while (done < out.size()) {
+        OVERLAPPED ov = at(offset + done);
+        DWORD n = 0;
+        if (!ReadFile(asHandle(h_), out.data() + done, static_cast<DWORD>(out.size() - done), &n, &ov)) {
+            if (GetLastError() == ERROR_HANDLE_EOF) break;
+            return false;
+        }
+        if (n == 0) break;
+        done += n;
+    }
+    std::memset(out.data() + done, 0, out.size() - done);
+    return true;
+}
+
+bool File::writeAt(uint64_t offset, std::span<const uint8_t> data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        OVERLAPPED ov = at(offset + done);
+        DWORD n = 0;
+        if (!WriteFile(asHandle(h_), data.data() + done, static_cast<DWORD>(data.size() - done), &n, &ov))
+            return false;
+        if (n == 0) return false;
+        done += n;
+    }
+    return true;
+}
+
+uint64_t File::size() const {
+    LARGE_INTEGER s{};
+    if (!GetFileSizeEx(asHandle(h_), &s)) return 0;
+    return static_cast<uint64_t>(s.QuadPart);
+}
+bool File::setSize(uint64_t size) {
+    LARGE_INTEGER pos{};
+    pos.QuadPart = static_cast<LONGLONG>(size);
+    return SetFilePointerEx(asHandle(h_), pos, nullptr, FILE_BEGIN) && SetEndOfFile(asHandle(h_));
+}
+bool File::sync() { return FlushFileBuffers(asHandle(h_)) != 0; }
+
+bool File::tryLock(uint32_t slot) {
+    OVERLAPPED ov = at(kLockOffset + slot);
+    return LockFileEx(asHandle(h_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &ov) != 0;
+}
+bool File::lock(uint32_t slot, int timeoutMs) {
+    for (int waited = 0;; waited += 2) {
+        if (tryLock(slot)) return true;
+        if (waited >= timeoutMs) return false;
+        Sleep(2);
+    }
+}
+void File::unlock(uint32_t slot) {
+    OVERLAPPED ov = at(kLockOffset + slot);
+    UnlockFileEx(asHandle(h_), 0, 1, 0, &ov);
+}
+
+Mapping::~Mapping() { unmap(); }
+bool Mapping::map(File& file, std::size_t size) {
+    unmap();
+    HANDLE section = CreateFileMappingA(asHandle(file.handle()), nullptr, PAGE_READWRITE, 0,
+                                        static_cast<DWORD>(size), nullptr);
+    if (!section) return false;
+    void* p = MapViewOfFile(section, FILE_MAP_ALL_ACCESS, 0, 0, size);
+    if (!p) {
+        CloseHandle(section);
+        return false;
+    }
+    section_ = section;
+    data_ = static_cast<uint8_t*>(p);
+    size_ = size;
+    return true;
+}
+void Mapping::unmap() {
+    if (data_) UnmapViewOfFile(data_);
+    if (section_) CloseHandle(asHandle(section_));
+    data_ = nullptr;
+    section_ = nullptr;
+    size_ = 0;
+}
+
+bool isDirectory(const std::string& path) {
+    const DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+bool isFile(const std::string& path) {
+    const DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+bool removeFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+
+bool makeDirectories(const std::string& path) {
+    if (path.empty()) return false;
+    std::size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = path.find_first_of("/\\", pos + 1);
+        const std::string partial = path.substr(0, pos);
+        if (partial.empty() || (partial.size() == 2 && partial[1] == ':')) continue;
+        if (!CreateDirectoryA(partial.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    }
+    return isDirectory(path);
+}
+
+std::vector<std::string> listDirectory(const std::string& path) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA fd{};
+    HANDLE h = FindFirstFileA((path + "\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (std::strcmp(fd.cFileName, ".") == 0 || std::strcmp(fd.cFileName, "..") == 0) continue;
+        names.emplace_back(fd.cFileName);
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+    return names;
+}
+
+bool renameNoReplace(const std::string& from, const std::string& to) {
+    return MoveFileExA(from.c_str(), to.c_str(), 0) != 0;
+}
+
+std::string environment(const char* name) {
+    char buf[4096];
+    const DWORD n = GetEnvironmentVariableA(name, buf, sizeof buf);
+    if (n == 0 || n >= sizeof buf) return {};
+    return std::string(buf, n);
+}
+
+std::string hostName() {
+    char buf[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD n = sizeof buf;
+    if (!GetComputerNameA(buf, &n)) return "WORKSTATION";
+    return std::string(buf, n);
+}
+
+std::string nativeRootPath(const std::string& root) {
+    if (root.empty() || root[0] != '/') return root;
+    // Under Wine a Linux path reaches us unchanged; Wine names its DOS form.
+    using ToDos = WCHAR* (*)(const char*);
+    HMODULE k32 = GetModuleHandleA("kernel32.dll");
+    auto toDos = k32 ? reinterpret_cast<ToDos>(reinterpret_cast<void*>(GetProcAddress(k32, "wine_get_dos_file_name")))
+                     : nullptr;
+    if (toDos) {
+        if (WCHAR* w = toDos(root.c_str())) {
+            char out[MAX_PATH * 4] = {};
+            const int n = WideCharToMultiByte(CP_ACP, 0, w, -1, out, sizeof out, nullptr, nullptr);
+            HeapFree(GetProcessHeap(), 0, w);
+            if (n > 1) return out;
+        }
+    }
+    return "Z:" + root;
+}
+
+std::string defaultRoot() {
+    // The same tree as the native tools use when we run under Wine with a Unix HOME.
+    std::string data = environment("XDG_DATA_HOME");
+    const std::string home = environment("HOME");
+    if (data.empty() && !home.empty() && home[0] == '/') data = home + "/.local/share";
+    if (!data.empty()) return nativeRootPath(data + "/velantrix/net");
+    std::string local = environment("LOCALAPPDATA");
+    if (local.empty()) local = ".";
+    return local + "\\velantrix\\net";
+}
+
+uint32_t localDriveMask() { return static_cast<uint32_t>(GetLogicalDrives()); }
+
+void sleepMilliseconds(int ms) { Sleep(static_cast<DWORD>(ms)); }
+
+uint64_t unixTimeSeconds() {
+    FILETIME ft{};
+    GetSystemTimeAsFileTime(&ft);
+    const uint64_t t = (uint64_t{ft.dwHighDateTime} << 32) | ft.dwLowDateTime;
+    return t / 10000000u - 11644473600ull;
+}
+
+bool randomBytes(std::span<uint8_t> out) {
+    return BCRYPT_SUCCESS(BCryptGenRandom(nullptr, out.data(), static_cast<ULONG>(out.size()),
+                                          BCRYPT_USE_SYSTEM_PREFERRED_RNG));
+}
+
+bool pbkdf2Sha256(std::string_view password, std::span<const uint8_t> salt, uint32_t iterations,
+                  std::span<uint8_t> out) {
+    BCRYPT_ALG_HANDLE alg = nullptr;
+    if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&alg, BCRYPT_SHA256_ALGORITHM, nullptr,
+                                                    BCRYPT_ALG_HANDLE_HMAC_FLAG)))
+        return false;
+    const NTSTATUS st = BCryptDeriveKeyPBKDF2(
+        alg, reinterpret_cast<PUCHAR>(const_cast<char*>(password.data())), static_cast<ULONG>(password.size()),
+        const_cast<PUCHAR>(salt.data()), static_cast<ULONG>(salt.size()), iterations, out.data(),
+        static_cast<ULONG>(out.size()), 0);
+    BCryptCloseAlgorithmProvider(alg, 0);
+    return BCRYPT_SUCCESS(st);
+}
+
+void secureZero(void* p, std::size_t n) { SecureZeroMemory(p, n); }
+
+}  // namespace nwhost

@@ -1,0 +1,906 @@
+#include "platform/nwshell/nw_shell.h"
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+#include <vector>
+
+#include "platform/nwshell/nw_codes.h"
+
+using namespace nwlayout;
+
+namespace {
+
+constexpr int kStationLockTimeoutMs = nwrec::kLockTimeoutMs;
+constexpr uint32_t kStationLock = 0;
+// Requests longer than this are refused before any field is read.
+constexpr std::size_t kMaxPacket = 1024;
+
+uint32_t load32hl(const uint8_t* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+void store32hl(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v >> 24);
+    p[1] = static_cast<uint8_t>(v >> 16);
+    p[2] = static_cast<uint8_t>(v >> 8);
+    p[3] = static_cast<uint8_t>(v);
+}
+void store16hl(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v >> 8);
+    p[1] = static_cast<uint8_t>(v);
+}
+
+bool validStationName(std::string_view s) {
+    if (s.empty() || s.size() > static_cast<std::size_t>(kMaxName - 1)) return false;
+    for (char c : s)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')) return false;
+    return true;
+}
+
+bool equalNoCase(std::string_view a, std::string_view b) {
+    return nwbind::upperName(a) == nwbind::upperName(b);
+}
+
+bool isDeviceName(std::string_view component) {
+    std::string base = nwbind::upperName(component.substr(0, component.find('.')));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    static const char* const devices[] = {"CON", "PRN", "AUX", "NUL", "CLOCK$", "CONIN$", "CONOUT$"};
+    for (const char* d : devices)
+        if (base == d) return true;
+    if (base.size() == 4 && (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) && base[3] >= '0' &&
+        base[3] <= '9')
+        return true;
+    return false;
+}
+
+// Drive letter to drive number: A..Z, and the shell's six temporary drives after Z.
+int driveNumber(char c) {
+    const char u = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (u >= 'A' && u <= '`') return u - 'A';
+    return -1;
+}
+
+std::string fieldText(const char* p, std::size_t n) { return std::string(p, strnlen(p, n)); }
+
+template <std::size_t N>
+void setText(char (&field)[N], std::string_view text) {
+    std::memset(field, 0, N);
+    std::memcpy(field, text.data(), std::min(text.size(), N - 1));
+}
+
+struct StationLock {
+    explicit StationLock(nwhost::File& f) : lock(f, kStationLock, kStationLockTimeoutMs) {}
+    nwhost::FileLock lock;
+};
+
+std::unique_ptr<NwShell>& currentShell() {
+    static std::unique_ptr<NwShell> shell;
+    return shell;
+}
+
+}  // namespace
+
+bool NWVOLUMEPATH(std::string_view rest, std::string& out) {
+    out.clear();
+    std::size_t pos = 0;
+    while (pos <= rest.size()) {
+        const std::size_t end = std::min(rest.find_first_of("\\/", pos), rest.size());
+        const std::string_view part = rest.substr(pos, end - pos);
+        pos = end + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") return false;
+        for (char c : part) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u < 0x20 || u == 0x7F || c == ':') return false;
+        }
+        if (isDeviceName(part)) return false;
+        if (!out.empty()) out += '/';
+        out += nwbind::upperName(part);
+    }
+    return true;
+}
+
+// A buffer-based request with its bounds: every read and write goes through here.
+struct NwShell::Packet {
+    const uint8_t* req = nullptr;
+    std::size_t reqLen = 0;  // bytes after the length word
+    uint8_t* reply = nullptr;
+    std::size_t room = 0;    // bytes after the length word
+    std::size_t pos = 1;     // next request byte (after the subfunction)
+    bool ok = true;
+    int slot = -1;           // the connection slot serving the request
+
+    uint8_t subfunction() const { return req[2]; }
+    bool need(std::size_t n) {
+        if (!ok || pos + n > reqLen) ok = false;
+        return ok;
+    }
+    uint8_t u8() {
+        if (!need(1)) return 0;
+        return req[2 + pos++];
+    }
+    uint16_t hl16() {
+        if (!need(2)) return 0;
+        const uint16_t v = static_cast<uint16_t>((req[2 + pos] << 8) | req[2 + pos + 1]);
+        pos += 2;
+        return v;
+    }
+    uint32_t hl32() {
+        if (!need(4)) return 0;
+        const uint32_t v = load32hl(req + 2 + pos);
+        pos += 4;
+        return v;
+    }
+    // A length byte and that many bytes; the text ends at its first NUL.
+    std::string name() {
+        const std::size_t n = u8();
+        if (!need(n)) return {};
+        const char* p = reinterpret_cast<const char*>(req + 2 + pos);
+        pos += n;
+        return std::string(p, strnlen(p, n));
+    }
+    // Writes the reply's bytes when they fit the room; nothing otherwise.
+    uint8_t answer(const uint8_t* data, std::size_t n) {
+        if (n > room) return nwcc::kBoundaryCheckFailed;
+        if (n) std::memcpy(reply + 2, data, n);
+        return nwcc::kOk;
+    }
+};
+
+NwShell::NwShell(std::string root, std::string station)
+    : root_(std::move(root)), station_(std::move(station)), net_(root_) {}
+
+NwShell::~NwShell() = default;
+
+std::unique_ptr<NwShell> NwShell::open(const std::string& root, std::string_view station) {
+    const std::string name = nwbind::upperName(station);
+    if (root.empty() || !validStationName(name)) return nullptr;
+    std::unique_ptr<NwShell> shell(new NwShell(root, name));
+    if (!shell->openState()) return nullptr;
+    return shell;
+}
+
+bool NwShell::openState() {
+    const std::string dir = net_.stationDir(station_);
+    if (!nwhost::makeDirectories(dir)) return false;
+    const std::string path = dir + "/shell.dat";
+    if (!nwhost::isFile(path)) {
+        // Made whole under another name and moved into place, so that a second
+        // program starting at the same moment never maps a half-made table.
+        uint8_t tag[4] = {};
+        nwhost::randomBytes(tag);
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%02x%02x%02x%02x", tag[0], tag[1], tag[2], tag[3]);
+        const std::string tmp = path + ".new-" + suffix;
+        {
+            nwhost::File f;
+            if (!f.open(tmp, true)) return false;
+            auto fresh = std::make_unique<StationLayout>();
+            std::memset(fresh.get(), 0, sizeof(StationLayout));
+            std::memcpy(fresh->magic, "VLNWST01", 8);
+            fresh->size = sizeof(StationLayout);
+            fresh->localDrives = 0x7;  // A, B and C, as on a DOS workstation with one disk
+            if (!f.writeAt(0, {reinterpret_cast<const uint8_t*>(fresh.get()), sizeof(StationLayout)}) || !f.sync())
+                return false;
+        }
+        if (!nwhost::renameNoReplace(tmp, path)) nwhost::removeFile(tmp);
+    }
+    if (!file_.open(path, false) || file_.size() < sizeof(StationLayout)) return false;
+    if (!map_.map(file_, sizeof(StationLayout))) return false;
+    layout_ = reinterpret_cast<StationLayout*>(map_.data());
+    if (std::memcmp(layout_->magic, "VLNWST01", 8) != 0 || layout_->size != sizeof(StationLayout)) return false;
+    StationLock lock(file_);
+    const uint32_t local = layout_->localDrives | nwhost::localDriveMask();
+    for (int d = 0; d < 26; ++d)
+        if ((local >> d & 1) && layout_->driveFlag[d] == kDriveFree) layout_->driveFlag[d] = kDriveLocal;
+    return true;
+}
+
+std::optional<nwnet::Address> NwShell::locateServer(std::string_view name) const {
+    return net_.serverAddress(name);
+}
+
+std::string NwShell::serverOf(int slot) const {
+    return fieldText(layout_->slots[slot].server, sizeof layout_->slots[slot].server);
+}
+
+std::optional<ConnectionRecord> NwShell::connectionOf(int slot) {
+    if (slot < 0 || slot >= kStationSlots) return std::nullopt;
+    const ShellSlot& s = layout_->slots[slot];
+    if (!s.attached) return std::nullopt;
+    nwnet::Connections conns(net_.serverDir(serverOf(slot)));
+    if (!conns.open()) return std::nullopt;
+    auto rec = conns.get(s.connection);
+    // A server slot that was freed or handed to someone else is not ours any more.
+    if (!rec || rec->state == kConnFree || rec->serial != s.serial ||
+        fieldText(rec->station, sizeof rec->station) != station_ || rec->stationSlot != slot)
+        return std::nullopt;
+    return rec;
+}
+
+bool NwShell::loggedIn(int slot) {
+    auto rec = connectionOf(slot);
+    return rec && rec->state == kConnLoggedIn;
+}
+
+std::string NwShell::loginNameOf(int slot) {
+    auto rec = connectionOf(slot);
+    if (!rec || rec->state != kConnLoggedIn) return {};
+    nwbind::Bindery b(net_.serverDir(serverOf(slot)));
+    if (!b.open()) return {};
+    auto o = b.byId(rec->objectId);
+    return o ? fieldText(o->name, sizeof o->name) : std::string();
+}
+
+int NwShell::defaultSlot() {
+    auto usable = [&](int id) { return id >= 1 && id <= kStationSlots && layout_->slots[id - 1].attached; };
+    if (usable(layout_->preferred)) return layout_->preferred - 1;
+    if (usable(layout_->primary)) return layout_->primary - 1;
+    for (int i = 0; i < kStationSlots; ++i)
+        if (layout_->slots[i].attached) return i;
+    return -1;
+}
+
+void NwShell::renumber() {
+    uint8_t order = 1;
+    for (int i = 0; i < kStationSlots; ++i)
+        if (layout_->connectionTable[i][kEntryInUse] == 0xFF) layout_->connectionTable[i][kEntryOrder] = order++;
+}
+
+void NwShell::freeDrive(int d) {
+    layout_->driveHandle[d] = 0;
+    layout_->driveConnection[d] = 0;
+    layout_->driveFlag[d] =
+        (d < 26 && ((layout_->localDrives | nwhost::localDriveMask()) >> d & 1)) ? kDriveLocal : kDriveFree;
+    std::memset(&layout_->drivePath[d], 0, sizeof(DrivePath));
+}
+
+void NwShell::clearDrivesOf(int id) {
+    for (int d = 0; d < kDrives; ++d)
+        if (layout_->driveConnection[d] == id && (layout_->driveFlag[d] & kDrivePermanent)) freeDrive(d);
+}
+
+uint8_t NwShell::attach(int id) {
+    if (id < 1 || id > kStationSlots) return nwcc::kNoFreeStationSlot;
+    StationLock lock(file_);
+    if (!lock.lock.held()) return nwcc::kLocked;
+    const int slot = id - 1;
+    uint8_t* entry = layout_->connectionTable[slot];
+    nwnet::Address address{};
+    std::memcpy(address.data(), entry + kEntryAddress, address.size());
+    const auto server = net_.serverByAddress(address);
+    ShellSlot& s = layout_->slots[slot];
+    if (s.attached && server && serverOf(slot) == *server && connectionOf(slot)) return nwcc::kOk;
+    auto refuse = [&](uint8_t cc) {
+        // The caller marked the slot in use; a slot that serves nothing is given back.
+        if (!layout_->slots[slot].attached) {
+            entry[kEntryInUse] = 0;
+            renumber();
+        }
+        return cc;
+    };
+    if (!server) return refuse(nwcc::kFailure);
+    for (int i = 0; i < kStationSlots; ++i)
+        if (i != slot && layout_->slots[i].attached && serverOf(i) == *server && connectionOf(i))
+            return refuse(0xF8);  // already attached to that server on another slot
+    if (s.attached) {
+        // The slot was handed out again while still attached elsewhere: let that go first.
+        nwnet::Connections old(net_.serverDir(serverOf(slot)));
+        if (old.open()) {
+            nwhost::FileLock ol(old.file(), nwnet::kConnectionsLock, nwrec::kLockTimeoutMs);
+            auto rec = connectionOf(slot);
+            if (ol.held() && rec) old.put(s.connection, ConnectionRecord{});
+        }
+        clearDrivesOf(id);
+        std::memset(&s, 0, sizeof s);
+    }
+
+    nwnet::Connections conns(net_.serverDir(*server));
+    if (!conns.open()) return refuse(nwcc::kFailure);
+    nwhost::FileLock cl(conns.file(), nwnet::kConnectionsLock, nwrec::kLockTimeoutMs);
+    if (!cl.held()) return refuse(nwcc::kLocked);
+    int number = 0;
+    for (int c = 1; c <= kMaxConnections && !number; ++c) {
+        auto rec = conns.get(c);
+        if (rec && rec->state == kConnFree) number = c;
+    }
+    if (!number) return refuse(nwcc::kNoFreeServerSlot);
+    ConnectionRecord rec{};
+    rec.state = kConnAttached;
+    nwhost::randomBytes({reinterpret_cast<uint8_t*>(&rec.serial), sizeof rec.serial});
+    rec.serial |= 1;
+    rec.stationSlot = static_cast<uint16_t>(slot);
+    rec.attachTime = nwhost::unixTimeSeconds();
+    setText(rec.station, station_);
+    if (!conns.put(number, rec)) return refuse(nwcc::kFailure);
+
+    s.attached = 1;
+    s.connection = static_cast<uint16_t>(number);
+    s.serial = rec.serial;
+    setText(s.server, *server);
+    entry[kEntryInUse] = 0xFF;
+    entry[kEntryConnection] = static_cast<uint8_t>(number);
+    if (layout_->serverNameTable[slot][0] == 0) setText(layout_->serverNameTable[slot], *server);
+    const int primary = layout_->primary;
+    if (primary < 1 || primary > kStationSlots || !layout_->slots[primary - 1].attached)
+        layout_->primary = static_cast<uint8_t>(id);
+    return nwcc::kOk;
+}
+
+uint8_t NwShell::detach(int id) {
+    if (id < 1 || id > kStationSlots) return nwcc::kNoFreeStationSlot;
+    StationLock lock(file_);
+    if (!lock.lock.held()) return nwcc::kLocked;
+    const int slot = id - 1;
+    ShellSlot& s = layout_->slots[slot];
+    if (s.attached) {
+        nwnet::Connections conns(net_.serverDir(serverOf(slot)));
+        if (conns.open()) {
+            nwhost::FileLock cl(conns.file(), nwnet::kConnectionsLock, nwrec::kLockTimeoutMs);
+            if (cl.held() && connectionOf(slot)) conns.put(s.connection, ConnectionRecord{});
+        }
+    }
+    clearDrivesOf(id);
+    std::memset(&s, 0, sizeof s);
+    std::memset(layout_->connectionTable[slot], 0, 32);
+    std::memset(layout_->serverNameTable[slot], 0, kMaxName);
+    if (layout_->preferred == id) layout_->preferred = 0;
+    if (layout_->primary == id) {
+        layout_->primary = 0;
+        for (int i = 0; i < kStationSlots; ++i)
+            if (layout_->slots[i].attached) {
+                layout_->primary = static_cast<uint8_t>(i + 1);
+                break;
+            }
+    }
+    renumber();
+    return nwcc::kOk;
+}
+
+uint8_t NwShell::logout(int id) {
+    if (id < 1 || id > kStationSlots) return nwcc::kNoFreeStationSlot;
+    StationLock lock(file_);
+    if (!lock.lock.held()) return nwcc::kLocked;
+    const int slot = id - 1;
+    if (!layout_->slots[slot].attached) return nwcc::kNoSuchConnection;
+    nwnet::Connections conns(net_.serverDir(serverOf(slot)));
+    if (!conns.open()) return nwcc::kFailure;
+    nwhost::FileLock cl(conns.file(), nwnet::kConnectionsLock, nwrec::kLockTimeoutMs);
+    if (!cl.held()) return nwcc::kLocked;
+    auto rec = connectionOf(slot);
+    if (!rec) return nwcc::kNoSuchConnection;
+    rec->state = kConnAttached;
+    rec->objectId = 0;
+    rec->objectType = 0;
+    rec->loginTime = 0;
+    conns.put(layout_->slots[slot].connection, *rec);
+    // Drives mapped on a connection go with its login.
+    clearDrivesOf(id);
+    return nwcc::kOk;
+}
+
+void NwShell::serve(NetWareRegisters& regs) {
+    switch (regs.ah) {
+    case 0xE1:
+    case 0xE2:
+    case 0xE3: regs.al = packetCall(regs); break;
+    default: registerCall(regs); break;
+    }
+}
+
+void NwShell::registerCall(NetWareRegisters& regs) {
+    const uint8_t dl = static_cast<uint8_t>(regs.dx & 0xFF);
+    switch (regs.ah) {
+    case 0xDC: {  // Get Connection Number
+        const int slot = defaultSlot();
+        auto rec = slot >= 0 ? connectionOf(slot) : std::nullopt;
+        const int number = rec ? layout_->slots[slot].connection : 0;
+        regs.al = static_cast<uint8_t>(number);
+        regs.cx = static_cast<uint16_t>(('0' + number / 10 % 10) | (('0' + number % 10) << 8));
+        return;
+    }
+    case 0xF0:
+        switch (regs.al) {
+        case 0x00:  // Set Preferred Connection ID
+            if (dl <= kStationSlots) layout_->preferred = dl;
+            regs.al = nwcc::kOk;
+            return;
+        case 0x01: regs.al = layout_->preferred; return;  // Get Preferred Connection ID
+        case 0x02: regs.al = static_cast<uint8_t>(defaultSlot() + 1); return;  // Get Default Connection ID
+        case 0x04:  // Set Primary Connection ID
+            if (dl <= kStationSlots) layout_->primary = dl;
+            regs.al = nwcc::kOk;
+            return;
+        case 0x05: regs.al = layout_->primary; return;  // Get Primary Connection ID
+        }
+        break;
+    case 0xEF: {
+        uint8_t* table = nullptr;
+        switch (regs.al) {
+        case 0x00: table = layout_->driveHandle; break;
+        case 0x01: table = layout_->driveFlag; break;
+        case 0x02: table = layout_->driveConnection; break;
+        case 0x03: table = &layout_->connectionTable[0][0]; break;
+        case 0x04: table = reinterpret_cast<uint8_t*>(&layout_->serverNameTable[0][0]); break;
+        }
+        if (table) {
+            regs.esSi = table;
+            regs.al = nwcc::kOk;
+            return;
+        }
+        break;
+    }
+    case 0xF1:
+        switch (regs.al) {
+        case 0x00: regs.al = attach(dl); return;
+        case 0x01: regs.al = detach(dl); return;
+        case 0x02: regs.al = logout(dl); return;
+        }
+        break;
+    case 0xE9:
+        if (regs.al == 0x00) {  // Get Directory Handle
+            if (regs.dx < kDrives) {
+                regs.al = layout_->driveHandle[regs.dx];
+                regs.ah = layout_->driveFlag[regs.dx];
+            } else {
+                regs.al = 0;
+                regs.ah = 0;
+            }
+            return;
+        }
+        regs.ah = 0;
+        break;
+    case 0xB8:
+        if (regs.al == 0x02) {  // Get Specific Capture Flags
+            const int printer = regs.dx >> 8;
+            if (printer >= kPrinters || !regs.esBx) {
+                regs.al = nwcc::kFailure;
+                return;
+            }
+            std::memcpy(regs.esBx, layout_->captureFlags[printer], std::min<std::size_t>(regs.cx, kCaptureFlags));
+            regs.al = nwcc::kOk;
+            return;
+        }
+        break;
+    }
+    regs.al = nwcc::kUnknownRequest;
+}
+
+uint8_t NwShell::packetCall(NetWareRegisters& regs) {
+    Packet p;
+    if (!regs.dsSi || !regs.esDi) return nwcc::kBoundaryCheckFailed;
+    if (regs.requestSize && regs.requestSize < 3) return nwcc::kBoundaryCheckFailed;
+    if (regs.replySize && regs.replySize < 2) return nwcc::kBoundaryCheckFailed;
+    p.req = regs.dsSi;
+    p.reqLen = std::size_t{regs.dsSi[0]} | (std::size_t{regs.dsSi[1]} << 8);
+    p.reply = regs.esDi;
+    p.room = std::size_t{regs.esDi[0]} | (std::size_t{regs.esDi[1]} << 8);
+    if (p.reqLen < 1 || p.reqLen > kMaxPacket) return nwcc::kBoundaryCheckFailed;
+    if (regs.requestSize && 2 + p.reqLen > regs.requestSize) return nwcc::kBoundaryCheckFailed;
+    if (regs.replySize && 2 + p.room > regs.replySize) return nwcc::kBoundaryCheckFailed;
+    p.slot = defaultSlot();
+    if (p.slot < 0 || !connectionOf(p.slot)) return nwcc::kNotConnected;
+
+    uint8_t cc = nwcc::kUnknownRequest;
+    const uint8_t sub = p.subfunction();
+    switch (regs.ah) {
+    case 0xE1:
+        if (sub == 0x00) cc = sendBroadcast(p);
+        else if (sub == 0x01) cc = getBroadcast(p);
+        break;
+    case 0xE2:
+        if (sub == 0x12) cc = allocateDirectoryHandle(p);
+        else if (sub == 0x14) cc = deallocateDirectoryHandle(p);
+        break;
+    case 0xE3:
+        switch (sub) {
+        case 0x11: cc = fileServerInformation(p); break;
+        case 0x14: cc = login(p); break;
+        case 0x15: cc = objectConnectionNumbers(p); break;
+        case 0x16: cc = connectionInformation(p); break;
+        case 0x35: cc = objectId(p); break;
+        case 0x36: cc = objectName(p); break;
+        case 0x37: cc = scanObject(p); break;
+        case 0x3D: cc = readProperty(p); break;
+        }
+        break;
+    }
+    return cc;
+}
+
+namespace {
+// Object ID, type and 48-byte name: the head of several replies.
+void putObject(uint8_t* out, const ObjectRecord& o) {
+    store32hl(out, o.id);
+    store16hl(out + 4, o.type);
+    std::memset(out + 6, 0, kMaxName);
+    std::memcpy(out + 6, o.name, strnlen(o.name, kMaxName - 1));
+}
+}  // namespace
+
+uint8_t NwShell::connectionInformation(Packet& p) {
+    const int number = p.u8();
+    if (!p.ok) return nwcc::kBoundaryCheckFailed;
+    nwnet::Connections conns(net_.serverDir(serverOf(p.slot)));
+    if (!conns.open()) return nwcc::kFailure;
+    auto rec = conns.get(number);
+    if (!rec || rec->state != kConnLoggedIn) return nwcc::kNoSuchConnection;
+    nwbind::Bindery b(net_.serverDir(serverOf(p.slot)));
+    if (!b.open()) return nwcc::kFailure;
+    auto o = b.byId(rec->objectId);
+    if (!o) return nwcc::kNoSuchConnection;
+    uint8_t out[62] = {};
+    putObject(out, *o);
+    const std::time_t t = static_cast<std::time_t>(rec->loginTime);
+    std::tm tm{};
+#ifdef _WIN32
+    gmtime_s(&tm, &t);
+#else
+    gmtime_r(&t, &tm);
+#endif
+    out[54] = static_cast<uint8_t>(tm.tm_year % 100);
+    out[55] = static_cast<uint8_t>(tm.tm_mon + 1);
+    out[56] = static_cast<uint8_t>(tm.tm_mday);
+    out[57] = static_cast<uint8_t>(tm.tm_hour);
+    out[58] = static_cast<uint8_t>(tm.tm_min);
+    out[59] = static_cast<uint8_t>(tm.tm_sec);
+    out[60] = static_cast<uint8_t>(tm.tm_wday);
+    return p.answer(out, sizeof out);
+}
+
+uint8_t NwShell::fileServerInformation(Packet& p) {
+    const std::string server = serverOf(p.slot);
+    nwnet::Connections conns(net_.serverDir(server));
+    const int inUse = conns.open() ? conns.countInUse() : 0;
+    uint8_t out[128] = {};
+    std::memcpy(out, server.data(), std::min<std::size_t>(server.size(), kMaxName - 1));
+    out[48] = 3;   // NetWare version 3.11
+    out[49] = 11;
+    store16hl(out + 50, kMaxConnections);
+    store16hl(out + 52, static_cast<uint16_t>(inUse));
+    store16hl(out + 54, 1);  // volumes: SYS
+    return p.answer(out, sizeof out);
+}
+
+uint8_t NwShell::login(Packet& p) {
+    const uint16_t type = p.hl16();
+    std::string name = p.name();
+    std::string password = p.name();
+    auto wipe = [&] { nwhost::secureZero(password.data(), password.size()); };
+    if (!p.ok) {
+        wipe();
+        return nwcc::kBoundaryCheckFailed;
+    }
+    const std::string server = serverOf(p.slot);
+    nwbind::Bindery b(net_.serverDir(server));
+    if (!b.open()) {
+        wipe();
+        return nwcc::kFailure;
+    }
+    auto o = (nwbind::validObjectName(name) && type != kTypeWild) ? b.find(name, type) : std::nullopt;
+    const bool ok = b.checkPassword(o ? o->id : 0, password);
+    wipe();
+    if (!o || !ok) return nwcc::kFailure;
+
+    StationLock lock(file_);
+    if (!lock.lock.held()) return nwcc::kLocked;
+    nwnet::Connections conns(net_.serverDir(server));
+    if (!conns.open()) return nwcc::kFailure;
+    nwhost::FileLock cl(conns.file(), nwnet::kConnectionsLock, nwrec::kLockTimeoutMs);
+    if (!cl.held()) return nwcc::kLocked;
+    auto rec = connectionOf(p.slot);
+    if (!rec) return nwcc::kNoSuchConnection;
+    rec->state = kConnLoggedIn;
+    rec->objectId = o->id;
+    rec->objectType = o->type;
+    rec->loginTime = nwhost::unixTimeSeconds();
+    return conns.put(layout_->slots[p.slot].connection, *rec) ? nwcc::kOk : nwcc::kFailure;
+}
+
+uint8_t NwShell::objectConnectionNumbers(Packet& p) {
+    const uint16_t type = p.hl16();
+    const std::string name = p.name();
+    if (!p.ok) return nwcc::kBoundaryCheckFailed;
+    const std::string server = serverOf(p.slot);
+    nwbind::Bindery b(net_.serverDir(server));
+    if (!b.open()) return nwcc::kFailure;
+    auto o = b.find(name, type);
+    if (!o) return nwcc::kNoSuchObject;
+    nwnet::Connections conns(net_.serverDir(server));
+    if (!conns.open()) return nwcc::kFailure;
+    if (p.room < 1) return nwcc::kBoundaryCheckFailed;
+    std::vector<uint8_t> out(1, 0);
+    for (const auto& [number, rec] : conns.inUse()) {
+        if (rec.state != kConnLoggedIn || rec.objectId != o->id) continue;
+        if (out.size() >= p.room || out.size() > 255) break;
+        out.push_back(static_cast<uint8_t>(number));
+        ++out[0];
+    }
+    return p.answer(out.data(), out.size());
+}
+
+uint8_t NwShell::objectId(Packet& p) {
+    const uint16_t type = p.hl16();
+    const std::string name = p.name();
+    if (!p.ok) return nwcc::kBoundaryCheckFailed;
+    if (name.size() > static_cast<std::size_t>(kMaxName - 1)) return nwcc::kIllegalName;
+    nwbind::Bindery b(net_.serverDir(serverOf(p.slot)));
+    if (!b.open()) return nwcc::kFailure;
+    auto o = name.empty() ? std::nullopt : b.find(name, type);
+    if (!o) return nwcc::kNoSuchObject;
+    uint8_t out[54];
+    putObject(out, *o);
+    return p.answer(out, sizeof out);
+}
+
+uint8_t NwShell::objectName(Packet& p) {
+    const uint32_t id = p.hl32();
+    if (!p.ok) return nwcc::kBoundaryCheckFailed;
+    nwbind::Bindery b(net_.serverDir(serverOf(p.slot)));
+    if (!b.open()) return nwcc::kFailure;
+    auto o = b.byId(id);
+    if (!o) return nwcc::kNoSuchObject;
+    uint8_t out[54];
+    putObject(out, *o);
+    return p.answer(out, sizeof out);
+}
+
+uint8_t NwShell::scanObject(Packet& p) {
+    const uint32_t last = p.hl32();
+    const uint16_t type = p.hl16();
+    const std::string pattern = p.name();
+    if (!p.ok) return nwcc::kBoundaryCheckFailed;
+    if (pattern.size() > static_cast<std::size_t>(kMaxName - 1)) return nwcc::kIllegalName;
+    nwbind::Bindery b(net_.serverDir(serverOf(p.slot)));
+    if (!b.open()) return nwcc::kFailure;
+    auto o = b.scan(pattern, type, last);
+    if (!o) return nwcc::kNoSuchObject;
+    uint8_t out[57] = {};
+    putObject(out, *o);
+    out[54] = o->objectFlag;
+    out[55] = o->security;
+    out[56] = b.hasProperties(o->id) ? 0xFF : 0x00;
+    return p.answer(out, sizeof out);
+}
+
+uint8_t NwShell::readProperty(Packet& p) {
+    const uint16_t type = p.hl16();
+    const std::string name = p.name();
+    const int segment = p.u8();
+    const std::string property = p.name();
+    if (!p.ok) return nwcc::kBoundaryCheckFailed;
+    if (segment < 1 || segment > kMaxSegments) return nwcc::kNoSuchSegment;
+    if (!nwbind::validPropertyName(property)) return nwcc::kIllegalName;
+    nwbind::Bindery b(net_.serverDir(serverOf(p.slot)));
+    if (!b.open()) return nwcc::kFailure;
+    auto o = nwbind::validObjectName(name) ? b.find(name, type) : std::nullopt;
+    if (!o) return nwcc::kNoSuchObject;
+    nwbind::Segment value{};
+    bool more = false;
+    uint8_t flags = 0;
+    if (uint8_t cc = b.readSegment(o->id, property, segment, value, more, flags); cc != nwcc::kOk) return cc;
+    uint8_t out[130];
+    std::memcpy(out, value.data(), kSegmentSize);
+    out[128] = more ? 0xFF : 0x00;
+    out[129] = flags;
+    return p.answer(out, sizeof out);
+}
+
+uint8_t NwShell::sendBroadcast(Packet& p) {
+    const int n = p.u8();
+    if (!p.need(static_cast<std::size_t>(n))) return nwcc::kBoundaryCheckFailed;
+    std::vector<int> targets(p.req + 2 + p.pos, p.req + 2 + p.pos + n);
+    p.pos += static_cast<std::size_t>(n);
+    const std::size_t length = p.u8();
+    if (!p.need(length)) return nwcc::kBoundaryCheckFailed;
+    const char* text = reinterpret_cast<const char*>(p.req + 2 + p.pos);
+    const std::size_t chars = strnlen(text, length);
+    if (chars > static_cast<std::size_t>(kMaxBroadcast)) return nwcc::kBoundaryCheckFailed;
+    if (static_cast<std::size_t>(n) + 1 > p.room) return nwcc::kBoundaryCheckFailed;
+
+    nwnet::Connections conns(net_.serverDir(serverOf(p.slot)));
+    if (!conns.open()) return nwcc::kFailure;
+    nwhost::FileLock cl(conns.file(), nwnet::kConnectionsLock, nwrec::kLockTimeoutMs);
+    if (!cl.held()) return nwcc::kLocked;
+    std::vector<uint8_t> out(1 + static_cast<std::size_t>(n));
+    out[0] = static_cast<uint8_t>(n);
+    for (int i = 0; i < n; ++i) {
+        auto rec = conns.get(targets[i]);
+        uint8_t result = nwcc::kBroadcastBadConnection;
+        if (rec && rec->state != kConnFree) {
+            if (rec->queued >= kQueueDepth) {
+                result = nwcc::kBroadcastQueueFull;
+            } else {
+                BroadcastEntry& e = rec->queue[rec->queued++];
+                std::memset(&e, 0, sizeof e);
+                e.length = static_cast<uint8_t>(chars);
+                e.fromConnection = static_cast<uint8_t>(layout_->slots[p.slot].connection);
+                std::memcpy(e.text, text, chars);
+                result = conns.put(targets[i], *rec) ? nwcc::kBroadcastSent : nwcc::kFailure;
+            }
+        }
+        out[1 + i] = result;
+    }
+    return p.answer(out.data(), out.size());
+}
+
+int NwShell::takeBroadcast(int slot, std::string& text) {
+    text.clear();
+    auto mine = connectionOf(slot);
+    if (!mine) return 0;
+    nwnet::Connections conns(net_.serverDir(serverOf(slot)));
+    if (!conns.open()) return 0;
+    nwhost::FileLock cl(conns.file(), nwnet::kConnectionsLock, nwrec::kLockTimeoutMs);
+    if (!cl.held()) return 0;
+    auto rec = connectionOf(slot);
+    if (!rec || rec->queued == 0) return 0;
+    const BroadcastEntry& e = rec->queue[0];
+    text.assign(e.text, std::min<std::size_t>(e.length, kMaxBroadcast));
+    const int left = std::min<int>(rec->queued, kQueueDepth) - 1;
+    std::memmove(&rec->queue[0], &rec->queue[1], sizeof(BroadcastEntry) * static_cast<std::size_t>(left));
+    std::memset(&rec->queue[left], 0, sizeof(BroadcastEntry));
+    rec->queued = static_cast<uint8_t>(left);
+    return conns.put(layout_->slots[slot].connection, *rec) ? 1 : 0;
+}
+
+uint8_t NwShell::getBroadcast(Packet& p) {
+    if (p.room < 1) return nwcc::kBoundaryCheckFailed;
+    auto rec = connectionOf(p.slot);
+    if (rec && rec->queued > 0 && 1 + std::size_t{rec->queue[0].length} > p.room)
+        return nwcc::kBoundaryCheckFailed;  // kept for a caller with room for it
+    std::string text;
+    takeBroadcast(p.slot, text);
+    std::vector<uint8_t> out(1 + text.size());
+    out[0] = static_cast<uint8_t>(text.size());
+    std::memcpy(out.data() + 1, text.data(), text.size());
+    return p.answer(out.data(), out.size());
+}
+
+uint8_t NwShell::allocateDirectoryHandle(Packet& p) {
+    const int source = p.u8();
+    const char letter = static_cast<char>(p.u8());
+    const std::size_t length = p.u8();
+    if (!p.need(length)) return nwcc::kBoundaryCheckFailed;
+    const std::string path(reinterpret_cast<const char*>(p.req + 2 + p.pos),
+                           strnlen(reinterpret_cast<const char*>(p.req + 2 + p.pos), length));
+    if (p.room < 2) return nwcc::kBoundaryCheckFailed;
+    const int drive = driveNumber(letter);
+    if (drive < 0) return nwcc::kInvalidPath;
+    if (!loggedIn(p.slot)) return nwcc::kNoSuchConnection;
+
+    const std::string server = serverOf(p.slot);
+    std::string base;  // volume-relative, '/' separated, volume first
+    std::string rest = path;
+    const std::size_t colon = path.find(':');
+    if (colon != std::string::npos) {
+        std::string prefix = path.substr(0, colon);
+        const std::size_t sep = prefix.find_first_of("/\\");
+        if (sep != std::string::npos) {
+            if (!equalNoCase(prefix.substr(0, sep), server)) return nwcc::kInvalidPath;
+            prefix = prefix.substr(sep + 1);
+        }
+        if (!nwbind::validObjectName(prefix)) return nwcc::kInvalidPath;
+        base = nwbind::upperName(prefix);
+        rest = path.substr(colon + 1);
+    } else {
+        // Relative to the directory of a handle this workstation holds on the same connection.
+        int d = -1;
+        for (int i = 0; i < kDrives && source; ++i)
+            if (layout_->driveHandle[i] == source && layout_->driveConnection[i] == p.slot + 1) d = i;
+        if (d < 0) return nwcc::kBadDirectoryHandle;
+        base = fieldText(layout_->drivePath[d].path, sizeof(DrivePath));
+    }
+    std::string relative;
+    if (!NWVOLUMEPATH(rest, relative)) return nwcc::kInvalidPath;
+    const std::string full = relative.empty() ? base : base + "/" + relative;
+    if (full.size() >= sizeof(DrivePath) - 1) return nwcc::kInvalidPath;
+    const std::string volume = full.substr(0, full.find('/'));
+    if (!nwhost::isDirectory(net_.serverDir(server) + "/" + volume) ||
+        !nwhost::isDirectory(net_.serverDir(server) + "/" + full))
+        return nwcc::kInvalidPath;
+
+    StationLock lock(file_);
+    if (!lock.lock.held()) return nwcc::kLocked;
+    const uint8_t handle = static_cast<uint8_t>(drive + 1);
+    layout_->driveHandle[drive] = handle;
+    layout_->driveFlag[drive] = kDrivePermanent;
+    layout_->driveConnection[drive] = static_cast<uint8_t>(p.slot + 1);
+    setText(layout_->drivePath[drive].path, full);
+    const uint8_t out[2] = {handle, 0xFF};
+    return p.answer(out, sizeof out);
+}
+
+uint8_t NwShell::deallocateDirectoryHandle(Packet& p) {
+    const int handle = p.u8();
+    if (!p.ok) return nwcc::kBoundaryCheckFailed;
+    StationLock lock(file_);
+    if (!lock.lock.held()) return nwcc::kLocked;
+    for (int d = 0; d < kDrives; ++d) {
+        if (handle == 0 || layout_->driveHandle[d] != handle || !(layout_->driveFlag[d] & kDrivePermanent))
+            continue;
+        freeDrive(d);
+        return p.answer(nullptr, 0);
+    }
+    return nwcc::kBadDirectoryHandle;
+}
+
+DosPathResult NwShell::resolve(std::string_view dos, std::string& host) {
+    const std::size_t colon = dos.find(':');
+    if (colon == std::string_view::npos || colon == 0) return DosPathResult::NotNetwork;
+    const std::string_view prefix = dos.substr(0, colon);
+    const std::string_view rest = dos.substr(colon + 1);
+    int slot = -1;
+    std::string base;
+    if (prefix.size() == 1) {
+        const int d = driveNumber(prefix[0]);
+        if (d < 0 || !(layout_->driveFlag[d] & kDrivePermanent)) return DosPathResult::NotNetwork;
+        slot = layout_->driveConnection[d] - 1;
+        base = fieldText(layout_->drivePath[d].path, sizeof(DrivePath));
+        if (slot < 0 || slot >= kStationSlots) return DosPathResult::Unreachable;
+    } else {
+        std::string_view volume = prefix;
+        std::string_view server;
+        const std::size_t sep = prefix.find_first_of("/\\");
+        if (sep != std::string_view::npos) {
+            server = prefix.substr(0, sep);
+            volume = prefix.substr(sep + 1);
+            if (!nwbind::validObjectName(server)) return DosPathResult::NotNetwork;
+        }
+        if (!nwbind::validObjectName(volume)) return DosPathResult::NotNetwork;
+        if (server.empty()) {
+            slot = defaultSlot();
+        } else {
+            for (int i = 0; i < kStationSlots && slot < 0; ++i)
+                if (layout_->slots[i].attached && equalNoCase(serverOf(i), server)) slot = i;
+        }
+        if (slot < 0) return DosPathResult::Unreachable;
+        base = nwbind::upperName(volume);
+    }
+    // Files are there only for a workstation logged in to the server.
+    if (!loggedIn(slot)) return DosPathResult::Unreachable;
+    std::string relative;
+    if (!NWVOLUMEPATH(rest, relative)) return DosPathResult::Unreachable;
+    const std::string serverDir = net_.serverDir(serverOf(slot));
+    const std::string volumeDir = serverDir + "/" + base.substr(0, base.find('/'));
+    if (!nwhost::isDirectory(volumeDir)) return DosPathResult::Unreachable;
+    host = serverDir + "/" + base;
+    if (!relative.empty()) host += "/" + relative;
+    return DosPathResult::Resolved;
+}
+
+NwShell* NWCURRENTSHELL() { return currentShell().get(); }
+
+int NWSTARTSHELL(const std::string& root, std::string_view station) {
+    NWSTOPSHELL();
+    auto shell = NwShell::open(nwhost::nativeRootPath(root), station);
+    if (!shell) return 0;
+    currentShell() = std::move(shell);
+    NwShell* s = currentShell().get();
+    NWSETSHELL([s](NetWareRegisters& regs) { s->serve(regs); });
+    DOSSETPATHRESOLVER([s](std::string_view dos, std::string& host) { return s->resolve(dos, host); });
+    return 1;
+}
+
+std::string NWDEFAULTSTATION() {
+    std::string station = nwhost::environment("NWSTATION");
+    if (!station.empty()) return station;
+    station = nwhost::hostName();
+    // A host name may hold characters a station name cannot.
+    for (char& c : station)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')) c = '-';
+    if (station.size() > static_cast<std::size_t>(kMaxName - 1)) station.resize(kMaxName - 1);
+    return station;
+}
+
+int NWLOADSHELL() {
+    std::string root = nwhost::environment("NWROOT");
+    if (root.empty()) root = nwhost::defaultRoot();
+    return NWSTARTSHELL(root, NWDEFAULTSTATION());
+}
+
+void NWSTOPSHELL() {
+    if (!currentShell()) return;
+    NWSETSHELL(nullptr);
+    DOSSETPATHRESOLVER(nullptr);
+    currentShell().reset();
+}

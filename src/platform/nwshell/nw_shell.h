@@ -1,0 +1,102 @@
+// The emulated NetWare shell of one workstation. A process loads it once; from then
+// on NETWAREREQUEST serves its requests from the network on disk, and DOS paths of
+// the forms "SYS:..", "SERVER/SYS:.." and "F:.." (a drive mapped with Allocate
+// Permanent Directory Handle) resolve to files on the servers' volumes.
+//
+// The workstation's state is <root>/workstations/<NAME>/shell.dat, mapped shared by
+// every process that loads a shell of the same name: two programs of one workstation
+// see one connection table, two workstations see two.
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/dos/dos_path.h"
+#include "platform/nwshell/netware_request.h"
+#include "platform/nwshell/nw_layout.h"
+#include "platform/nwshell/nw_network.h"
+
+class NwShell {
+public:
+    static std::unique_ptr<NwShell> open(const std::string& root, std::string_view station);
+    ~NwShell();
+    NwShell(const NwShell&) = delete;
+    NwShell& operator=(const NwShell&) = delete;
+
+    void serve(NetWareRegisters& regs);
+    DosPathResult resolve(std::string_view dosPath, std::string& hostPath);
+
+    const std::string& stationName() const { return station_; }
+    nwnet::Network& network() { return net_; }
+    nwlayout::StationLayout& state() { return *layout_; }
+
+    // Where the named server answers (what a shell learns from the network before it
+    // has a connection to ask a bindery).
+    std::optional<nwnet::Address> locateServer(std::string_view name) const;
+    // Takes the oldest broadcast message waiting on a connection slot (index 0..7).
+    // 1 and the text when there was one, else 0.
+    int takeBroadcast(int slot, std::string& text);
+    // The slot (0..7) requests go to when they name no connection, or -1.
+    int defaultSlot();
+    // The server-side record of a slot's connection, when it is still attached.
+    std::optional<nwlayout::ConnectionRecord> connectionOf(int slot);
+    // The login name on a slot, empty when it is not logged in.
+    std::string loginNameOf(int slot);
+
+private:
+    NwShell(std::string root, std::string station);
+    bool openState();
+    struct Packet;
+
+    void registerCall(NetWareRegisters& regs);
+    uint8_t packetCall(NetWareRegisters& regs);
+    uint8_t attach(int id);
+    uint8_t detach(int id);
+    uint8_t logout(int id);
+    void renumber();
+    void clearDrivesOf(int id);
+    void freeDrive(int drive);
+
+    uint8_t connectionInformation(Packet& p);
+    uint8_t fileServerInformation(Packet& p);
+    uint8_t login(Packet& p);
+    uint8_t objectConnectionNumbers(Packet& p);
+    uint8_t objectId(Packet& p);
+    uint8_t objectName(Packet& p);
+    uint8_t scanObject(Packet& p);
+    uint8_t readProperty(Packet& p);
+    uint8_t sendBroadcast(Packet& p);
+    uint8_t getBroadcast(Packet& p);
+    uint8_t allocateDirectoryHandle(Packet& p);
+    uint8_t deallocateDirectoryHandle(Packet& p);
+
+    bool loggedIn(int slot);
+    std::string serverOf(int slot) const;
+
+    std::string root_;
+    std::string station_;
+    nwnet::Network net_;
+    nwhost::File file_;
+    nwhost::Mapping map_;
+    nwlayout::StationLayout* layout_ = nullptr;
+};
+
+// Loads the shell of this process: the network at root, workstation station (upper
+// case, 1..47 of A-Z, 0-9, '-', '_'). Installs it as the NETWAREREQUEST shell and the
+// DOS path resolver. 1 on success, 0 when the root or station cannot be used.
+int NWSTARTSHELL(const std::string& root, std::string_view station);
+// The same from the environment: NWROOT (default ~/.local/share/velantrix/net) and
+// NWSTATION (default the host name). What a program calls at its start.
+int NWLOADSHELL();
+// NWSTATION, or the host name made into a station name.
+std::string NWDEFAULTSTATION();
+// Unloads the shell: requests complete with FFh again and no path resolves.
+void NWSTOPSHELL();
+// The loaded shell, or null.
+NwShell* NWCURRENTSHELL();
+
+// Volume-relative path from a DOS remainder ("MAIL\12A3F\MAIL.DAT"): components
+// upper-cased and joined with '/'. False for "..", a drive or volume inside the
+// path, control characters and DOS device names, which would leave the volume.
+bool NWVOLUMEPATH(std::string_view rest, std::string& out);

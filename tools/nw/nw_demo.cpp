@@ -1,0 +1,177 @@
+// nw demo: a small ready network to run the mail program on.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "nw_client.h"
+#include "nw_tool.h"
+#include "platform/nwshell/nw_codes.h"
+#include "platform/nwshell/nw_host.h"
+#include "platform/nwshell/nw_shell.h"
+
+namespace nwtool {
+
+namespace {
+
+struct DemoUser {
+    const char* server;
+    const char* name;
+    const char* fullName;
+};
+
+const DemoUser kUsers[] = {
+    {"CORP", "ALICE", "Alice Archer"},    {"CORP", "BOB", "Bob Baker"},       {"CORP", "CAROL", "Carol Chen"},
+    {"CORP", "DAVE", "Dave Dunn"},        {"CORP", "ERIN", "Erin Evans"},     {"CORP", "FRANK", "Frank Fischer"},
+    {"SALES", "GRACE", "Grace Green"},    {"SALES", "HEIDI", "Heidi Hall"},   {"SALES", "IVAN", "Ivan Ivanov"},
+    {"SALES", "JUDY", "Judy Jones"},      {"LAB", "KEN", "Ken Kato"},         {"LAB", "LINDA", "Linda Lopez"},
+    // Hidden from every list: a full name that begins with a period.
+    {"CORP", "BACKUP", ".Backup Operator"},
+    // An alias chain: CORP/PAT -> SALES/PAT -> LAB/PAT, whose mailbox gets the mail.
+    {"CORP", "PAT", "Pat Porter"},        {"SALES", "PAT", "Pat Porter"},     {"LAB", "PAT", "Pat Porter"},
+};
+
+struct DemoGroup {
+    const char* server;
+    const char* name;
+    const char* fullName;
+    const char* members[8];
+};
+
+const DemoGroup kGroups[] = {
+    {"CORP", "EVERYONE", "Everyone at Corp", {"ALICE", "BOB", "CAROL", "DAVE", "ERIN", "FRANK", "PAT", nullptr}},
+    {"CORP", "DEVELOPERS", "Development Team", {"ALICE", "BOB", "CAROL", nullptr}},
+    {"CORP", "ADMINS", ".Administrators", {"DAVE", "BACKUP", nullptr}},
+    {"SALES", "SALESTEAM", "Sales Team", {"GRACE", "HEIDI", "IVAN", "JUDY", nullptr}},
+    {"LAB", "RESEARCH", "Research Group", {"KEN", "LINDA", "PAT", nullptr}},
+};
+
+struct DemoLogin {
+    const char* station;
+    const char* server;
+    const char* user;
+};
+
+// DEMO-A is Alice; DEMO-B is Bob on CORP and Heidi on SALES, so it has two servers.
+const DemoLogin kLogins[] = {
+    {"DEMO-A", "CORP", "ALICE"},
+    {"DEMO-B", "SALES", "HEIDI"},
+    {"DEMO-B", "CORP", "BOB"},
+};
+
+bool check(uint8_t cc, const std::string& what) {
+    if (cc == nwcc::kOk) return true;
+    fail("demo: " + what + " failed (code " + std::to_string(cc) + ")");
+    return false;
+}
+
+std::string randomPassword() {
+    uint8_t r[12] = {};
+    nwhost::randomBytes(r);
+    static const char alphabet[] = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+    std::string out;
+    for (uint8_t b : r) out.push_back(alphabet[b % (sizeof alphabet - 1)]);
+    nwhost::secureZero(r, sizeof r);
+    return out;
+}
+
+}  // namespace
+
+int demo(Context& ctx, const std::vector<std::string>& args) {
+    bool fromStdin = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--password-stdin") {
+            fromStdin = true;
+        } else if (args[i] == "--iterations" && i + 1 < args.size()) {
+            nwbind::setHashIterations(static_cast<uint32_t>(std::strtoul(args[++i].c_str(), nullptr, 10)));
+        } else {
+            fail("usage: nw demo [--password-stdin] [--iterations N]");
+            return 2;
+        }
+    }
+    nwnet::Network net(ctx.root);
+    if (!net.servers().empty()) {
+        fail("demo: " + ctx.root + " already holds a network");
+        return 1;
+    }
+    std::string shared, error;
+    if (fromStdin && !readPassword(true, false, shared, error)) {
+        fail(error);
+        return 1;
+    }
+
+    for (const char* s : {"CORP", "SALES", "LAB"})
+        if (!check(net.createServer(s), std::string("server ") + s)) return 1;
+
+    struct Made {
+        std::string server, user, password;
+    };
+    std::vector<Made> made;
+    for (const DemoUser& u : kUsers) {
+        uint32_t id = 0;
+        if (!check(net.createUser(u.server, u.name, id), std::string("user ") + u.name)) return 1;
+        nwbind::Bindery b(net.serverDir(u.server));
+        if (!b.open()) return 1;
+        nwbind::Segment seg{};
+        std::memcpy(seg.data(), u.fullName, std::strlen(u.fullName));
+        if (!check(b.writeSegment(id, "IDENTIFICATION", 1, seg, 0), "full name")) return 1;
+        // Nobody learns a demo password unless one was given for them all.
+        std::string pw = fromStdin ? shared : randomPassword();
+        if (!check(b.setPassword(id, pw), "password")) return 1;
+        made.push_back({u.server, u.name, std::move(pw)});
+    }
+    for (const DemoGroup& g : kGroups) {
+        nwbind::Bindery b(net.serverDir(g.server));
+        if (!b.open()) return 1;
+        uint32_t id = 0;
+        if (!check(b.createObject(g.name, nwlayout::kTypeGroup, 0, id), std::string("group ") + g.name)) return 1;
+        nwbind::Segment seg{};
+        std::memcpy(seg.data(), g.fullName, std::strlen(g.fullName));
+        b.writeSegment(id, "IDENTIFICATION", 1, seg, 0);
+        b.writeSegment(id, "GROUP_MEMBERS", 1, nwbind::Segment{}, nwlayout::kPropSet);
+        for (const char* const* m = g.members; *m; ++m)
+            if (auto u = b.find(*m, nwlayout::kTypeUser)) {
+                b.addToSet(id, "GROUP_MEMBERS", u->id);
+                b.addToSet(u->id, "GROUPS_I'M_IN", id);
+            }
+    }
+    const struct {
+        const char *server, *user, *toServer, *toUser;
+    } aliases[] = {{"CORP", "PAT", "SALES", "PAT"}, {"SALES", "PAT", "LAB", "PAT"}};
+    for (const auto& al : aliases) {
+        nwbind::Bindery b(net.serverDir(al.server));
+        if (!b.open()) return 1;
+        auto u = b.find(al.user, nwlayout::kTypeUser);
+        if (!u) return 1;
+        nwbind::Segment seg{};
+        std::memcpy(seg.data(), al.toUser, std::strlen(al.toUser));
+        std::memcpy(seg.data() + 48, al.toServer, std::strlen(al.toServer));
+        if (!check(b.writeSegment(u->id, "ALIAS", 1, seg, 0), "alias")) return 1;
+    }
+
+    // The workstations log in through their own shells, as a user at them would.
+    for (const DemoLogin& l : kLogins) {
+        if (!NWSTARTSHELL(ctx.root, l.station)) {
+            fail(std::string("demo: cannot load the shell of ") + l.station);
+            return 1;
+        }
+        bool fresh = false;
+        const int id = nwc::attach(l.server, fresh, error);
+        const Made* m = nullptr;
+        for (const Made& x : made)
+            if (x.server == l.server && x.user == l.user) m = &x;
+        if (!id || !m || !check(nwc::login(id, l.user, m->password), std::string("login of ") + l.user)) return 1;
+        nwc::setPreferred(id);
+        NWSTOPSHELL();
+    }
+    for (Made& m : made) nwhost::secureZero(m.password.data(), m.password.size());
+    nwhost::secureZero(shared.data(), shared.size());
+
+    std::printf("Demo network in %s:\n", ctx.root.c_str());
+    for (const std::string& s : net.servers()) std::printf("  file server %s\n", s.c_str());
+    std::printf("  %zu users, 5 groups, GUEST on every server; CORP/PAT -> SALES/PAT -> LAB/PAT\n",
+                sizeof kUsers / sizeof kUsers[0]);
+    std::printf("  workstation DEMO-A: ALICE on CORP\n  workstation DEMO-B: BOB on CORP, HEIDI on SALES\n");
+    return 0;
+}
+
+}  // namespace nwtool
