@@ -139,11 +139,20 @@ bool nextHundredth(TIMESTAMP& s) {
 
 // ---- one recipient ---------------------------------------------------------------
 
+// Attaches to a recipient's server for as long as attachment holds it, ending the
+// attachment it held before. An empty name names no server: it is unreachable, as
+// the attach itself would find it, rather than "stay where you are".
+bool attachTo(std::optional<FileServerAttachment>& attachment, const std::string& server) {
+    attachment.reset();
+    if (!server.empty()) attachment.emplace(server);
+    if (attachment && !*attachment) attachment.reset();
+    return attachment.has_value();
+}
+
 // The check pass: the recipient's server can be attached and knows the user.
 bool recipientReachable(const std::string& user, const std::string& host) {
-    std::optional<FileServerAttachment> attachment(std::in_place, host);
-    if (!*attachment) {
-        attachment.reset();
+    std::optional<FileServerAttachment> attachment;
+    if (!attachTo(attachment, host)) {
         reportRecipient(kCannotAttach, user, host, VL_MB_ICONERROR, 1064);
         return false;
     }
@@ -228,9 +237,8 @@ namespace {
 int deliverOne(std::string_view user, std::string_view host, std::uint8_t kind, MAILMESSAGE& record,
                const MESSAGETEXT& text, std::string_view attachPath, DELIVEREDMAILBOX* reached) {
     std::string finalUser(user), finalServer(host);
-    std::optional<FileServerAttachment> attachment(std::in_place, finalServer);
-    if (!*attachment) {
-        attachment.reset();
+    std::optional<FileServerAttachment> attachment;
+    if (!attachTo(attachment, finalServer)) {
         reportRecipient(kCannotAttach, finalUser, finalServer, VL_MB_ICONERROR, 1064);
         return 0;
     }
@@ -245,11 +253,7 @@ int deliverOne(std::string_view user, std::string_view host, std::uint8_t kind, 
         const char* value = reinterpret_cast<const char*>(alias.data());
         finalUser.assign(FIELDTEXT(std::span<const char>(value, kAliasUserRoom)));
         finalServer.assign(FIELDTEXT(std::span<const char>(value + kAliasUserRoom, kAliasServerRoom)));
-        // An alias without a server names no server to attach to (an empty name
-        // would otherwise mean "stay where you are").
-        if (!finalServer.empty()) attachment.emplace(finalServer);
-        if (finalServer.empty() || !*attachment) {
-            attachment.reset();
+        if (!attachTo(attachment, finalServer)) {
             reportRecipient(kCannotAttach, finalUser, finalServer, VL_MB_ICONERROR, 1064);
             return 0;
         }
