@@ -1,0 +1,130 @@
+// What the folder file operations cost: an append against the bare locked write it
+// is built on, and a list page (30 brief rows) from a huge folder against a tiny one.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/dos/dos_file.h"
+#include "store/mail_message.h"
+#include "store/mailbox.h"
+#include "store/record_ops.h"
+
+namespace {
+
+std::filesystem::path benchDir() {
+    static const std::filesystem::path dir = [] {
+        auto d = std::filesystem::temp_directory_path() /
+                 ("vlstore-bench-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        std::filesystem::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
+MAILMESSAGE sampleRecord(long i) {
+    MAILMESSAGE r{};
+    r.status = STATUS_UNREAD;
+    r.registered = REGISTERED_NO;
+    std::snprintf(r.subject.data(), r.subject.size(), "Message number %ld", i);
+    std::strcpy(r.user.data(), "ALICE");
+    std::strcpy(r.host.data(), "SERVER1");
+    return r;
+}
+
+MESSAGETEXT sampleText() {
+    MESSAGETEXT t{};
+    for (std::size_t i = 0; i < INLINE_LINES; ++i) std::snprintf(t[i].data(), TEXT_LINE_CELL, "text line %zu", i);
+    return t;
+}
+
+// A folder file of n records, written in large blocks.
+std::string makeFolder(const std::string& name, long n) {
+    const std::string path = (benchDir() / name).string();
+    if (std::filesystem::exists(path) && std::filesystem::file_size(path) == static_cast<std::uintmax_t>(n) * MAILMESSAGE_SIZE)
+        return path;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<MAILMESSAGE> block(4096);
+    for (long done = 0; done < n;) {
+        const long k = std::min<long>(static_cast<long>(block.size()), n - done);
+        for (long j = 0; j < k; ++j) block[static_cast<std::size_t>(j)] = sampleRecord(done + j);
+        if (::write(fd, block.data(), static_cast<std::size_t>(k) * MAILMESSAGE_SIZE) < 0) break;
+        done += k;
+    }
+    ::close(fd);
+    return path;
+}
+
+void BM_AppendMailMessage(benchmark::State& state) {
+    const std::string folder = (benchDir() / "APPEND.FLD").string();
+    std::filesystem::remove(folder);
+    const MESSAGETEXT text = sampleText();
+    long i = 0;
+    for (auto _ : state) {
+        MAILMESSAGE r = sampleRecord(i++);
+        if (APPENDMAILMESSAGE(folder, r, text) != 1) state.SkipWithError("append failed");
+    }
+    state.SetItemsProcessed(state.iterations());
+    std::filesystem::remove(folder);
+}
+BENCHMARK(BM_AppendMailMessage);
+
+// The floor under an append: open, lock as a deny-write writer does, write one
+// record at the end, close.
+void BM_RawLockedWrite(benchmark::State& state) {
+    const std::string path = (benchDir() / "RAW.FLD").string();
+    std::filesystem::remove(path);
+    const MAILMESSAGE r = sampleRecord(0);
+    for (auto _ : state) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = DOS_SHARE_LOCK_WRITERS;
+        fl.l_len = 2;
+        if (fd < 0 || ::fcntl(fd, F_OFD_SETLK, &fl) != 0) state.SkipWithError("lock failed");
+        ::lseek(fd, 0, SEEK_END);
+        if (::write(fd, &r, sizeof r) != static_cast<ssize_t>(sizeof r)) state.SkipWithError("write failed");
+        ::close(fd);
+    }
+    state.SetItemsProcessed(state.iterations());
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_RawLockedWrite);
+
+// One page of the message list: 30 brief rows through one open file, newest first.
+void BM_Brief30Rows(benchmark::State& state) {
+    const long n = state.range(0);
+    const std::string folder = makeFolder("BRIEF" + std::to_string(n) + ".FLD", n);
+    const long count = GETMAILMESSAGECOUNT(folder);
+    if (count != n) state.SkipWithError("folder not built");
+    const long rows = std::min<long>(30, count);
+    for (auto _ : state) {
+        DosFile open = DOSOPEN(folder, DosAccess::Read, DosShare::DenyNone);
+        for (long p = 0; p < rows; ++p) {
+            MAILMESSAGE r;
+            GETMAILMESSAGEBRIEF(folder, r, p, count, &open);
+            benchmark::DoNotOptimize(r);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+BENCHMARK(BM_Brief30Rows)->Arg(10)->Arg(1000000);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ec;
+    std::filesystem::remove_all(benchDir(), ec);
+    return 0;
+}
