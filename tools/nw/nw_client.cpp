@@ -22,8 +22,11 @@ uint8_t call(uint8_t function, std::vector<uint8_t>& request, std::vector<uint8_
 }
 
 std::vector<uint8_t> packet(std::initializer_list<uint8_t> head) {
-    std::vector<uint8_t> p(2);
-    p.insert(p.end(), head);
+    std::vector<uint8_t> p;
+    p.reserve(160);
+    p.push_back(0);
+    p.push_back(0);
+    for (uint8_t b : head) p.push_back(b);
     return p;
 }
 void finish(std::vector<uint8_t>& p) {

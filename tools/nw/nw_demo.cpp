@@ -58,6 +58,8 @@ const DemoLogin kLogins[] = {
     {"DEMO-B", "CORP", "BOB"},
 };
 
+constexpr uint32_t kDemoIterations = 20000;
+
 bool check(uint8_t cc, const std::string& what) {
     if (cc == nwcc::kOk) return true;
     fail("demo: " + what + " failed (code " + std::to_string(cc) + ")");
@@ -88,6 +90,10 @@ int demo(Context& ctx, const std::vector<std::string>& args) {
             return 2;
         }
     }
+    // The demo's passwords are random and known to nobody, so it makes its hashes with
+    // a lighter count unless told otherwise; every other command keeps the strong default.
+    if (nwhost::environment("NWHASHITERATIONS").empty() && nwbind::hashIterations() == nwbind::kDefaultIterations)
+        nwbind::setHashIterations(kDemoIterations);
     nwnet::Network net(ctx.root);
     if (!net.servers().empty()) {
         fail("demo: " + ctx.root + " already holds a network");

@@ -794,7 +794,8 @@ const Command kCommands[] = {
              "  Builds the demo network in an empty network root: servers CORP, SALES and LAB,\n"
              "  users, a hidden user and group, an alias chain, and workstations DEMO-A and\n"
              "  DEMO-B logged in. Users get unknown random passwords unless one is given on\n"
-             "  standard input.", demoCmd},
+             "  standard input; their hashes use 20000 iterations unless --iterations or\n"
+             "  NWHASHITERATIONS says otherwise.", demoCmd},
 };
 
 }  // namespace

@@ -195,7 +195,9 @@ std::string nativeRootPath(const std::string& root) {
             if (n > 1) return out;
         }
     }
-    return "Z:" + root;
+    std::string z("Z:");
+    z.append(root);
+    return z;
 }
 
 std::string defaultRoot() {
@@ -203,10 +205,14 @@ std::string defaultRoot() {
     std::string data = environment("XDG_DATA_HOME");
     const std::string home = environment("HOME");
     if (data.empty() && !home.empty() && home[0] == '/') data = home + "/.local/share";
-    if (!data.empty()) return nativeRootPath(data + "/velantrix/net");
+    if (!data.empty()) {
+        data.append("/velantrix/net");
+        return nativeRootPath(data);
+    }
     std::string local = environment("LOCALAPPDATA");
-    if (local.empty()) local = ".";
-    return local + "\\velantrix\\net";
+    if (local.empty()) return ".\\velantrix\\net";
+    local.append("\\velantrix\\net");
+    return local;
 }
 
 uint32_t localDriveMask() { return static_cast<uint32_t>(GetLogicalDrives()); }

@@ -25,16 +25,21 @@ std::string Network::stationDir(std::string_view name) const {
 std::vector<std::string> Network::servers() const {
     std::vector<std::string> out;
     for (const std::string& n : nwhost::listDirectory(serversDir())) {
-        // Servers still being made live under a name that is not a valid bindery name.
-        if (!nwbind::validObjectName(n) || n != nwbind::upperName(n)) continue;
+        // Servers still being made live under a name beginning with a period.
+        if (n.empty() || n[0] == '.' || !nwbind::validObjectName(n) || n != nwbind::upperName(n)) continue;
         if (nwhost::isFile(serversDir() + "/" + n + "/bindery/server.dat")) out.push_back(n);
     }
     std::sort(out.begin(), out.end());
     return out;
 }
 
+namespace {
+// A server name is a directory name too: nothing that begins with a period.
+bool validServerName(std::string_view name) { return nwbind::validObjectName(name) && name[0] != '.'; }
+}  // namespace
+
 bool Network::serverExists(std::string_view name) const {
-    if (!nwbind::validObjectName(name)) return false;
+    if (!validServerName(name)) return false;
     return nwhost::isFile(serverDir(name) + "/bindery/server.dat");
 }
 
@@ -75,7 +80,7 @@ uint8_t ensureServerObject(nwbind::Bindery& b, std::string_view name, const Addr
 }  // namespace
 
 uint8_t Network::createServer(std::string_view rawName) {
-    if (!nwbind::validObjectName(rawName)) return nwcc::kIllegalName;
+    if (!validServerName(rawName)) return nwcc::kIllegalName;
     const std::string name = nwbind::upperName(rawName);
     if (serverExists(name)) return nwcc::kObjectExists;
     if (!nwhost::makeDirectories(serversDir())) return nwcc::kFailure;

@@ -577,10 +577,16 @@ uint8_t NwShell::login(Packet& p) {
         wipe();
         return nwcc::kFailure;
     }
-    auto o = (nwbind::validObjectName(name) && type != kTypeWild) ? b.find(name, type) : std::nullopt;
-    const bool ok = b.checkPassword(o ? o->id : 0, password);
+    uint32_t objectId = 0;  // 0: no such object, which no password matches
+    uint16_t objectType = 0;
+    if (nwbind::validObjectName(name) && type != kTypeWild)
+        if (auto o = b.find(name, type)) {
+            objectId = o->id;
+            objectType = o->type;
+        }
+    const bool ok = b.checkPassword(objectId, password);
     wipe();
-    if (!o || !ok) return nwcc::kFailure;
+    if (!objectId || !ok) return nwcc::kFailure;
 
     StationLock lock(file_);
     if (!lock.lock.held()) return nwcc::kLocked;
@@ -591,8 +597,8 @@ uint8_t NwShell::login(Packet& p) {
     auto rec = connectionOf(p.slot);
     if (!rec) return nwcc::kNoSuchConnection;
     rec->state = kConnLoggedIn;
-    rec->objectId = o->id;
-    rec->objectType = o->type;
+    rec->objectId = objectId;
+    rec->objectType = objectType;
     rec->loginTime = nwhost::unixTimeSeconds();
     return conns.put(layout_->slots[p.slot].connection, *rec) ? nwcc::kOk : nwcc::kFailure;
 }
