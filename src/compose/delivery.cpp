@@ -162,8 +162,9 @@ bool recipientReachable(const std::string& user, const std::string& host) {
     return known;
 }
 
-int deliver(RECIPIENTLIST& recipients, MAILMESSAGE& record, MESSAGETEXT& text, std::string_view attachPath,
-            const DeliveryListener& listener, int& count) {
+// Counts into count as it goes, so that a failure part way keeps what was delivered.
+void deliver(RECIPIENTLIST& recipients, MAILMESSAGE& record, MESSAGETEXT& text, std::string_view attachPath,
+             const DeliveryListener& listener, int& count) {
     for (auto it = recipients.begin(); it != recipients.end();) {
         std::string user, host;
         PARSEMSGRECIPIENT(RECIPIENTTEXT(*it), user, host);
@@ -183,7 +184,6 @@ int deliver(RECIPIENTLIST& recipients, MAILMESSAGE& record, MESSAGETEXT& text, s
         if (record.registered == REGISTERED_YES) APPENDMAILLOGCOPY(record, RECIPIENTTEXT(entry), text, attachPath);
         if (listener) listener(entry, reached);
     }
-    return count;
 }
 }  // namespace
 
@@ -197,9 +197,9 @@ void BUILDDELIVERYSTAMP(TIMESTAMP& stamp) {
     if (nextHundredth(next)) {
         stamp = next;
     } else {
-        // The last stamp was the day's final hundredth: wait for the clock's next day
-        // (or whatever it says once it moves), a few hundredths at most.
-        for (int i = 0; i < 100 && stamp == lastStamp; ++i) {
+        // The last stamp was the day's final hundredth: wait for the clock to pass it
+        // (a clock set back by more than a second is taken as it is).
+        for (int i = 0; i < 100 && !later(stamp, lastStamp); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             BUILDTIMESTAMP(stamp);
         }
@@ -302,9 +302,9 @@ int POSTMAILMESSAGE(RECIPIENTLIST& recipients, MAILMESSAGE& record, MESSAGETEXT&
                     const DeliveryListener& listener) {
     int count = 0;
     try {
-        return deliver(recipients, record, text, attachPath, listener, count);
+        deliver(recipients, record, text, attachPath, listener, count);
     } catch (const std::bad_alloc&) {
         MEMORYALLOCERROR();
-        return count;
     }
+    return count;
 }
