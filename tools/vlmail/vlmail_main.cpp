@@ -18,6 +18,7 @@
 #include "store/record_ops.h"
 #include "store/text_grid.h"
 #include "store/text_utils.h"
+#include "vlmail_session.h"
 
 namespace {
 
@@ -38,6 +39,10 @@ const char kUsageText[] =
     "                [--from-name N] [--registered] [--text-file F] [--attach FILE]\n"
     "      appends an unread message, as a delivery does; the text file's lines\n"
     "      are word-wrapped at 76 columns\n"
+    "\n"
+    "  vlmail send | list | read ...\n"
+    "      mail as the user logged in at this workstation (vlmail send --help,\n"
+    "      vlmail list --help, vlmail read --help)\n"
     "\n"
     "FOLDERFILE is a host path or a DOS path. Overflow text files and attachment\n"
     "copies are looked up in the folder file's directory. Texts are shown and taken\n"
@@ -235,6 +240,8 @@ int append(const std::string& folder, int argc, char** argv) {
 int main(int argc, char** argv) {
     if (argc < 2) return usageError("no command given");
     const std::string_view command = argv[1];
+    int rc = 0;
+    if (VLMAILMAILBOXCOMMAND(command, std::vector<std::string>(argv + 2, argv + argc), rc)) return rc;
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(kUsageText, stdout);

@@ -1,0 +1,310 @@
+#include "compose/delivery.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+#include <thread>
+
+#include "addressing/name_text.h"
+#include "addressing/recipient_form.h"
+#include "compose/mail_log_copy.h"
+#include "netware/bindery.h"
+#include "netware/file_servers.h"
+#include "netware/mailbox_path.h"
+#include "netware/netware_call.h"
+#include "resources/string_table.h"
+#include "shell/ui_services.h"
+#include "store/record_ops.h"
+#include "store/text_grid.h"
+
+namespace {
+constexpr unsigned kInboxName = 63;        // "NEW-Mail"
+constexpr unsigned kCopiesSummary = 78;    // "Copies of this message were sent to %u users."
+constexpr unsigned kToLabel = 129;         // "TO: "
+constexpr unsigned kCcLabel = 130;         // "CC: "
+constexpr unsigned kBccNotice = 131;       // "MESSAGE RECEIVED AS A BLIND CARBON COPY (BCC)."
+constexpr unsigned kCannotAttach = 152;    // user, server
+constexpr unsigned kAliasLoop = 154;       // user, server
+constexpr unsigned kMailboxError = 156;    // user, server
+constexpr unsigned kNoSuchUser = 157;      // user, server
+
+constexpr std::size_t kAliasUserRoom = 48;
+constexpr std::size_t kAliasServerRoom = PROPERTY_SEGMENT - kAliasUserRoom;
+constexpr int kLastLine = static_cast<int>(TEXT_LINES) - 1;
+
+void reportRecipient(unsigned message, std::string_view user, std::string_view server, unsigned icon,
+                     std::uint32_t helpContext) {
+    char text[300];
+    const std::string u(user), s(server);
+    std::snprintf(text, sizeof text, STRING(message), u.c_str(), s.c_str());
+    UI().beep();
+    MESSAGEERRORBOX(nullptr, text, PROGRAM_NAME_HEADER_TEXT(), icon, helpContext);
+}
+
+std::string_view currentUser() { return FIELDTEXT(std::span<const char>(CURRENT_USER)); }
+std::string_view currentServer() { return FIELDTEXT(std::span<const char>(CURRENT_SERVER)); }
+
+// ---- the text grid -------------------------------------------------------------
+
+std::size_t lineLength(const TEXTLINE& line) {
+    const void* nul = std::memchr(line.data(), '\0', TEXT_LINE_CHARS);
+    return nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - line.data()) : TEXT_LINE_CHARS;
+}
+
+void setLine(TEXTLINE& line, std::string_view text) {
+    line.fill('\0');
+    std::memcpy(line.data(), text.data(), std::min(text.size(), TEXT_LINE_CHARS));
+}
+
+// Writes addresses into consecutive list lines from a starting line. Above the text
+// each new line is inserted (pushing the text down); below it the next line is used.
+class CopyListWriter {
+public:
+    CopyListWriter(MESSAGETEXT& text, int line, bool insert) : text_(text), line_(line), insert_(insert) {}
+
+    // False once the grid is full: the list stops there.
+    bool put(std::string_view address) {
+        while (!address.empty()) {
+            TEXTLINE& line = text_[static_cast<std::size_t>(line_)];
+            const std::size_t used = lineLength(line);
+            if (used + address.size() <= TEXT_LINE_CHARS) {
+                std::memcpy(line.data() + used, address.data(), address.size());
+                line[used + address.size()] = '\0';
+                return true;
+            }
+            if (address.size() > TEXT_LINE_CHARS) {
+                if (used > 0 && !newLine()) return false;
+                setLine(text_[static_cast<std::size_t>(line_)], address.substr(0, TEXT_LINE_CHARS));
+                if (!newLine()) return false;
+                address.remove_prefix(TEXT_LINE_CHARS);
+            } else if (!newLine()) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    bool newLine() {
+        if (line_ >= kLastLine) return false;
+        ++line_;
+        if (insert_) INSERTBLANKLINE(text_, line_);
+        else text_[static_cast<std::size_t>(line_)].fill('\0');
+        return true;
+    }
+
+    MESSAGETEXT& text_;
+    int line_;
+    bool insert_;
+};
+
+// The addresses of one kind, each but the last followed by ", ".
+std::vector<std::string> listAddresses(const RECIPIENTLIST& recipients, std::uint8_t kind) {
+    std::vector<std::string> out;
+    for (const RECIPIENTENTRY& e : recipients)
+        if (e.kind == kind) out.emplace_back(RECIPIENTTEXT(e));
+    for (std::size_t i = 0; i + 1 < out.size(); ++i) out[i] += ", ";
+    return out;
+}
+
+void writeList(MESSAGETEXT& text, int line, bool insert, const std::vector<std::string>& addresses) {
+    CopyListWriter writer(text, line, insert);
+    for (const std::string& a : addresses)
+        if (!writer.put(a)) return;
+}
+
+// ---- time stamps ---------------------------------------------------------------
+
+TIMESTAMP lastStamp{};
+
+bool later(const TIMESTAMP& a, const TIMESTAMP& b) {
+    return std::lexicographical_compare(b.begin(), b.begin() + STAMP_ZERO, a.begin(), a.begin() + STAMP_ZERO);
+}
+
+// One hundredth of a second on, within the same day; false at its very end.
+bool nextHundredth(TIMESTAMP& s) {
+    static constexpr std::uint8_t limit[] = {100, 60, 60, 24};
+    static constexpr std::size_t field[] = {STAMP_HUNDREDTHS, STAMP_SECOND, STAMP_MINUTE, STAMP_HOUR};
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (++s[field[i]] < limit[i]) return true;
+        s[field[i]] = 0;
+    }
+    return false;
+}
+
+// ---- one recipient ---------------------------------------------------------------
+
+// Attaches to a recipient's server for as long as attachment holds it, ending the
+// attachment it held before. An empty name names no server: it is unreachable, as
+// the attach itself would find it, rather than "stay where you are".
+bool attachTo(std::optional<FileServerAttachment>& attachment, const std::string& server) {
+    attachment.reset();
+    if (!server.empty()) attachment.emplace(server);
+    if (attachment && !*attachment) attachment.reset();
+    return attachment.has_value();
+}
+
+// The check pass: the recipient's server can be attached and knows the user.
+bool recipientReachable(const std::string& user, const std::string& host) {
+    std::optional<FileServerAttachment> attachment;
+    if (!attachTo(attachment, host)) {
+        reportRecipient(kCannotAttach, user, host, VL_MB_ICONERROR, 1064);
+        return false;
+    }
+    const bool known = VALIDUSER(user) != 0;
+    attachment.reset();
+    if (!known) reportRecipient(kNoSuchUser, user, host, VL_MB_ICONEXCLAMATION, 1054);
+    return known;
+}
+
+// Counts into count as it goes, so that a failure part way keeps what was delivered.
+void deliver(RECIPIENTLIST& recipients, MAILMESSAGE& record, MESSAGETEXT& text, std::string_view attachPath,
+             const DeliveryListener& listener, int& count) {
+    for (auto it = recipients.begin(); it != recipients.end();) {
+        std::string user, host;
+        PARSEMSGRECIPIENT(RECIPIENTTEXT(*it), user, host);
+        if (recipientReachable(user, host)) ++it;
+        else it = recipients.erase(it);
+    }
+    if (recipients.size() > 1) ADDCOPYLIST(recipients, text);
+
+    for (const RECIPIENTENTRY& entry : recipients) {
+        std::string user, host;
+        PARSEMSGRECIPIENT(RECIPIENTTEXT(entry), user, host);
+        BUILDDELIVERYSTAMP(record.stamp);
+        DELIVEREDMAILBOX reached;
+        if (!POSTMAILMESSAGECLASSIC(user, host, entry.kind, record, text, attachPath, &reached)) continue;
+        ++count;
+        // A log copy that cannot be written costs the recipient nothing.
+        if (record.registered == REGISTERED_YES) APPENDMAILLOGCOPY(record, RECIPIENTTEXT(entry), text, attachPath);
+        if (listener) listener(entry, reached);
+    }
+}
+}  // namespace
+
+void BUILDDELIVERYSTAMP(TIMESTAMP& stamp) {
+    BUILDTIMESTAMP(stamp);
+    if (later(stamp, lastStamp)) {
+        lastStamp = stamp;
+        return;
+    }
+    TIMESTAMP next = lastStamp;
+    if (nextHundredth(next)) {
+        stamp = next;
+    } else {
+        // The last stamp was the day's final hundredth: wait for the clock to pass it
+        // (a clock set back by more than a second is taken as it is).
+        for (int i = 0; i < 100 && !later(stamp, lastStamp); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            BUILDTIMESTAMP(stamp);
+        }
+    }
+    lastStamp = stamp;
+}
+
+void ADDCOPYLIST(const RECIPIENTLIST& recipients, MESSAGETEXT& text) {
+    const std::size_t n = recipients.size();
+    const int lines = COUNTMESSAGELINES(text);
+    if (n > MAX_COPYLIST_RECIPIENTS || lines > MAX_COPYLIST_TEXT_LINES) {
+        if (lines >= static_cast<int>(TEXT_LINES)) return;
+        char summary[200];
+        std::snprintf(summary, sizeof summary, STRING(kCopiesSummary), static_cast<unsigned>(n));
+        setLine(text[static_cast<std::size_t>(std::min(lines + 1, kLastLine))], summary);
+        return;
+    }
+    const std::vector<std::string> to = listAddresses(recipients, RECIPIENT_TO);
+    const std::vector<std::string> cc = listAddresses(recipients, RECIPIENT_CC);
+    if (!to.empty()) {
+        INSERTBLANKLINE(text, 0);
+        INSERTBLANKLINE(text, 0);
+        setLine(text[0], STRING(kToLabel));
+        writeList(text, 0, true, to);
+    }
+    if (!cc.empty()) {
+        const int line = COUNTMESSAGELINES(text) + 1;
+        if (line > kLastLine) return;
+        setLine(text[static_cast<std::size_t>(line)], STRING(kCcLabel));
+        writeList(text, line, false, cc);
+    }
+}
+
+namespace {
+int deliverOne(std::string_view user, std::string_view host, std::uint8_t kind, MAILMESSAGE& record,
+               const MESSAGETEXT& text, std::string_view attachPath, DELIVEREDMAILBOX* reached) {
+    std::string finalUser(user), finalServer(host);
+    std::optional<FileServerAttachment> attachment;
+    if (!attachTo(attachment, finalServer)) {
+        reportRecipient(kCannotAttach, finalUser, finalServer, VL_MB_ICONERROR, 1064);
+        return 0;
+    }
+    for (int followed = 0;; ++followed) {
+        std::array<std::uint8_t, PROPERTY_SEGMENT> alias{};
+        if (READPROPERTYVALUE(finalUser, OT_USER, "ALIAS", 1, alias) != 0) break;
+        attachment.reset();
+        if (followed == MAX_ALIAS_REDIRECTIONS) {
+            reportRecipient(kAliasLoop, user, host, VL_MB_ICONERROR, 1066);
+            return 0;
+        }
+        const char* value = reinterpret_cast<const char*>(alias.data());
+        finalUser.assign(FIELDTEXT(std::span<const char>(value, kAliasUserRoom)));
+        finalServer.assign(FIELDTEXT(std::span<const char>(value + kAliasUserRoom, kAliasServerRoom)));
+        if (!attachTo(attachment, finalServer)) {
+            reportRecipient(kCannotAttach, finalUser, finalServer, VL_MB_ICONERROR, 1064);
+            return 0;
+        }
+    }
+
+    // The notice goes into this copy only: a grid of its own keeps the lines that
+    // the two inserted lines push off the end, so later recipients get the text whole.
+    std::unique_ptr<MESSAGETEXT> bccText;
+    if (kind == RECIPIENT_BCC) {
+        bccText = std::make_unique<MESSAGETEXT>(text);
+        INSERTBLANKLINE(*bccText, 0);
+        INSERTBLANKLINE(*bccText, 0);
+        setLine((*bccText)[0], STRING(kBccNotice));
+    }
+
+    std::array<char, MAILBOXPATH_ROOM> path{};
+    const bool appended = BUILDFILENAME(path, finalUser, STRINGTABLETEXT(kInboxName)) &&
+                          APPENDMAILMESSAGE(path.data(), record, bccText ? *bccText : text, attachPath);
+    if (appended) {
+        if (NAMESEQUAL(finalUser, currentUser()) && NAMESEQUAL(finalServer, currentServer()))
+            UI().timerTick();  // the user's own list shows it at once; no broadcast to oneself
+        else
+            NOTIFYUSER(finalUser);
+    }
+    attachment.reset();
+    if (!appended) {
+        reportRecipient(kMailboxError, finalUser, finalServer, VL_MB_ICONERROR, 1068);
+        return 0;
+    }
+    if (reached) *reached = {finalUser, finalServer};
+    return 1;
+}
+}  // namespace
+
+int POSTMAILMESSAGECLASSIC(std::string_view user, std::string_view host, std::uint8_t kind, MAILMESSAGE& record,
+                           const MESSAGETEXT& text, std::string_view attachPath, DELIVEREDMAILBOX* reached) {
+    try {
+        return deliverOne(user, host, kind, record, text, attachPath, reached);
+    } catch (const std::bad_alloc&) {
+        MEMORYALLOCERROR();
+        return 0;
+    }
+}
+
+int POSTMAILMESSAGE(RECIPIENTLIST& recipients, MAILMESSAGE& record, MESSAGETEXT& text, std::string_view attachPath,
+                    const DeliveryListener& listener) {
+    int count = 0;
+    try {
+        deliver(recipients, record, text, attachPath, listener, count);
+    } catch (const std::bad_alloc&) {
+        MEMORYALLOCERROR();
+    }
+    return count;
+}

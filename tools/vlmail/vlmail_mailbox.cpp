@@ -1,0 +1,193 @@
+// vlmail list and vlmail read: the logged-in user's folders as the main window and
+// a view window show them, as text.
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "addressing/name_text.h"
+#include "netware/bindery.h"
+#include "netware/mailbox_path.h"
+#include "resources/string_table.h"
+#include "shell/settings.h"
+#include "shell/ui_services.h"
+#include "store/codepage.h"
+#include "store/record_ops.h"
+#include "store/text_grid.h"
+#include "store/text_utils.h"
+#include "vlmail_session.h"
+
+namespace vlmail {
+
+namespace {
+constexpr int kOk = 0, kFailed = 1, kUsage = 2;
+constexpr unsigned kMailLogName = 64;
+
+enum : unsigned {
+    kDate = 51, kTime = 52, kTo = 55, kFrom = 56, kSubject = 57, kStatus = 59,
+    kNew = 65, kDraft = 66, kUnread = 67, kDelivered = 68, kRead = 69, kInTransit = 70, kUndeliverable = 71,
+    kAttachment = 103, kBytes = 108,
+};
+
+std::string text(unsigned n) { return std::string(STRINGTABLETEXT(n)); }
+
+bool isMailLog(const std::string& folder) { return NAMESEQUAL(folder, STRINGTABLETEXT(kMailLogName)); }
+
+bool folderPath(const std::string& folder, std::string& path) {
+    std::array<char, MAILBOXPATH_ROOM> p{};
+    if (!BUILDFILENAME(p, CURRENT_USER, folder)) return false;
+    path = p.data();
+    return true;
+}
+
+std::string dateText(int month, int day, int year) {
+    char out[32];
+    BUILDDATE(out, month, day, year);
+    return out;
+}
+std::string timeText(int hour, int minute) {
+    char out[32];
+    BUILDTIME(out, hour, minute);
+    return out;
+}
+
+std::string statusText(const MAILMESSAGE& r, bool mailLog) {
+    if (!mailLog) return r.status == STATUS_UNREAD ? text(kNew) : r.status == STATUS_DRAFT ? text(kDraft) : "";
+    switch (r.status) {
+    case STATUS_DELIVERED: return text(kDelivered);
+    case STATUS_INTRANSIT: return text(kInTransit);
+    case STATUS_UNREAD: return text(kUnread);
+    case STATUS_UNDELIVERABLE: return text(kUndeliverable);
+    case STATUS_READ:
+        return text(kRead) + " " + dateText(r.stamp[STAMP_MONTH], r.stamp[STAMP_DAY], r.stamp[STAMP_YEAR]) + " " +
+               timeText(r.stamp[STAMP_HOUR], r.stamp[STAMP_MINUTE]);
+    default: return "";
+    }
+}
+
+std::string attachmentText(const MAILMESSAGE& r) {
+    if (RECORDATTACHMENTNAME(r).empty()) return "";
+    std::string name;
+    LSTRCPY_ORIG_DOCNAME(name, r);
+    const std::string copy = MAILBOXFILEPATH(RECORDATTACHMENTNAME(r));
+    char size[64];
+    std::snprintf(size, sizeof size, STRING(kBytes), static_cast<unsigned long>(copy.empty() ? 0 : GETFILESIZE(copy)));
+    return name + " (" + size + ")";
+}
+
+// The other party as a reader names it: the addressee of the owner's own copy, the
+// sender of a received one.
+std::string partyText(const MAILMESSAGE& r) {
+    const std::string user(RECORDUSERTEXT(r));
+    const std::string address = SCANAT(user.c_str()) ? user : user + " @ " + std::string(FIELDTEXT(r.host));
+    if (r.own_mark == MARK_SET) return address;
+    std::string name;
+    GETMAILMESSAGEFULLNAME(r, name);
+    return name == address ? name : name + " (" + address + ")";
+}
+
+bool openFolder(const std::vector<std::string>& args, std::size_t folderArgs, std::string& folder, std::string& path,
+                WorkstationSession& session) {
+    std::string error;
+    if (!session.open(error)) {
+        complain(error);
+        return false;
+    }
+    folder = folderOrInbox(folderArgs ? args[0] : std::string());
+    if (!folderPath(folder, path)) {
+        complain("no folder named " + folder);
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+int listCommand(const std::vector<std::string>& args) {
+    if (args.size() > 1 || (args.size() == 1 && args[0] == "--help")) {
+        std::puts("usage: vlmail list [FOLDER]\n  The logged-in user's messages, newest first, numbered by display index\n"
+                  "  (NEW-Mail by default; Mail-Log, or a folder name).");
+        return args.size() == 1 ? kOk : kUsage;
+    }
+    ConsoleBoxes boxes;
+    WorkstationSession session;
+    std::string folder, path;
+    if (!openFolder(args, args.size(), folder, path, session)) return kFailed;
+
+    const bool mailLog = isMailLog(folder);
+    const long count = GETMAILMESSAGECOUNT(path);
+    std::printf("%s of %s @ %s: %ld\n", folder.c_str(), CURRENT_USER, CURRENT_SERVER, count);
+    std::printf("%4s  %-16s %-30s %-40s %-9s %-9s %s\n", "", text(kStatus).c_str(),
+                text(mailLog ? kTo : kFrom).c_str(), text(kSubject).c_str(), text(kDate).c_str(),
+                mailLog ? "" : text(kTime).c_str(), text(kAttachment).c_str());
+    DosFile file = DOSOPEN(path, DosAccess::Read, DosShare::DenyNone);
+    for (long p = 0; p < count; ++p) {
+        MAILMESSAGE r;
+        GETMAILMESSAGEBRIEF(path, r, p, count, &file);
+        std::string party;
+        if (mailLog) {
+            party = std::string(RECORDUSERTEXT(r));
+            STRSTRIP(party);
+        } else {
+            GETMAILMESSAGEFULLNAME(r, party);
+        }
+        const std::string date = dateText(r.date[DATE_MONTH], r.date[DATE_DAY], r.date[DATE_YEAR]);
+        const std::string time = mailLog ? "" : timeText(r.date[DATE_HOUR], r.date[DATE_MINUTE]);
+        std::printf("%4ld  %-16s %-30s %-40s %-9s %-9s %s\n", p, statusText(r, mailLog).c_str(), party.c_str(),
+                    std::string(FIELDTEXT(r.subject)).c_str(), date.c_str(), time.c_str(), attachmentText(r).c_str());
+    }
+    return kOk;
+}
+
+int readCommand(const std::vector<std::string>& args) {
+    if (args.empty() || args.size() > 2 || args[0] == "--help") {
+        std::puts("usage: vlmail read [FOLDER] INDEX\n  Shows one message of the logged-in user by its display index"
+                  " (0 = newest),\n  without marking it read.");
+        return !args.empty() && args[0] == "--help" ? kOk : kUsage;
+    }
+    char* end = nullptr;
+    const long index = std::strtol(args.back().c_str(), &end, 10);
+    if (!end || *end != '\0' || args.back().empty() || index < 0) {
+        complain("not a message number: " + args.back());
+        return kUsage;
+    }
+    ConsoleBoxes boxes;
+    WorkstationSession session;
+    std::string folder, path;
+    if (!openFolder(args, args.size() - 1, folder, path, session)) return kFailed;
+
+    const long count = GETMAILMESSAGECOUNT(path);
+    if (index >= count) {
+        complain(folder + " has no message " + args.back());
+        return kFailed;
+    }
+    MAILMESSAGE r;
+    MESSAGETEXT grid;
+    const bool textMissing = GETMAILMESSAGE(path, r, &grid, index, count) < 0;
+    const bool own = r.own_mark == MARK_SET || isMailLog(folder);
+    const std::string me = std::string(CURRENT_FULLNAME) + " (" + CURRENT_USER + " @ " + CURRENT_SERVER + ")";
+    std::printf("%-12s %s\n", text(kFrom).c_str(), own ? me.c_str() : partyText(r).c_str());
+    std::printf("%-12s %s\n", text(kTo).c_str(), own ? partyText(r).c_str() : me.c_str());
+    std::printf("%-12s %s  %s\n", text(kDate).c_str(),
+                dateText(r.date[DATE_MONTH], r.date[DATE_DAY], r.date[DATE_YEAR]).c_str(),
+                timeText(r.date[DATE_HOUR], r.date[DATE_MINUTE]).c_str());
+    std::printf("%-12s %s\n", text(kSubject).c_str(), std::string(FIELDTEXT(r.subject)).c_str());
+    const std::string status = statusText(r, isMailLog(folder));
+    if (!status.empty()) std::printf("%-12s %s%s\n", text(kStatus).c_str(), status.c_str(),
+                                     r.registered == REGISTERED_YES ? " (registered)" : "");
+    const std::string attachment = attachmentText(r);
+    if (!attachment.empty()) std::printf("%-12s %s\n", text(kAttachment).c_str(), attachment.c_str());
+    std::printf("\n");
+    if (textMissing) {
+        std::printf("%s\n", std::string(STRINGTABLETEXT(76)).c_str());
+        return kOk;
+    }
+    std::string body;
+    MESSAGEBUFFERTOTEXT(grid, body);
+    OEMTOANSI(body);
+    for (char c : body)
+        if (c != '\r') std::putchar(c);
+    return kOk;
+}
+
+}  // namespace vlmail

@@ -1,0 +1,113 @@
+#include "vlmail_session.h"
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "netware/bindery.h"
+#include "netware/file_servers.h"
+#include "netware/mailbox_path.h"
+#include "netware/netware_call.h"
+#include "platform/nwshell/nw_shell.h"
+#include "resources/string_table.h"
+#include "shell/settings.h"
+#include "shell/ui_services.h"
+#include "store/mailbox.h"
+
+namespace vlmail {
+
+namespace {
+constexpr unsigned kInboxName = 63;       // "NEW-Mail"
+constexpr unsigned kBadMailServer = 158;  // the configured mail server cannot be used
+constexpr std::size_t kServerKeySize = 100;
+
+std::string oneLine(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            if (i + 1 < text.size() && text[i] == '\r' && text[i + 1] == '\n') ++i;
+            out += ' ';
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+}  // namespace
+
+ConsoleBoxes::ConsoleBoxes() : previous_(SETUI(this)) {}
+ConsoleBoxes::~ConsoleBoxes() { SETUI(previous_); }
+
+int ConsoleBoxes::messageBox(UiWindow, std::string_view text, std::string_view, unsigned style) {
+    std::printf("%s\n", oneLine(text).c_str());
+    std::fflush(stdout);
+    return DEFAULTBUTTON(style);
+}
+
+void complain(const std::string& message) { std::fprintf(stderr, "vlmail: %s\n", message.c_str()); }
+
+std::string folderOrInbox(std::string_view folder) {
+    return folder.empty() ? std::string(STRINGTABLETEXT(kInboxName)) : std::string(folder);
+}
+
+bool WorkstationSession::open(std::string& error) {
+    if (!NWLOADSHELL()) {
+        error = "cannot load the NetWare shell of workstation " + NWDEFAULTSTATION() + " (NWROOT, NWSTATION)";
+        return false;
+    }
+    loaded_ = true;
+    SAVEPREFERREDCONNECTION = GETPREFERREDCONNECTION();
+
+    char server[kServerKeySize] = {};
+    GETPROFILEENVSTRING(PROFILE_SECTION, "VLSERVER", "", server, sizeof server);
+    if (!server[0]) GETPROFILEENVSTRING(PROFILE_SECTION, "ZRSERVER", "", server, sizeof server);
+    if (server[0]) {
+        // Only a server this workstation is logged in to can be the mail server.
+        const int result = LOGINANDATTACHTOFILESERVER(server);
+        if (result != ATTACH_LOGGED_IN) {
+            if (result != ATTACH_FAILED) {
+                SETPREFERREDCONNECTION(SAVEPREFERREDCONNECTION);
+                LOGOUTANDDETACHFROMFILESERVER(static_cast<std::uint8_t>(result));
+            }
+            char text[300];
+            std::snprintf(text, sizeof text, STRING(kBadMailServer), server);
+            error = text;
+            for (char& c : error)
+                if (c == '\r') c = ' ';
+            return false;
+        }
+    }
+    PREFERREDCONNECTION = GETPREFERREDCONNECTION();
+
+    std::array<char, NW_NAME_ROOM> login{};
+    if (GETLOGINNAME(login) != 0) {
+        error = "workstation " + NWDEFAULTSTATION() + " is not logged in to a file server";
+        return false;
+    }
+    nwpacket::copyText(CURRENT_USER, login.data());
+    GETSERVERNAME(CURRENT_SERVER);
+    GETFULLNAME(CURRENT_USER, {}, CURRENT_FULLNAME);
+    SETINTERNATIONAL();
+    SETMAILBOXDIRECTORYSOURCE([] {
+        std::array<char, MAILBOXPATH_ROOM> dir{};
+        return BUILDFILENAME(dir, CURRENT_USER, "") ? std::string(dir.data()) : std::string();
+    });
+    return true;
+}
+
+WorkstationSession::~WorkstationSession() {
+    if (!loaded_) return;
+    SETMAILBOXDIRECTORYSOURCE({});
+    SETPREFERREDCONNECTION(SAVEPREFERREDCONNECTION);
+    NWSTOPSHELL();
+}
+
+}  // namespace vlmail
+
+bool VLMAILMAILBOXCOMMAND(std::string_view command, const std::vector<std::string>& args, int& exitCode) {
+    if (command == "send") exitCode = vlmail::sendCommand(args);
+    else if (command == "list") exitCode = vlmail::listCommand(args);
+    else if (command == "read") exitCode = vlmail::readCommand(args);
+    else return false;
+    return true;
+}

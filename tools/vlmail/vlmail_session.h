@@ -1,0 +1,65 @@
+// What the mail commands of vlmail share: this workstation's shell and the user it
+// is logged in as on the mail server, found as the mail program finds them at its
+// start, and a console in place of message boxes.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/ui.h"
+
+namespace vlmail {
+
+// Message boxes raised by the mail system become one line each on standard output
+// (the lines of a box joined by a space), answered with the box's default button.
+class ConsoleBoxes final : public Ui {
+public:
+    ConsoleBoxes();
+    ~ConsoleBoxes() override;
+    ConsoleBoxes(const ConsoleBoxes&) = delete;
+    ConsoleBoxes& operator=(const ConsoleBoxes&) = delete;
+
+    int messageBox(UiWindow owner, std::string_view text, std::string_view caption, unsigned style) override;
+    void beep() override {}
+    void* beginWait() override { return nullptr; }
+    void endWait(void*) override {}
+    void timerTick() override {}
+
+private:
+    Ui* previous_;
+};
+
+// The logged-in user of this workstation (NWROOT, NWSTATION) on the mail server
+// (VLSERVER or ZRSERVER, else the shell's preferred server). While it lives,
+// CURRENT_USER, CURRENT_SERVER and CURRENT_FULLNAME name that user, and the user's
+// mailbox directory is the current one; on the way out the shell gets its
+// preferred connection back and is unloaded.
+class WorkstationSession {
+public:
+    WorkstationSession() = default;
+    ~WorkstationSession();
+    WorkstationSession(const WorkstationSession&) = delete;
+    WorkstationSession& operator=(const WorkstationSession&) = delete;
+
+    // False with the reason in error (already in the system's words when it has them).
+    bool open(std::string& error);
+
+private:
+    bool loaded_ = false;
+};
+
+// Folder names as the commands take them: empty is the inbox.
+std::string folderOrInbox(std::string_view folder);
+
+// "vlmail: ..." on standard error.
+void complain(const std::string& message);
+
+int sendCommand(const std::vector<std::string>& args);
+int listCommand(const std::vector<std::string>& args);
+int readCommand(const std::vector<std::string>& args);
+
+}  // namespace vlmail
+
+// The hook for vlmail's main: runs send, list or read and sets exitCode. False
+// when command is none of them.
+bool VLMAILMAILBOXCOMMAND(std::string_view command, const std::vector<std::string>& args, int& exitCode);
