@@ -1,3 +1,4 @@
+#include "shell/program_globals.h"
 #include "compose/delivery.h"
 
 #include <algorithm>
@@ -43,7 +44,7 @@ void reportRecipient(unsigned message, std::string_view user, std::string_view s
     const std::string u(user), s(server);
     std::snprintf(text, sizeof text, STRING(message), u.c_str(), s.c_str());
     UI().beep();
-    MESSAGEERRORBOX(nullptr, text, PROGRAM_NAME_HEADER_TEXT(), icon, helpContext);
+    MESSAGEERRORBOX(nullptr, text, PROGRAM_NAME_HEADER, icon, helpContext);
 }
 
 std::string_view currentUser() { return FIELDTEXT(std::span<const char>(CURRENT_USER)); }
