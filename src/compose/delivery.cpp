@@ -1,4 +1,3 @@
-#include "shell/program_globals.h"
 #include "compose/delivery.h"
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include "netware/mailbox_path.h"
 #include "netware/netware_call.h"
 #include "resources/string_table.h"
+#include "shell/program_globals.h"
 #include "shell/ui_services.h"
 #include "store/record_ops.h"
 #include "store/text_grid.h"
