@@ -115,6 +115,9 @@ LRESULT CALLBACK MAINWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     case WM_PAINT:
         MAINLISTPAINT(hwnd);
         return 0;
+    case WM_PRINTCLIENT:
+        MAINLISTPRINT(hwnd, reinterpret_cast<HDC>(wParam));
+        return 0;
     case WM_TIMER:
         MAINLISTTIMER(hwnd, wParam);
         return 0;

@@ -314,20 +314,16 @@ void MAINLISTKILLFOCUS(HWND hwnd) {
     invertSelected(hwnd);
 }
 
-void MAINLISTPAINT(HWND hwnd) {
-    MSG pending;
-    bool ticks = false;
-    while (PeekMessageA(&pending, hwnd, WM_TIMER, WM_TIMER, PM_REMOVE)) ticks = true;
-    if (ticks) timerRoutine(hwnd);
-
+namespace {
+// Paints the band [top, bottom) of the list into dc: the heading where the band
+// reaches it, then the rows it covers, read through one open of the folder file.
+void paintList(HDC dc, int top, int bottom) {
     MainListView& v = MAINLIST();
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd, &ps);
     MAILMESSAGE record{};
     HGDIOBJ oldFont = SelectObject(dc, GetStockObject(SYSTEM_FONT));
     int first = 0, end = 0;
-    LISTPAINTROWS(v.list, ps.rcPaint.top, ps.rcPaint.bottom, v.lh, first, end);
-    if (ps.rcPaint.top < v.lh) drawHeading(dc, v);
+    LISTPAINTROWS(v.list, top, bottom, v.lh, first, end);
+    if (top < v.lh) drawHeading(dc, v);
     if (first < end) {
         const std::string path = folderFile();
         DosFile file = DOSOPEN(path, DosAccess::Read, DosShare::DenyNone);
@@ -343,7 +339,23 @@ void MAINLISTPAINT(HWND hwnd) {
         InvertRect(dc, &r);
     }
     SelectObject(dc, oldFont);
+}
+}  // namespace
+
+void MAINLISTPAINT(HWND hwnd) {
+    MSG pending;
+    bool ticks = false;
+    while (PeekMessageA(&pending, hwnd, WM_TIMER, WM_TIMER, PM_REMOVE)) ticks = true;
+    if (ticks) timerRoutine(hwnd);
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    paintList(dc, ps.rcPaint.top, ps.rcPaint.bottom);
     EndPaint(hwnd, &ps);
+}
+
+void MAINLISTPRINT(HWND, HDC dc) {
+    const MainListView& v = MAINLIST();
+    paintList(dc, 0, v.height);
 }
 
 void MAINLISTREFRESH(HWND hwnd) {

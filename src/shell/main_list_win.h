@@ -46,6 +46,8 @@ void MAINLISTPLACEFOOTER(HWND hwnd);
 void MAINLISTSETFOCUS(HWND hwnd);
 void MAINLISTKILLFOCUS(HWND hwnd);
 void MAINLISTPAINT(HWND hwnd);
+// The whole list painted into dc (WM_PRINTCLIENT).
+void MAINLISTPRINT(HWND hwnd, HDC dc);
 void MAINLISTTIMER(HWND hwnd, UINT_PTR id);
 void MAINLISTVSCROLL(HWND hwnd, int request, int thumb);
 void MAINLISTHSCROLL(HWND hwnd, int request, int thumb);

@@ -13,43 +13,6 @@
 #include "shell/ui_services.h"
 
 namespace {
-// One text as the footer drew it: where, and how it was aligned to that point.
-struct DrawnText {
-    std::string text;
-    POINT at;
-    UINT align;
-};
-
-int CALLBACK collectText(HDC, HANDLETABLE*, const ENHMETARECORD* r, int, LPARAM out) {
-    auto* texts = reinterpret_cast<std::vector<DrawnText>*>(out);
-    static UINT align = 0;
-    if (r->iType == EMR_HEADER) align = TA_LEFT | TA_TOP;
-    if (r->iType == EMR_SETTEXTALIGN) align = reinterpret_cast<const EMRSETTEXTALIGN*>(r)->iMode;
-    if (r->iType == EMR_EXTTEXTOUTA || r->iType == EMR_EXTTEXTOUTW) {
-        const auto* t = reinterpret_cast<const EMREXTTEXTOUTA*>(r);
-        const auto* bytes = reinterpret_cast<const char*>(r) + t->emrtext.offString;
-        std::string s;
-        for (DWORD i = 0; i < t->emrtext.nChars; ++i)
-            s += r->iType == EMR_EXTTEXTOUTW ? static_cast<char>(reinterpret_cast<const WCHAR*>(bytes)[i])
-                                             : bytes[i];
-        texts->push_back({s, {t->emrtext.ptlReference.x, t->emrtext.ptlReference.y}, align});
-    }
-    return 1;
-}
-
-// Everything the footer paints, recorded through a metafile.
-std::vector<DrawnText> paintedTexts(HWND footer) {
-    HDC ref = GetDC(footer);
-    HDC dc = CreateEnhMetaFileA(ref, nullptr, nullptr, nullptr);
-    ReleaseDC(footer, ref);
-    SendMessageA(footer, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
-    HENHMETAFILE emf = CloseEnhMetaFile(dc);
-    std::vector<DrawnText> texts;
-    EnumEnhMetaFile(nullptr, emf, collectText, &texts, nullptr);
-    DeleteEnhMetaFile(emf);
-    return texts;
-}
-
 using Pixels = std::vector<DWORD>;
 
 // The footer's pixels as they are on the screen now.
@@ -170,7 +133,7 @@ TEST_F(Footer, ShowsWhoIsLoggedInAndTheSelectedMessageOfTheCount) {
     for (Case c : {Case{0, 5}, Case{4, 5}, Case{0, 0}}) {
         SCOPED_TRACE(testing::Message() << c.selected << " of " << c.count);
         report(c.selected, c.count);
-        const std::vector<DrawnText> texts = paintedTexts(HWNDFOOTER);
+        const std::vector<harness::DrawnText> texts = harness::paintedTexts(HWNDFOOTER);
         ASSERT_EQ(texts.size(), 2u);
         EXPECT_EQ(texts[0].text, "Anna Berg (ABERG @ SALES)");
         EXPECT_EQ(texts[0].align & (TA_CENTER | TA_RIGHT), static_cast<UINT>(TA_CENTER));

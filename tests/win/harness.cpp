@@ -104,4 +104,35 @@ BoxAnswerer::~BoxAnswerer() { KillTimer(nullptr, timer_); }
 
 const std::string& BoxAnswerer::seenText() const { return answeredText; }
 
+namespace {
+int CALLBACK collectText(HDC, HANDLETABLE*, const ENHMETARECORD* r, int, LPARAM out) {
+    auto* texts = reinterpret_cast<std::vector<DrawnText>*>(out);
+    static UINT align = 0;
+    if (r->iType == EMR_HEADER) align = TA_LEFT | TA_TOP;
+    if (r->iType == EMR_SETTEXTALIGN) align = reinterpret_cast<const EMRSETTEXTALIGN*>(r)->iMode;
+    if (r->iType == EMR_EXTTEXTOUTA || r->iType == EMR_EXTTEXTOUTW) {
+        const auto* t = reinterpret_cast<const EMREXTTEXTOUTA*>(r);
+        const auto* bytes = reinterpret_cast<const char*>(r) + t->emrtext.offString;
+        std::string s;
+        for (DWORD i = 0; i < t->emrtext.nChars; ++i)
+            s += r->iType == EMR_EXTTEXTOUTW ? static_cast<char>(reinterpret_cast<const WCHAR*>(bytes)[i])
+                                             : bytes[i];
+        texts->push_back({s, {t->emrtext.ptlReference.x, t->emrtext.ptlReference.y}, align});
+    }
+    return 1;
+}
+}  // namespace
+
+std::vector<DrawnText> paintedTexts(HWND footer) {
+    HDC ref = GetDC(footer);
+    HDC dc = CreateEnhMetaFileA(ref, nullptr, nullptr, nullptr);
+    ReleaseDC(footer, ref);
+    SendMessageA(footer, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    HENHMETAFILE emf = CloseEnhMetaFile(dc);
+    std::vector<DrawnText> texts;
+    EnumEnhMetaFile(nullptr, emf, collectText, &texts, nullptr);
+    DeleteEnhMetaFile(emf);
+    return texts;
+}
+
 }  // namespace harness

@@ -46,4 +46,14 @@ private:
     UINT_PTR timer_;
 };
 
+// One text as a window drew it: where, and how it was aligned to that point.
+struct DrawnText {
+    std::string text;
+    POINT at;
+    UINT align;
+};
+
+// Everything a window paints (through WM_PRINTCLIENT), recorded in a metafile.
+std::vector<DrawnText> paintedTexts(HWND hwnd);
+
 }  // namespace harness

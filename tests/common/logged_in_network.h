@@ -1,0 +1,58 @@
+// A temporary network whose workstation TEST-A is this process, logged in to CORP
+// as ALICE ("Alice Archer") with CORP preferred, as the start-up leaves things:
+// identity globals, the mailbox of the store and the program's strings are set.
+// CORP also has BOB and CAROL; SALES has DAVE. Mail for a user goes in with
+// appendTo.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "native/nwshell_fixture.h"
+#include "netware/bindery.h"
+#include "netware/netware_call.h"
+#include "shell/program_globals.h"
+#include "shell/startup.h"
+#include "store/record_ops.h"
+
+class LoggedInNetwork : public NetworkFixture {
+protected:
+    uint32_t dave = 0;
+
+    void SetUp() override {
+        NetworkFixture::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(net.createUser("SALES", "DAVE", dave), 0);
+        ASSERT_EQ(NWSTARTSHELL(root.path, "TEST-A"), 1);
+        ASSERT_NE(attachAndLogin(*NWCURRENTSHELL(), "CORP", "ALICE", "s3cret pw"), 0);
+        LOADPROGRAMSTRINGS();
+        CHOOSEMAILSERVER();
+        LOADIDENTITY();
+        ASSERT_STREQ(CURRENT_USER, "ALICE");
+    }
+    void TearDown() override {
+        NWSTOPSHELL();
+        PREFERREDCONNECTION = SAVEPREFERREDCONNECTION = DEFAULTCONNECTION = 0;
+        NetworkFixture::TearDown();
+    }
+
+    // A record as another workstation would have delivered it to ALICE's folder.
+    static MAILMESSAGE mail(const char* from, const char* subject, char status = 'N',
+                            int day = 9, int hour = 14) {
+        MAILMESSAGE r{};
+        r.date = {26, 12, static_cast<std::uint8_t>(day), static_cast<std::uint8_t>(hour), 30};
+        r.status = status;
+        r.registered = 'N';
+        std::snprintf(r.from_name.data(), r.from_name.size(), "%s", from);
+        std::snprintf(r.subject.data(), r.subject.size(), "%s", subject);
+        std::snprintf(r.user.data(), r.user.size(), "%s", "ALICE");
+        std::snprintf(r.host.data(), r.host.size(), "%s", "CORP");
+        return r;
+    }
+    // Appends to ALICE's folder; the text is one line.
+    static void appendTo(const char* folder, MAILMESSAGE r, const char* line = "Hello.") {
+        MESSAGETEXT text{};
+        std::snprintf(text[0].data(), text[0].size(), "%s", line);
+        ASSERT_EQ(APPENDMAILMESSAGE(FOLDERPATH(folder), r, text), 1);
+    }
+};

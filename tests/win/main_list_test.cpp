@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "common/logged_in_network.h"
+#include "harness.h"
+#include "platform/dos/dos_file.h"
+#include "shell/app_win.h"
+#include "shell/footer_win.h"
+#include "shell/main_list_win.h"
+#include "shell/settings.h"
+
+namespace {
+class MainListOnNetwork : public LoggedInNetwork {
+protected:
+    HWND main = nullptr;
+
+    void open(int width = 900, int height = 400) {
+        main = CREATEMAINWINDOW(20, 20, width, height);
+        ASSERT_NE(main, nullptr);
+        ShowWindow(main, SW_SHOWNORMAL);
+        SetFocus(main);
+        harness::pump();
+    }
+    void TearDown() override {
+        if (IsWindow(main)) DestroyWindow(main);
+        harness::pump();
+        LoggedInNetwork::TearDown();
+    }
+
+    // The texts painted on the row of display index p (heading: p = -1).
+    std::vector<std::string> row(int p) {
+        const MainListView& v = MAINLIST();
+        const int y = v.lh * (p - v.list.top + 1);
+        std::vector<std::string> out;
+        for (const harness::DrawnText& t : harness::paintedTexts(main))
+            if (t.at.y == y && !t.text.empty()) out.push_back(t.text);
+        return out;
+    }
+    static bool has(const std::vector<std::string>& texts, const std::string& want) {
+        return std::find(texts.begin(), texts.end(), want) != texts.end();
+    }
+    std::string footerCount() {
+        std::string last;
+        for (const harness::DrawnText& t : harness::paintedTexts(HWNDFOOTER))
+            if (t.text.find("Messages") != std::string::npos) last = t.text;
+        return last;
+    }
+};
+}  // namespace
+
+TEST_F(MainListOnNetwork, ShowsTheInboxNewestFirstWithTheUserInTheFooter) {
+    appendTo(NEW_MAIL, mail("Bob Baker", "Budget", 'Y', 8, 9));
+    appendTo(NEW_MAIL, mail("Carol Cole", "Lunch on Friday?", 'N', 9, 13));
+    open();
+    EXPECT_EQ(MAINLIST().list.count, 2);
+    EXPECT_EQ(harness::windowText(main), "Velantrix! E-Mail:  NEW-Mail Folder");
+
+    const auto heading = row(-1);
+    for (const char* h : {"Status:", "From:", "Subject:", "Date:", "Time:", "Attachment:"})
+        EXPECT_TRUE(has(heading, h)) << h;
+    const auto newest = row(0);
+    EXPECT_TRUE(has(newest, "NEW"));
+    EXPECT_TRUE(has(newest, "Carol Cole"));
+    EXPECT_TRUE(has(newest, "Lunch on Friday?"));
+    EXPECT_TRUE(has(newest, "12/09/26"));
+    EXPECT_TRUE(has(newest, "1:30 pm"));
+    const auto older = row(1);
+    EXPECT_FALSE(has(older, "NEW"));  // already read
+    EXPECT_TRUE(has(older, "Budget"));
+
+    bool identity = false;
+    for (const harness::DrawnText& t : harness::paintedTexts(HWNDFOOTER))
+        identity |= t.text == "Alice Archer (ALICE @ CORP)";
+    EXPECT_TRUE(identity);
+    EXPECT_EQ(footerCount(), "     1 of 2 Messages");
+}
+
+TEST_F(MainListOnNetwork, MailLogColumnsShowWhatBecameOfEachMessage) {
+    MAILMESSAGE read = mail("Alice Archer", "Contract", 'Y');
+    std::snprintf(read.user.data(), read.user.size(), "%s", "BOB@CORP");
+    read.stamp = {26, 12, 10, 15, 5, 0, 0xFF, 0};
+    appendTo(MAIL_LOG, read);
+    MAILMESSAGE odd = mail("Alice Archer", "Odd status", 'Q');
+    appendTo(MAIL_LOG, odd);
+    open();
+    MAINLISTSHOWFOLDER(main, MAIL_LOG);
+    harness::pump();
+    EXPECT_EQ(harness::windowText(main), "Velantrix! E-Mail:  Mail-Log Folder");
+    const auto heading = row(-1);
+    EXPECT_TRUE(has(heading, "To:"));
+    EXPECT_FALSE(has(heading, "From:"));
+    EXPECT_FALSE(has(heading, "Time:"));
+    const auto odd0 = row(0);
+    EXPECT_TRUE(has(odd0, "Odd status"));
+    EXPECT_FALSE(has(odd0, "Read"));
+    const auto read1 = row(1);
+    EXPECT_TRUE(has(read1, "Read 12/10/26 3:05 pm"));
+    EXPECT_TRUE(has(read1, "BOB"));  // cut at the "@"
+    // Away from the inbox the menu offers the way back.
+    char item[32] = {};
+    GetMenuStringA(GetMenu(main), 70, item, sizeof item, MF_BYCOMMAND);
+    EXPECT_STREQ(item, "&New Mail");
+}
+
+TEST_F(MainListOnNetwork, EmptyFolderAndClicksAndHome) {
+    open();
+    EXPECT_EQ(MAINLIST().list.count, 0);
+    EXPECT_EQ(footerCount(), "            0 Messages");
+    EXPECT_TRUE(row(0).empty());
+
+    for (int i = 0; i < 5; ++i) appendTo(NEW_MAIL, mail("Bob Baker", ("Note " + std::to_string(i)).c_str()));
+    SendMessageA(main, WM_TIMER, 0, 0);
+    harness::pump();
+    ASSERT_EQ(MAINLIST().list.count, 5);
+    // A click far below the last row selects the last message.
+    const int lh = MAINLIST().lh;
+    SendMessageA(main, WM_LBUTTONDOWN, 0, MAKELPARAM(10, lh * 12));
+    EXPECT_EQ(MAINLIST().list.sel, 4);
+    EXPECT_EQ(footerCount(), "     5 of 5 Messages");
+    // Home from the right: first message and left edge together.
+    SendMessageA(main, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 5), 0);
+    ASSERT_EQ(MAINLIST().list.hpos, 5);
+    SendMessageA(main, WM_KEYDOWN, VK_HOME, 0);
+    EXPECT_EQ(MAINLIST().list.sel, 0);
+    EXPECT_EQ(MAINLIST().list.hpos, 0);
+}
+
+TEST_F(MainListOnNetwork, MailAppendedByAnotherProcessAppearsOnTheNextTick) {
+    for (int i = 0; i < 3; ++i) appendTo(NEW_MAIL, mail("Bob Baker", ("Old " + std::to_string(i)).c_str()));
+    open();
+    SendMessageA(main, WM_KEYDOWN, VK_DOWN, 0);
+    ASSERT_EQ(MAINLIST().list.sel, 1);
+
+    std::string host;
+    ASSERT_TRUE(DOSHOSTPATH(FOLDERPATH(NEW_MAIL), host));
+    nwtest::Process other({nwtest::toolPath("vlmail"), "append", host, "--subject", "Fresh news",
+                           "--from-user", "CAROL", "--from-server", "CORP"},
+                          {});
+    ASSERT_EQ(other.wait().exitCode, 0);
+
+    SendMessageA(main, WM_TIMER, 1, 0);
+    harness::pump();
+    EXPECT_EQ(MAINLIST().list.count, 4);
+    EXPECT_EQ(MAINLIST().list.sel, 1);  // the same index, now the next older message
+    EXPECT_TRUE(has(row(0), "Fresh news"));
+}
