@@ -66,8 +66,11 @@ TEST_F(MainListOnNetwork, ShowsTheInboxNewestFirstWithTheUserInTheFooter) {
     EXPECT_TRUE(has(newest, "NEW"));
     EXPECT_TRUE(has(newest, "Carol Cole"));
     EXPECT_TRUE(has(newest, "Lunch on Friday?"));
-    EXPECT_TRUE(has(newest, "12/09/26"));
-    EXPECT_TRUE(has(newest, "1:30 pm"));
+    char date[16], time[16];  // in the workstation's own date and time form
+    BUILDDATE(date, 12, 9, 26);
+    BUILDTIME(time, 13, 30);
+    EXPECT_TRUE(has(newest, date));
+    EXPECT_TRUE(has(newest, time));
     const auto older = row(1);
     EXPECT_FALSE(has(older, "NEW"));  // already read
     EXPECT_TRUE(has(older, "Budget"));
@@ -98,7 +101,10 @@ TEST_F(MainListOnNetwork, MailLogColumnsShowWhatBecameOfEachMessage) {
     EXPECT_TRUE(has(odd0, "Odd status"));
     EXPECT_FALSE(has(odd0, "Read"));
     const auto read1 = row(1);
-    EXPECT_TRUE(has(read1, "Read 12/10/26 3:05 pm"));
+    char date[16], time[16];
+    BUILDDATE(date, 12, 10, 26);
+    BUILDTIME(time, 15, 5);
+    EXPECT_TRUE(has(read1, std::string("Read ") + date + " " + time));
     EXPECT_TRUE(has(read1, "BOB"));  // cut at the "@"
     // Away from the inbox the menu offers the way back.
     char item[32] = {};
@@ -107,7 +113,7 @@ TEST_F(MainListOnNetwork, MailLogColumnsShowWhatBecameOfEachMessage) {
 }
 
 TEST_F(MainListOnNetwork, EmptyFolderAndClicksAndHome) {
-    open();
+    open(500, 400);  // narrower than the list, so it scrolls sideways
     EXPECT_EQ(MAINLIST().list.count, 0);
     EXPECT_EQ(footerCount(), "            0 Messages");
     EXPECT_TRUE(row(0).empty());
