@@ -84,7 +84,9 @@ bool REGISTERWINDOWCLASSES(HINSTANCE instance) {
                                             : static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
         wc.lpszMenuName = c.menu;
         wc.lpszClassName = c.name;
-        if (!RegisterClassA(&wc)) return false;
+        // A class this process registered before stays valid: as for a later
+        // instance, there is nothing to register again.
+        if (!RegisterClassA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
     }
     return true;
 }

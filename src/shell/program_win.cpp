@@ -1,0 +1,84 @@
+#include "shell/program_win.h"
+
+#include <windows.h>
+
+#include "netware/mailbox_path.h"
+#include "shell/about_box_win.h"
+#include "shell/app_win.h"
+#include "shell/program_globals.h"
+#include "shell/settings.h"
+#include "shell/startup.h"
+#include "shell/ui_services.h"
+#include "shell/ui_services_win.h"
+#include "store/record_ops.h"
+
+namespace {
+// Timer 1 checks the folder every ten seconds; without it the program cannot see
+// new mail, so the user chooses between trying again and giving up.
+bool startFolderTimer(HWND main) {
+    while (!SetTimer(main, 1, 10000, nullptr)) {
+        if (MESSAGEERRORBOX(main, STRING(2), PROGRAM_NAME_HEADER,
+                            VL_MB_RETRYCANCEL | VL_MB_ICONEXCLAMATION, 1005) != VL_IDRETRY)
+            return false;
+    }
+    return true;
+}
+
+// What every way out does: no mapped mail drive, the shell's preferred connection
+// as the program found it.
+void leaveNetwork() {
+    UNMAPMAILDRIVE();
+    RESTOREPREFERREDCONNECTION();
+}
+}  // namespace
+
+int RUNPROGRAM(HINSTANCE instance, int show) {
+    HINST = instance;
+    SETDISPLAYCOLOURS();
+    // Win32 classes belong to the process, so every instance registers its own.
+    if (!REGISTERWINDOWCLASSES(instance)) return 1;
+    LOADPROGRAMSTRINGS();
+
+    if (!CHOOSEMAILSERVER()) return 0;
+    LOADIDENTITY();
+
+    HWND box = SHOWNEWMAILCHECK(instance);
+    FOLDERREMEMBER(FOLDERPATH(NEW_MAIL));
+    SETNEWMAILCHECKTEXT(box);
+    if (ANYTHINGNEWHOOK) ANYTHINGNEWHOOK();
+    // Started minimised (or maximised) with unread mail: open normally instead.
+    const bool newMail = show != SW_SHOWNORMAL && show != SW_NORMAL && NEWMAILCHECK();
+    CLOSENEWMAILCHECK(box);
+
+    LOADSETTINGSFILE(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    READUSERSORT();
+    F1HookScope hook;
+
+    // A rejected rectangle (0x8000) leaves placement and size to the system.
+    const bool placed = INIPARMS.right != DEFAULT_PLACEMENT;
+    HWND main = placed ? CREATEMAINWINDOW(INIPARMS.left, INIPARMS.top,
+                                          INIPARMS.right - INIPARMS.left,
+                                          INIPARMS.bottom - INIPARMS.top)
+                       : CREATEMAINWINDOW(CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                          CW_USEDEFAULT);
+    if (!main) {
+        leaveNetwork();
+        return 1;
+    }
+    if (!startFolderTimer(main)) {
+        DestroyWindow(main);
+        leaveNetwork();
+        return 0;
+    }
+    if (newMail) {
+        SetTimer(main, 2, 1000, nullptr);
+        show = SW_SHOWNORMAL;
+    }
+    ShowWindow(main, show);
+    UpdateWindow(main);
+
+    HACCEL accelerators = LoadAcceleratorsA(instance, "ZRWinMain");
+    const int code = RUNMESSAGELOOP(main, accelerators);
+    leaveNetwork();
+    return code;
+}
