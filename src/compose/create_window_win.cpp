@@ -9,6 +9,7 @@
 #include "compose/send_message.h"
 #include "netware/bindery.h"
 #include "netware/netware_call.h"
+#include "platform/help/help_contexts.h"
 #include "shell/app_win.h"
 #include "shell/program_globals.h"
 #include "shell/ui_services.h"
@@ -30,15 +31,6 @@ constexpr unsigned kSentTo = 11;
 constexpr unsigned kOutOfSpace = 30;
 constexpr unsigned kFieldRequired = 34;
 constexpr unsigned kToRequired = 134;
-
-constexpr std::uint32_t kHelpWindow = 100;
-constexpr std::uint32_t kHelpEditingKeys = 120;
-constexpr std::uint32_t kHelpFieldRequired = 1016;
-constexpr std::uint32_t kHelpOutOfSpace = 1038;
-constexpr std::uint32_t kHelpDiscard = 1039;
-constexpr std::uint32_t kHelpSent = 1040;
-constexpr std::uint32_t kHelpMessageSave = 1050;
-constexpr std::uint32_t kHelpToRequired = 1057;
 
 // Commands whose work is not in the program yet: their menu items are grayed and
 // their keys do nothing.
@@ -182,7 +174,7 @@ bool fieldKeyDown(COMPOSESTATE& s, HWND hwnd, int id, WPARAM vk, LPARAM lParam) 
 
 void clearMessage(COMPOSESTATE& s) {
     UI().beep();
-    if (box(s.self, STRING(kDiscard), VL_MB_OKCANCEL | VL_MB_ICONQUESTION, kHelpDiscard) != VL_IDOK) return;
+    if (box(s.self, STRING(kDiscard), VL_MB_OKCANCEL | VL_MB_ICONQUESTION, HELP_CLEAR_MESSAGE) != VL_IDOK) return;
     SetWindowTextA(field(s, CREATE_TO), "");
     SetWindowTextA(field(s, CREATE_SUBJECT), "");
     SetWindowTextA(field(s, CREATE_BODY), "");
@@ -205,12 +197,12 @@ void sendMessage(COMPOSESTATE& s, bool registered) {
     // sent to nobody and lost from the field.
     if (SendMessageA(field(s, CREATE_TO), EM_GETMODIFY, 0, 0)) normaliseTo(s);
     if (GetWindowTextLengthA(field(s, CREATE_TO)) == 0) {
-        box(s.self, STRING(kToRequired), VL_MB_ICONERROR, kHelpToRequired);
+        box(s.self, STRING(kToRequired), VL_MB_ICONERROR, HELP_TO_REQUIRED);
         SetFocus(field(s, CREATE_TO));
         return;
     }
     if (GetWindowTextLengthA(field(s, CREATE_SUBJECT)) == 0) {
-        box(s.self, STRING(kFieldRequired), VL_MB_ICONERROR, kHelpFieldRequired);
+        box(s.self, STRING(kFieldRequired), VL_MB_ICONERROR, HELP_FIELD_REQUIRED);
         SetFocus(field(s, CREATE_SUBJECT));
         return;
     }
@@ -230,9 +222,9 @@ void sendMessage(COMPOSESTATE& s, bool registered) {
     if (count > 0) {
         s.changed = false;
         s.resumedDraft = false;
-        char text2[160];
-        std::snprintf(text2, sizeof text2, STRING(kSentTo), count);
-        box(s.self, text2, VL_MB_ICONINFORMATION, kHelpSent);
+        char sent[160];
+        std::snprintf(sent, sizeof sent, STRING(kSentTo), count);
+        box(s.self, sent, VL_MB_ICONINFORMATION, HELP_MESSAGE_SENT);
     }
 }
 
@@ -262,7 +254,7 @@ void command(COMPOSESTATE& s, int id) {
     case 40: sendMessage(s, false); break;
     case 41: sendMessage(s, true); break;
     case 101:
-        HELPCAT = kHelpEditingKeys;
+        HELPCAT = HELP_CREATE_EDITING_KEYS;
         [[fallthrough]];
     case 100:
         if (HWNDMAIN) PostMessageA(HWNDMAIN, WM_COMMAND, 100, reinterpret_cast<LPARAM>(s.self));
@@ -292,7 +284,7 @@ void fieldNotice(COMPOSESTATE& s, int id, int code) {
         [[fallthrough]];
     case EN_ERRSPACE:
         EDITERRORFLAG = 1;
-        box(s.self, STRING(kOutOfSpace), VL_MB_ICONERROR, kHelpOutOfSpace);
+        box(s.self, STRING(kOutOfSpace), VL_MB_ICONERROR, HELP_OUT_OF_SPACE);
         break;
     default:
         break;
@@ -444,7 +436,7 @@ LRESULT createProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             SetWindowTextA(hwnd, title);
         return 0;
     case WM_ACTIVATE:
-        if (LOWORD(wParam) != WA_INACTIVE) HELPCAT = kHelpWindow;
+        if (LOWORD(wParam) != WA_INACTIVE) HELPCAT = HELP_CREATE_WINDOW;
         break;
     case WM_SETFOCUS:
         if (HWND f = field(*s, s->currentField)) SetFocus(f);
@@ -662,7 +654,7 @@ INT_PTR CALLBACK MESSAGESAVEDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM
 
 int DOMESSAGESAVEDLG(HWND owner, bool offerDraft) {
     const std::uint32_t saved = HELPCAT;
-    HELPCAT = kHelpMessageSave;
+    HELPCAT = HELP_MESSAGE_SAVE;
     const INT_PTR answer = DialogBoxParamA(HINST, "MESSAGE_SAVE", owner, MESSAGESAVEDLGPROC, offerDraft ? 1 : 0);
     HELPCAT = saved;
     return static_cast<int>(answer);
