@@ -232,7 +232,9 @@ void editMenuState(const COMPOSESTATE& s, HMENU popup) {
     HWND f = field(s, s.currentField);
     DWORD start = 0, end = 0;
     SendMessageA(f, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-    auto enable = [popup](UINT id, bool on) { EnableMenuItem(popup, id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED)); };
+    auto enable = [popup](UINT id, bool on) {
+        EnableMenuItem(popup, id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED));
+    };
     enable(11, SendMessageA(f, EM_CANUNDO, 0, 0) != 0);
     enable(14, IsClipboardFormatAvailable(CF_TEXT) != 0);
     enable(12, start != end);
@@ -627,7 +629,8 @@ int MESSAGESCREENTOBUFFER(HWND hwnd, std::unique_ptr<MAILMESSAGE>& record, std::
             const LRESULT length = SendMessageA(body, EM_LINELENGTH, static_cast<WPARAM>(start), 0);
             std::string line(static_cast<std::size_t>(std::max<LRESULT>(length, 0)) + sizeof(WORD) + 1, '\0');
             *reinterpret_cast<WORD*>(line.data()) = static_cast<WORD>(line.size() - 1);
-            const LRESULT got = SendMessageA(body, EM_GETLINE, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line.data()));
+            const LRESULT got =
+                SendMessageA(body, EM_GETLINE, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line.data()));
             line.resize(static_cast<std::size_t>(std::clamp<LRESULT>(got, 0, length)));
             lines.push_back(std::move(line));
         }

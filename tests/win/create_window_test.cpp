@@ -525,7 +525,13 @@ TEST_F(CreateWindowTest, SendRegisteredReachesUsersOfTwoServersAndLogsThem) {
     type(fieldOf(w, CREATE_SUBJECT), "Contract");
     SetFocus(fieldOf(w, CREATE_BODY));
     type(fieldOf(w, CREATE_BODY), "Please sign.\nAlice");
-    SendMessageA(w, WM_COMMAND, 17, 0);  // the fixed OEM font
+    SendMessageA(fieldOf(w, CREATE_BODY), EM_SETSEL, 2, 6);
+    SendMessageA(w, WM_COMMAND, 17, 0);  // the fixed OEM font, keeping the selection
+    EXPECT_NE(SendMessageA(fieldOf(w, CREATE_BODY), WM_GETFONT, 0, 0), 0);
+    DWORD start = 0, end = 0;
+    SendMessageA(fieldOf(w, CREATE_BODY), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 2u);
+    EXPECT_EQ(end, 6u);
     ui.boxes.clear();
     press(VK_F10, {.alt = true});
 

@@ -207,7 +207,8 @@ int main(int argc, char** argv) {
         EnumChildWindows(box, collectStatic, reinterpret_cast<LPARAM>(&text));
         std::printf("%s\n", text.c_str());
         const int button = std::atoi(arg(2).c_str());
-        PostMessageA(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
+        PostMessageA(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
         return 0;
     }
     if (cmd == "painted") {
@@ -234,10 +235,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (cmd == "move") {
-        return MoveWindow(handle(arg(1)), std::atoi(arg(2).c_str()), std::atoi(arg(3).c_str()), std::atoi(arg(4).c_str()),
-                          std::atoi(arg(5).c_str()), TRUE)
-                   ? 0
-                   : fail("cannot move");
+        const int x = std::atoi(arg(2).c_str()), y = std::atoi(arg(3).c_str());
+        const int w = std::atoi(arg(4).c_str()), h = std::atoi(arg(5).c_str());
+        return MoveWindow(handle(arg(1)), x, y, w, h, TRUE) ? 0 : fail("cannot move");
     }
     if (cmd == "close") {
         PostMessageA(handle(arg(1)), WM_CLOSE, 0, 0);
