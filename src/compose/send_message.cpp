@@ -57,11 +57,13 @@ void buildComposed(const COMPOSEDFIELDS& f, MAILMESSAGE& record, MESSAGETEXT& te
 }
 }  // namespace
 
-void BUILDCOMPOSEDMESSAGE(const COMPOSEDFIELDS& fields, MAILMESSAGE& record, MESSAGETEXT& text) {
+int BUILDCOMPOSEDMESSAGE(const COMPOSEDFIELDS& fields, MAILMESSAGE& record, MESSAGETEXT& text) {
     try {
         buildComposed(fields, record, text);
+        return 1;
     } catch (const std::bad_alloc&) {
         MEMORYALLOCERROR();
+        return 0;
     }
 }
 

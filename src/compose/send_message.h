@@ -26,8 +26,9 @@ struct COMPOSEDFIELDS {
 
 // The composed record and grid, both zero-filled first: date and stamp now, subject
 // and body in the OEM set with the 76-column word wrap, own_mark set, user and host
-// the first recipient of the To text, document_name for an attached file.
-void BUILDCOMPOSEDMESSAGE(const COMPOSEDFIELDS& fields, MAILMESSAGE& record, MESSAGETEXT& text);
+// the first recipient of the To text, document_name for an attached file. 1, or 0
+// when memory ran out (reported; record and text are then not to be used).
+int BUILDCOMPOSEDMESSAGE(const COMPOSEDFIELDS& fields, MAILMESSAGE& record, MESSAGETEXT& text);
 
 // Turns the composed record into the recipients' copy (status 'N', registered 'Y' or
 // 'N', own_mark 0, the sender CURRENT_USER on CURRENT_SERVER, from_name the From text,

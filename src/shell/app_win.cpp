@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "compose/create_window_win.h"
 #include "platform/help/help_file.h"
 #include "platform/help/help_viewer.h"
 #include "shell/about_box_win.h"
@@ -66,7 +67,7 @@ bool REGISTERWINDOWCLASSES(HINSTANCE instance) {
     const ClassInfo classes[] = {
         {"ZRWin", MAINWNDPROC, 0, "ZRWin", false, "ZRWinMain"},
         {"ZRWinView", DefWindowProcA, extraSlots(2), "ZRWinView", true, "ZRWinView"},
-        {"ZRWinCreate", DefWindowProcA, extraSlots(2), "ZRWinCreate", true, "ZRWinCreate"},
+        {"ZRWinCreate", CREATEWNDPROC, extraSlots(2), "ZRWinCreate", true, "ZRWinCreate"},
         {"ZRWinFoot", FOOTERWNDPROC, 0, nullptr, true, nullptr},
         {"ZRWinAddress", DefWindowProcA, extraSlots(2), nullptr, true, "ZRWinAddress"},
         {"ZRWinAttach", DefWindowProcA, extraSlots(8), "ZRWinAttach", false, "ZRWinAttach"},
@@ -147,6 +148,9 @@ LRESULT CALLBACK MAINWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         case 200:
             MAINLISTREFRESH(hwnd);
             return 0;
+        case 20:  // Create
+            CREATEMAILMESSAGE(hwnd, nullptr, nullptr, {}, {}, false);
+            return 0;
         case 12:  // Exit
             PostMessageA(hwnd, WM_CLOSE, 0, 0);
             return 0;
@@ -164,6 +168,7 @@ LRESULT CALLBACK MAINWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         }
         break;
     case WM_CLOSE:
+        if (!CLOSECREATEWINDOWS()) return 0;  // a message the user keeps writing
         DestroyWindow(hwnd);
         return 0;
     case WM_DESTROY:

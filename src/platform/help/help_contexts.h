@@ -38,14 +38,24 @@
     X(HELP_MEMORY_ERROR, 1001)                                                   \
     X(HELP_TIMER_ERROR, 1005)                                                    \
     X(HELP_CANNOT_DELETE_UNREAD, 1006)                                           \
+    X(HELP_FIELD_REQUIRED, 1016)                                                 \
     X(HELP_MESSAGES_PRINTED, 1035)                                               \
+    X(HELP_OUT_OF_SPACE, 1038)                                                   \
+    X(HELP_CLEAR_MESSAGE, 1039)                                                  \
+    X(HELP_MESSAGE_SENT, 1040)                                                   \
+    X(HELP_NO_MAILING_LIST, 1041)                                                \
     X(HELP_REPLACE_FILE, 1049)                                                   \
     X(HELP_MESSAGE_SAVE, 1050)                                                   \
     X(HELP_FILE_EXISTS, 1051)                                                    \
+    X(HELP_NO_SUCH_USER, 1054)                                                   \
+    X(HELP_TO_REQUIRED, 1057)                                                    \
     X(HELP_DRAFT_OR_NEW, 1058)                                                   \
     X(HELP_TAG_ERROR, 1060)                                                      \
     X(HELP_DELETE_TAGGED, 1061)                                                  \
     X(HELP_TAGGED_FILED, 1062)                                                   \
+    X(HELP_CANNOT_ATTACH, 1064)                                                  \
+    X(HELP_ALIAS_LOOP, 1066)                                                     \
+    X(HELP_MAILBOX_ERROR, 1068)                                                  \
     X(HELP_MAIL_SERVER_INVALID, 1069)
 
 #define VL_HELP_CONSTANT(name, value) inline constexpr std::uint32_t name = value;
