@@ -38,6 +38,9 @@
     X(HELP_MEMORY_ERROR, 1001)                                                   \
     X(HELP_TIMER_ERROR, 1005)                                                    \
     X(HELP_CANNOT_DELETE_UNREAD, 1006)                                           \
+    X(HELP_PURGE_MAIL_LOG, 1011)                                                 \
+    X(HELP_CANNOT_ACCESS_FILE, 1027)                                             \
+    X(HELP_CONFIRM_DELETE, 1030)                                                 \
     X(HELP_MESSAGES_PRINTED, 1035)                                               \
     X(HELP_REPLACE_FILE, 1049)                                                   \
     X(HELP_MESSAGE_SAVE, 1050)                                                   \
@@ -46,6 +49,8 @@
     X(HELP_TAG_ERROR, 1060)                                                      \
     X(HELP_DELETE_TAGGED, 1061)                                                  \
     X(HELP_TAGGED_FILED, 1062)                                                   \
+    X(HELP_CANNOT_ATTACH_SERVER, 1063)                                           \
+    X(HELP_RECEIPT_NOT_POSTED, 1067)                                             \
     X(HELP_MAIL_SERVER_INVALID, 1069)
 
 #define VL_HELP_CONSTANT(name, value) inline constexpr std::uint32_t name = value;
