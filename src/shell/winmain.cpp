@@ -1,6 +1,7 @@
 // VELANTRW.EXE: the program's entry.
 #include <windows.h>
 
+#include "compose/receipts.h"
 #include "netware/mailbox_path.h"
 #include "platform/nwshell/nw_shell.h"
 #include "shell/about_box_win.h"
@@ -48,6 +49,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     if (!CHOOSEMAILSERVER()) return 0;
     LOADIDENTITY();
 
+    ANYTHINGNEWHOOK = [] { ANYTHINGNEW(); };
     HWND box = SHOWNEWMAILCHECK(instance);
     FOLDERREMEMBER(FOLDERPATH(NEW_MAIL));
     SETNEWMAILCHECKTEXT(box);
