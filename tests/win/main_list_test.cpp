@@ -40,6 +40,12 @@ protected:
             if (t.at.y == y && !t.text.empty()) out.push_back(t.text);
         return out;
     }
+    // A time as this machine's "intl" settings write it ("PM" or "pm", 12 or 24 hours).
+    static std::string timeText(int hour, int minute) {
+        char t[16];
+        BUILDTIME(t, hour, minute);
+        return t;
+    }
     static bool has(const std::vector<std::string>& texts, const std::string& want) {
         return std::find(texts.begin(), texts.end(), want) != texts.end();
     }
@@ -67,7 +73,7 @@ TEST_F(MainListOnNetwork, ShowsTheInboxNewestFirstWithTheUserInTheFooter) {
     EXPECT_TRUE(has(newest, "Carol Cole"));
     EXPECT_TRUE(has(newest, "Lunch on Friday?"));
     EXPECT_TRUE(has(newest, "12/09/26"));
-    EXPECT_TRUE(has(newest, "1:30 pm"));
+    EXPECT_TRUE(has(newest, timeText(13, 30)));
     const auto older = row(1);
     EXPECT_FALSE(has(older, "NEW"));  // already read
     EXPECT_TRUE(has(older, "Budget"));
@@ -98,7 +104,7 @@ TEST_F(MainListOnNetwork, MailLogColumnsShowWhatBecameOfEachMessage) {
     EXPECT_TRUE(has(odd0, "Odd status"));
     EXPECT_FALSE(has(odd0, "Read"));
     const auto read1 = row(1);
-    EXPECT_TRUE(has(read1, "Read 12/10/26 3:05 pm"));
+    EXPECT_TRUE(has(read1, "Read 12/10/26 " + timeText(15, 5)));
     EXPECT_TRUE(has(read1, "BOB"));  // cut at the "@"
     // Away from the inbox the menu offers the way back.
     char item[32] = {};
@@ -107,7 +113,7 @@ TEST_F(MainListOnNetwork, MailLogColumnsShowWhatBecameOfEachMessage) {
 }
 
 TEST_F(MainListOnNetwork, EmptyFolderAndClicksAndHome) {
-    open();
+    open(600);  // narrower than a row in any system font, so the list scrolls sideways
     EXPECT_EQ(MAINLIST().list.count, 0);
     EXPECT_EQ(footerCount(), "            0 Messages");
     EXPECT_TRUE(row(0).empty());
