@@ -7,8 +7,10 @@
 #include "compose/create_window_win.h"
 #include "platform/help/help_file.h"
 #include "platform/help/help_viewer.h"
+#include "reading/view_window_win.h"
 #include "shell/about_box_win.h"
 #include "shell/footer_win.h"
+#include "shell/main_commands_win.h"
 #include "shell/main_list_win.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
@@ -66,7 +68,7 @@ bool REGISTERWINDOWCLASSES(HINSTANCE instance) {
     // then the default procedure keeps the classes valid.
     const ClassInfo classes[] = {
         {"ZRWin", MAINWNDPROC, 0, "ZRWin", false, "ZRWinMain"},
-        {"ZRWinView", DefWindowProcA, extraSlots(2), "ZRWinView", true, "ZRWinView"},
+        {"ZRWinView", VIEWWNDPROC, extraSlots(2), "ZRWinView", true, "ZRWinView"},
         {"ZRWinCreate", CREATEWNDPROC, extraSlots(2), "ZRWinCreate", true, "ZRWinCreate"},
         {"ZRWinFoot", FOOTERWNDPROC, 0, nullptr, true, nullptr},
         {"ZRWinAddress", DefWindowProcA, extraSlots(2), nullptr, true, "ZRWinAddress"},
@@ -154,6 +156,11 @@ LRESULT CALLBACK MAINWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         case 12:  // Exit
             PostMessageA(hwnd, WM_CLOSE, 0, 0);
             return 0;
+        case 13: MAINPURGEMAILLOG(hwnd); return 0;
+        case 30: MAINREAD(hwnd); return 0;
+        case 40: MAINDELETE(hwnd); return 0;
+        case 60: MAINSHOWINBOX(hwnd); return 0;
+        case 70: MAINTOGGLEMAILLOG(hwnd); return 0;
         case 100:  // help on whatever is in front: F1 in boxes and dialogs lands here too
             HELPVIEW(hwnd, helpFile().c_str(), HelpCommand::Context, HELPCAT);
             return 0;
@@ -168,9 +175,10 @@ LRESULT CALLBACK MAINWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         }
         break;
     case WM_CLOSE:
-        if (!CLOSECREATEWINDOWS()) return 0;  // a message the user keeps writing
-        DestroyWindow(hwnd);
+        MAINCLOSE(hwnd);
         return 0;
+    case WM_QUERYENDSESSION:
+        return MAINCLOSE(hwnd) ? TRUE : FALSE;
     case WM_DESTROY:
         SAVESETTINGSFILE();
         HELPVIEW(hwnd, helpFile().c_str(), HelpCommand::Quit, 0);

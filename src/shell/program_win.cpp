@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "compose/receipts.h"
 #include "netware/mailbox_path.h"
 #include "shell/about_box_win.h"
 #include "shell/app_win.h"
@@ -41,6 +42,8 @@ int RUNPROGRAM(HINSTANCE instance, int show) {
 
     if (!CHOOSEMAILSERVER()) return 0;
     LOADIDENTITY();
+    // Read receipts come back at start-up and on every check for new mail.
+    ANYTHINGNEWHOOK = [] { ANYTHINGNEW(); };
 
     HWND box = SHOWNEWMAILCHECK(instance);
     FOLDERREMEMBER(FOLDERPATH(NEW_MAIL));

@@ -39,6 +39,9 @@
     X(HELP_TIMER_ERROR, 1005)                                                    \
     X(HELP_CANNOT_DELETE_UNREAD, 1006)                                           \
     X(HELP_FIELD_REQUIRED, 1016)                                                 \
+    X(HELP_PURGE_MAIL_LOG, 1011)                                                 \
+    X(HELP_CANNOT_ACCESS_FILE, 1027)                                             \
+    X(HELP_CONFIRM_DELETE, 1030)                                                 \
     X(HELP_MESSAGES_PRINTED, 1035)                                               \
     X(HELP_OUT_OF_SPACE, 1038)                                                   \
     X(HELP_CLEAR_MESSAGE, 1039)                                                  \
@@ -56,6 +59,8 @@
     X(HELP_CANNOT_ATTACH, 1064)                                                  \
     X(HELP_ALIAS_LOOP, 1066)                                                     \
     X(HELP_MAILBOX_ERROR, 1068)                                                  \
+    X(HELP_CANNOT_ATTACH_SERVER, 1063)                                           \
+    X(HELP_RECEIPT_NOT_POSTED, 1067)                                             \
     X(HELP_MAIL_SERVER_INVALID, 1069)
 
 #define VL_HELP_CONSTANT(name, value) inline constexpr std::uint32_t name = value;

@@ -1,0 +1,241 @@
+#include "compose/receipts.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "addressing/recipient_form.h"
+#include "compose/receipt_file.h"
+#include "netware/bindery.h"
+#include "netware/file_servers.h"
+#include "netware/mailbox_path.h"
+#include "reading/message_status.h"
+#include "shell/program_globals.h"
+#include "shell/ui_services.h"
+#include "store/record_ops.h"
+#include "store/text_utils.h"
+
+namespace {
+constexpr std::uint32_t kHelpPurge = 1011;
+constexpr std::uint32_t kHelpCannotAttach = 1063;
+constexpr std::uint32_t kHelpNoReceipt = 1067;
+constexpr char kFirstReceiptName[] = "AAAAAAAA.RED";
+constexpr std::size_t kLetters = 8;
+
+void cannotPost() {
+    UI().beep();
+    MESSAGEERRORBOX(nullptr, STRING(155), PROGRAM_NAME_HEADER, VL_MB_ICONERROR, kHelpNoReceipt);
+}
+
+// The next name, like an odometer whose first letter turns fastest; false once
+// the eighth letter would have to carry.
+bool advanceName(std::string& name) {
+    for (std::size_t i = 0; i < kLetters; ++i) {
+        if (name[i] < 'Z') {
+            ++name[i];
+            return true;
+        }
+        name[i] = 'A';
+    }
+    return false;
+}
+
+bool receiptName(std::string_view name) {
+    if (name.size() != kLetters + 4 || name.substr(kLetters) != ".RED") return false;
+    return std::all_of(name.begin(), name.begin() + kLetters, [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+// Seven bytes of a date and time as receipts carry them; the last byte is
+// hundredths (0-99) in a stamp and FFh in a time of reading.
+bool validTime(const std::array<std::uint8_t, 7>& t, bool readTime) {
+    const bool last = readTime ? t[STAMP_HUNDREDTHS] == RECEIPT_READ_MARK : t[STAMP_HUNDREDTHS] <= 99;
+    return t[STAMP_YEAR] <= 99 && t[STAMP_MONTH] >= 1 && t[STAMP_MONTH] <= 12 && t[STAMP_DAY] >= 1 &&
+           t[STAMP_DAY] <= 31 && t[STAMP_HOUR] <= 23 && t[STAMP_MINUTE] <= 59 && t[STAMP_SECOND] <= 59 && last;
+}
+
+TIMESTAMP withNul(const std::array<std::uint8_t, 7>& seven) {
+    TIMESTAMP t{};
+    std::copy(seven.begin(), seven.end(), t.begin());
+    return t;
+}
+
+// The whole address of a record's user: the user text alone when it is one,
+// else user, " @ " and host.
+std::string recordAddress(const MAILMESSAGE& r) {
+    std::string address(RECORDUSERTEXT(r));
+    if (SCANAT(address.c_str()) == 0) address += " @ " + std::string(FIELDTEXT(r.host));
+    return address;
+}
+
+bool remember(std::vector<MAILMESSAGE>& records, const MAILMESSAGE& r) {
+    try {
+        records.push_back(r);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool sameName(const std::string& a, const std::string& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+           });
+}
+
+std::string mailboxDirectory(std::string_view user) {
+    std::array<char, MAILBOXPATH_ROOM> dir{};
+    if (!BUILDFILENAME(dir, user, "")) return {};
+    return dir.data();
+}
+
+// Creates the receipt under the first free name; the receipt bytes are written
+// whole or the file is removed again. False when no name could be had.
+bool createReceipt(const std::string& dir, const RECEIPTFILE& receipt) {
+    std::string name = kFirstReceiptName;
+    int failures = 0;
+    for (;;) {
+        DosFile file = CREATENEWFILE(dir + name);
+        if (file) {
+            const bool whole = file.write(&receipt, sizeof receipt) == static_cast<std::int64_t>(sizeof receipt);
+            const bool closed = file.close();
+            if (whole && closed) return true;
+            DOSDELETE(dir + name);
+            return false;
+        }
+        if (file.error() != DOSERR_FILE_EXISTS && ++failures >= RECEIPT_CREATE_FAILURES) return false;
+        if (!advanceName(name)) return false;
+    }
+}
+}  // namespace
+
+void POSTRECEIPTNOTIFYCLASSIC(const MAILMESSAGE& record) {
+    std::string user, server;
+    PARSEMSGRECIPIENT(recordAddress(record), user, server);
+    if (user.empty()) {
+        cannotPost();
+        return;
+    }
+    FileServerAttachment attachment(server);
+    if (!attachment) {
+        UI().beep();
+        char text[200];
+        std::snprintf(text, sizeof text, STRING(144), server.c_str());
+        MESSAGEERRORBOX(nullptr, text, PROGRAM_NAME_HEADER, VL_MB_ICONERROR, kHelpCannotAttach);
+        return;
+    }
+    // The sender must be a user of that server: the receipt goes nowhere else.
+    const std::string dir = mailboxDirectory(user);
+
+    RECEIPTFILE receipt{};
+    std::copy_n(record.stamp.begin(), receipt.stamp.size(), receipt.stamp.begin());
+    TIMESTAMP now;
+    BUILDTIMESTAMP(now);
+    std::copy_n(now.begin(), receipt.readTime.size(), receipt.readTime.begin());
+    receipt.readTime[STAMP_HUNDREDTHS] = RECEIPT_READ_MARK;
+
+    const bool posted = !dir.empty() && createReceipt(dir, receipt);
+    attachment.end();
+    if (!posted) cannotPost();
+}
+
+int ANYTHINGNEW() {
+    const std::string dir = mailboxDirectory(FIELDTEXT(CURRENT_USER, sizeof CURRENT_USER));
+    if (dir.empty()) return 0;
+    std::vector<std::string> names;
+    try {
+        DosSearch search;
+        DosFindData found;
+        for (int rc = search.first(dir + "*.RED", DOS_ATTR_NORMAL, found); rc == 0; rc = search.next(found))
+            if (receiptName(found.name)) names.push_back(found.name);
+    } catch (const std::bad_alloc&) {
+        // The names found so far are taken now, the others on the next pass.
+    }
+    if (names.empty()) return 0;
+
+    void* wait = BEGINWAIT();
+    for (const std::string& name : names) {
+        const std::string path = dir + name;
+        RECEIPTFILE receipt{};
+        std::int64_t got = 0;
+        {
+            // Denying writers: a receipt its writer still has open is not taken.
+            DosFile file = DOSOPEN(path, DosAccess::Read, DosShare::DenyWrite);
+            if (!file) continue;
+            got = file.read(&receipt, sizeof receipt);
+        }
+        const bool valid = got == static_cast<std::int64_t>(sizeof receipt) && validTime(receipt.stamp, false) &&
+                           validTime(receipt.readTime, true);
+        // A receipt that meets a busy mail log waits for the next pass.
+        if (valid && MAILLOGUPDATE(withNul(receipt.stamp), withNul(receipt.readTime), "", STATUS_READ) < 0)
+            continue;
+        DOSDELETE(path);
+    }
+    ENDWAIT(wait);
+    return 0;
+}
+
+int MAILLOGUPDATE(const TIMESTAMP& stamp, const TIMESTAMP& newStamp, std::string_view address, char status) {
+    std::string user, server;
+    if (!address.empty()) PARSEMSGRECIPIENT(address, user, server);
+    DosFile file;
+    const int opened = OPENFOLDERFORUPDATE(FOLDERPATH(MAIL_LOG), file);
+    if (opened < 0) return 0;
+    if (opened == 0) return -1;
+
+    int written = 0;
+    MAILMESSAGE r;
+    for (long k = 0; READSTOREDRECORD(file, k, r); ++k) {
+        if (r.stamp != stamp) continue;
+        if (!address.empty()) {
+            std::string recordUser, recordServer;
+            PARSEMSGRECIPIENT(recordAddress(r), recordUser, recordServer);
+            if (!sameName(recordUser, user) || !sameName(recordServer, server)) continue;
+        }
+        r.status = status;
+        if (status == STATUS_READ) r.stamp = newStamp;
+        if (WRITESTOREDRECORD(file, k, r)) written = 1;
+    }
+    return written;
+}
+
+void PURGEMAILLOG() {
+    if (MESSAGEERRORBOX(nullptr, STRING(112), PROGRAM_NAME_HEADER, VL_MB_OKCANCEL | VL_MB_ICONQUESTION,
+                        kHelpPurge) != VL_IDOK)
+        return;
+    const std::string path = FOLDERPATH(MAIL_LOG);
+    if (path.empty() || !DOSOPEN(path, DosAccess::Read, DosShare::DenyNone)) return;
+
+    void* wait = BEGINWAIT();
+    std::vector<MAILMESSAGE> dropped;
+    {
+        DosFile file;
+        if (!OPENFOLDERFORWRITEBACK(path, file)) {
+            ENDWAIT(wait);
+            return;
+        }
+        long kept = 0;
+        bool intact = true;
+        MAILMESSAGE r;
+        for (long k = 0; intact && READSTOREDRECORD(file, k, r); ++k) {
+            // Without room to remember its files a read record stays for a later purge.
+            if (r.status == STATUS_READ && remember(dropped, r)) continue;
+            if (k != kept) intact = WRITESTOREDRECORD(file, kept, r);
+            ++kept;
+        }
+        // After a failed write the tail stays: a record doubled, none lost.
+        const std::int64_t end = static_cast<std::int64_t>(kept) * static_cast<std::int64_t>(MAILMESSAGE_SIZE);
+        if (!intact || file.seek(end, DosSeek::Begin) != end || file.write(nullptr, 0) != 0) dropped.clear();
+    }
+    for (const MAILMESSAGE& r : dropped)
+        for (std::string_view name : {RECORDOVERFLOWNAME(r), RECORDATTACHMENTNAME(r)}) {
+            const std::string file = name.empty() ? std::string() : MAILBOXFILEPATH(name);
+            if (!file.empty()) DOSDELETE(file);
+        }
+    ENDWAIT(wait);
+}

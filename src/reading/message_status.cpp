@@ -1,0 +1,164 @@
+#include "reading/message_status.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "compose/receipts.h"
+#include "reading/view_position.h"
+#include "shell/program_globals.h"
+#include "shell/ui_services.h"
+#include "store/record_ops.h"
+
+namespace {
+constexpr std::int64_t kRecord = static_cast<std::int64_t>(MAILMESSAGE_SIZE);
+constexpr std::uint32_t kHelpCannotAccess = 1027;
+constexpr std::uint32_t kHelpConfirmDelete = 1030;
+
+std::int64_t offsetOf(long record) { return static_cast<std::int64_t>(record) * kRecord; }
+
+// The same message as the one the user confirmed: every byte but the status, which
+// another window may have changed by reading it meanwhile.
+bool sameMessage(const MAILMESSAGE& a, const MAILMESSAGE& b) {
+    const auto* x = a.bytes();
+    const auto* y = b.bytes();
+    constexpr std::size_t status = offsetof(MAILMESSAGE, status);
+    return std::memcmp(x, y, status) == 0 &&
+           std::memcmp(x + status + 1, y + status + 1, MAILMESSAGE_SIZE - status - 1) == 0;
+}
+
+bool confirmDelete(const MAILMESSAGE& r) {
+    std::string name;
+    GETMAILMESSAGEFULLNAME(r, name);
+    const std::string subject(FIELDTEXT(r.subject));
+    const char* label = STRING(r.own_mark == MARK_SET ? 55 : 56);
+    const char* format = STRING(13);
+    std::vector<char> text(std::strlen(format) + std::strlen(label) + name.size() + subject.size() + 1);
+    std::snprintf(text.data(), text.size(), format, label, name.c_str(), subject.c_str());
+    std::string message(text.data());
+    if (!RECORDATTACHMENTNAME(r).empty()) {
+        std::string document;
+        LSTRCPY_ORIG_DOCNAME(document, r);
+        char line[160];
+        std::snprintf(line, sizeof line, STRING(98), document.c_str());
+        message += line;
+    }
+    return MESSAGEERRORBOX(nullptr, message, PROGRAM_NAME_HEADER, VL_MB_OKCANCEL | VL_MB_ICONQUESTION,
+                           kHelpConfirmDelete) == VL_IDOK;
+}
+
+// Deletes the files that belong to this record alone; names that do not stay in
+// the mailbox directory are left alone, as are files already gone.
+void deleteRecordFiles(const MAILMESSAGE& r) {
+    for (std::string_view name : {RECORDOVERFLOWNAME(r), RECORDATTACHMENTNAME(r)}) {
+        if (name.empty()) continue;
+        const std::string path = MAILBOXFILEPATH(name);
+        if (!path.empty()) DOSDELETE(path);
+    }
+}
+
+// Moves records after `removed` down one place and cuts the file behind the last
+// whole record; a trailing piece shorter than a record goes with the cut. False,
+// with the file left uncut, when a read or write fails on the way: a record is
+// then doubled rather than lost.
+bool closeGap(DosFile& file, long removed) {
+    const std::int64_t size = file.seek(0, DosSeek::End);
+    if (size < 0) return false;
+    const long records = static_cast<long>(size / kRecord);
+    MAILMESSAGE moving;
+    for (long k = removed + 1; k < records; ++k) {
+        if (!READSTOREDRECORD(file, k, moving) || !WRITESTOREDRECORD(file, k - 1, moving)) return false;
+    }
+    const std::int64_t end = offsetOf(records - 1);
+    return file.seek(end, DosSeek::Begin) == end && file.write(nullptr, 0) == 0;
+}
+}  // namespace
+
+bool READSTOREDRECORD(DosFile& file, long record, MAILMESSAGE& out) {
+    if (record < 0) return false;
+    const std::int64_t at = offsetOf(record);
+    return file.seek(at, DosSeek::Begin) == at && file.read(&out, sizeof out) == kRecord;
+}
+
+bool WRITESTOREDRECORD(DosFile& file, long record, const MAILMESSAGE& in) {
+    if (record < 0) return false;
+    const std::int64_t at = offsetOf(record);
+    return file.seek(at, DosSeek::Begin) == at && file.write(&in, sizeof in) == kRecord;
+}
+
+int OPENFOLDERFORWRITEBACK(std::string_view folderPath, DosFile& file) {
+    if (!folderPath.empty() && OPENFOLDERFORUPDATE(folderPath, file) == 1) return 1;
+    const std::string path(folderPath);
+    char text[200];
+    std::snprintf(text, sizeof text, STRING(21), path.c_str());
+    UI().beep();
+    MESSAGEERRORBOX(nullptr, text, PROGRAM_NAME_HEADER, VL_MB_ICONERROR, kHelpCannotAccess);
+    return 0;
+}
+
+void UPDATEMESSAGEREAD(std::string_view folder, long displayIndex, long count) {
+    std::unique_ptr<MAILMESSAGE> record;
+    try {
+        record = std::make_unique<MAILMESSAGE>();
+    } catch (const std::bad_alloc&) {
+        MEMORYALLOCERROR();
+        return;
+    }
+    const long at = DISPLAYTORECORD(displayIndex, count);
+    if (at < 0) return;
+    {
+        DosFile file;
+        if (!OPENFOLDERFORWRITEBACK(FOLDERPATH(folder), file)) return;
+        // Read and written back as stored, so the subject keeps its OEM bytes.
+        if (!READSTOREDRECORD(file, at, *record)) return;
+        record->status = STATUS_READ;
+        WRITESTOREDRECORD(file, at, *record);
+    }
+    // The folder is closed before the sender's server is reached.
+    if (record->registered == REGISTERED_YES) POSTRECEIPTNOTIFYCLASSIC(*record);
+}
+
+int DELETEMAILMESSAGE(std::string_view folder, long displayIndex, long count, bool withoutAsking) {
+    std::unique_ptr<MAILMESSAGE[]> records;
+    try {
+        records = std::make_unique<MAILMESSAGE[]>(2);
+    } catch (const std::bad_alloc&) {
+        MEMORYALLOCERROR();
+        return 0;
+    }
+    MAILMESSAGE& shown = records[0];
+    MAILMESSAGE& now = records[1];
+    const long at = DISPLAYTORECORD(displayIndex, count);
+    if (at < 0) return 0;
+    const std::string path = FOLDERPATH(folder);
+    {
+        DosFile file;
+        if (!OPENFOLDERFORWRITEBACK(path, file)) return 0;
+        if (!READSTOREDRECORD(file, at, shown)) return 0;
+    }
+    // The folder stays closed while the user thinks it over.
+    if (!withoutAsking && !confirmDelete(shown)) return 0;
+
+    DosFile file;
+    if (!OPENFOLDERFORWRITEBACK(path, file)) return 0;
+    if (!READSTOREDRECORD(file, at, now) || !sameMessage(shown, now)) return 0;
+    if (!closeGap(file, at)) return 0;
+    file.close();
+    deleteRecordFiles(now);
+    return 1;
+}
+
+int UPDATEMESSAGE(const MAILMESSAGE& record, std::string_view folder, long displayIndex, long count) {
+    const long at = DISPLAYTORECORD(displayIndex, count);
+    if (at < 0) return 0;
+    DosFile file;
+    if (!OPENFOLDERFORWRITEBACK(FOLDERPATH(folder), file)) return 0;
+    MAILMESSAGE stored;
+    if (!READSTOREDRECORD(file, at, stored)) return 0;
+    MAILMESSAGE out = record;
+    out.subject = stored.subject;
+    return WRITESTOREDRECORD(file, at, out) ? 1 : 0;
+}

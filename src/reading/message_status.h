@@ -1,0 +1,39 @@
+// Changing a message in place in its folder file: marking it read, writing it back,
+// removing it. A message is named by its view position: the folder name, its
+// display index (0 = newest) and the message count the caller saw.
+//
+// Every write opens the folder denying other writers and holds it for one
+// read-modify-write only. A folder that stays busy or has gone is reported to the
+// user with "Cannot Access File:  %s" and the operation changes nothing.
+#pragma once
+#include <string_view>
+
+#include "platform/dos/dos_file.h"
+#include "store/mail_message.h"
+
+// Marks the record read ('Y') and, when it is registered, posts the read receipt to
+// its sender. Called once a visible view window has shown an unread message; never
+// for the mail log.
+void UPDATEMESSAGEREAD(std::string_view folder, long displayIndex, long count);
+
+// Removes the record: the later records move down one place, the file gets one
+// record shorter, and the record's own overflow text file and attachment copy are
+// deleted. withoutAsking = false asks the user first. 1 when removed, else 0 (the
+// user cancelled, the record is gone or another record now holds its place, or the
+// folder could not be opened).
+int DELETEMAILMESSAGE(std::string_view folder, long displayIndex, long count, bool withoutAsking);
+
+// Writes record over its place in the folder file. The subject goes back exactly as
+// it is stored there (OEM), whatever form the caller's copy has. 1 when written.
+int UPDATEMESSAGE(const MAILMESSAGE& record, std::string_view folder, long displayIndex, long count);
+
+// Opens a folder file for an in-place update (OPENFOLDERFORUPDATE with its retry
+// bound); when that fails, tells the user which file could not be had. 1 and the
+// open file, else 0.
+int OPENFOLDERFORWRITEBACK(std::string_view folderPath, DosFile& file);
+
+// Record number `record` of an open folder file exactly as stored, no character set
+// conversion: true when all 1096 bytes were there.
+bool READSTOREDRECORD(DosFile& file, long record, MAILMESSAGE& out);
+// Writes the 1096 bytes of record at record number `record` in one write.
+bool WRITESTOREDRECORD(DosFile& file, long record, const MAILMESSAGE& in);

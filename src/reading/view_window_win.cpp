@@ -1,0 +1,475 @@
+#include "reading/view_window_win.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "netware/bindery.h"
+#include "netware/netware_call.h"
+#include "reading/message_status.h"
+#include "shell/app_win.h"
+#include "shell/program_globals.h"
+#include "shell/settings.h"
+#include "shell/ui_services.h"
+#include "store/codepage.h"
+#include "store/record_ops.h"
+#include "store/text_grid.h"
+#include "store/text_utils.h"
+
+int VIEWWINDOWCOUNTER = 0;
+
+namespace {
+constexpr char kClass[] = "ZRWinView";
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+
+enum : int {
+    CMD_FILE = 10, CMD_PRINT = 11, CMD_EXPORT = 12, CMD_NICKNAME = 13, CMD_EXIT = 14,
+    CMD_DELETE = 20, CMD_REPLY = 30, CMD_FORWARD = 40, CMD_NEXT = 50, CMD_PREVIOUS = 60,
+    CMD_COPY = 70, CMD_SELECTALL = 71, CMD_FONT = 72,
+    CMD_VIEWATTACH = 80, CMD_RECEIVEATTACH = 81, CMD_DELETEATTACH = 82, CMD_PRINTATTACH = 83,
+    CMD_NEXTWINDOW = 90, CMD_PREVIOUSWINDOW = 91, CMD_WINDOWLIST = 92,
+    CMD_HELP = 100, CMD_KEYSHELP = 101, CMD_HELPINDEX = 102, CMD_ABOUT = 103,
+    CMD_HANDBACK = 200, CMD_LOAD = 201,
+};
+// Commands whose work this build does not have yet: grayed, never silently ignored.
+constexpr int kUnavailable[] = {
+    CMD_FILE, CMD_PRINT, CMD_EXPORT, CMD_NICKNAME, CMD_REPLY, CMD_FORWARD,
+    CMD_VIEWATTACH, CMD_RECEIVEATTACH, CMD_DELETEATTACH, CMD_PRINTATTACH,
+    CMD_NEXTWINDOW, CMD_PREVIOUSWINDOW, CMD_WINDOWLIST,
+};
+constexpr std::uint32_t kHelpView = 300;
+constexpr std::uint32_t kHelpKeys = 320;
+
+VIEWSTATE* stateOf(HWND hwnd) { return reinterpret_cast<VIEWSTATE*>(GetWindowLongPtrA(hwnd, 0)); }
+
+bool inMailLog(const VIEWSTATE& v) { return lstrcmpiA(v.folder, MAIL_LOG) == 0; }
+
+bool hasAttachment(const VIEWSTATE& v) { return v.record && !RECORDATTACHMENTNAME(*v.record).empty(); }
+
+// A GDI object selected into a DC for the life of a scope.
+class Selected {
+public:
+    Selected(HDC dc, HGDIOBJ object) : dc_(dc), old_(SelectObject(dc, object)) {}
+    ~Selected() { SelectObject(dc_, old_); }
+    Selected(const Selected&) = delete;
+    Selected& operator=(const Selected&) = delete;
+
+private:
+    HDC dc_;
+    HGDIOBJ old_;
+};
+
+void drawText(HDC dc, int x, int y, UINT align, const std::string& text) {
+    SetTextAlign(dc, align | TA_BOTTOM);
+    TextOutA(dc, x, y, text.data(), static_cast<int>(text.size()));
+}
+void label(HDC dc, int x, int y, const std::string& text) { drawText(dc, x, y, TA_RIGHT, text); }
+void value(HDC dc, int x, int y, const std::string& text) { drawText(dc, x, y, TA_LEFT, text); }
+
+std::string formatted(const char* format, const std::string& a, const std::string& b = {},
+                      const std::string& c = {}) {
+    const int n = std::snprintf(nullptr, 0, format, a.c_str(), b.c_str(), c.c_str());
+    if (n <= 0) return {};
+    std::string out(static_cast<std::size_t>(n) + 1, '\0');
+    std::snprintf(out.data(), out.size(), format, a.c_str(), b.c_str(), c.c_str());
+    out.resize(static_cast<std::size_t>(n));
+    return out;
+}
+
+std::string ownName() {
+    return formatted("%s (%s @ %s)", CURRENT_FULLNAME, CURRENT_USER, CURRENT_SERVER);
+}
+
+std::string subjectOf(const VIEWSTATE& v) { return std::string(FIELDTEXT(v.record->subject)); }
+
+void setTitle(HWND hwnd, const VIEWSTATE& v) {
+    const std::string subject = subjectOf(v);
+    const std::string title = IsIconic(hwnd) ? subject : formatted(STRING(48), subject);
+    SetWindowTextA(hwnd, title.c_str());
+}
+
+// The header: top row, rule, the framed To/From/Subject box and the row above the
+// body. Labels are right-aligned and values left-aligned, each ending at its y.
+void paintHeader(HDC dc, const VIEWSTATE& v) {
+    if (!v.record) return;
+    const MAILMESSAGE& r = *v.record;
+    const int w = v.cw, h = v.lh, W = v.width;
+    Selected font(dc, GetStockObject(SYSTEM_FONT));
+    const UINT oldAlign = GetTextAlign(dc);
+    const COLORREF oldBk = SetBkColor(dc, GRAYCOLOR);
+
+    RECT box{11 * w, 7 * h / 4, W - w, 7 * h / 4 + 7 * h / 2};
+    FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    FrameRect(dc, &box, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+
+    char date[16], time[16];
+    BUILDDATE(date, r.date[DATE_MONTH], r.date[DATE_DAY], r.date[DATE_YEAR]);
+    BUILDTIME(time, r.date[DATE_HOUR], r.date[DATE_MINUTE]);
+    label(dc, 5 * w, h, DATE_STRING);
+    value(dc, 6 * w, h, date);
+    label(dc, 22 * w, h, TIME_STRING);
+    value(dc, 23 * w, h, time);
+    label(dc, 42 * w, h, STRING(53));
+    value(dc, 43 * w, h, v.folder);
+    char position[64];
+    std::snprintf(position, sizeof position, STRING(54), unsigned{v.displayIndex} + 1u, unsigned{v.count});
+    drawText(dc, W - w, h, TA_RIGHT, position);
+
+    MoveToEx(dc, 0, 5 * h / 4, nullptr);
+    LineTo(dc, W, 5 * h / 4);
+
+    const bool own = r.own_mark == MARK_SET;
+    const std::string user(RECORDUSERTEXT(r));
+    std::string from;
+    if (own) from = ownName();
+    else if (SCANAT(user.c_str()) > 0) from = formatted("%s (%s)", std::string(FIELDTEXT(r.from_name)), user);
+    else from = formatted("%s (%s @ %s)", std::string(FIELDTEXT(r.from_name)), user, std::string(FIELDTEXT(r.host)));
+    label(dc, 10 * w, 3 * h, STRING(55));
+    label(dc, 10 * w, 4 * h, STRING(56));
+    label(dc, 10 * w, 5 * h, STRING(57));
+    SetBkColor(dc, kWhite);
+    value(dc, 12 * w, 3 * h, own ? user : ownName());
+    value(dc, 12 * w, 4 * h, from);
+    value(dc, 12 * w, 5 * h, subjectOf(v));
+    SetBkColor(dc, GRAYCOLOR);
+
+    label(dc, 10 * w, 13 * h / 2, STRING(58));
+    if (hasAttachment(v)) {
+        std::string document;
+        LSTRCPY_ORIG_DOCNAME(document, r);
+        drawText(dc, W - w, 13 * h / 2, TA_RIGHT, formatted(STRING(98), document));
+    }
+    if (r.registered == REGISTERED_YES) value(dc, 12 * w, 13 * h / 2, STRING(145));
+
+    SetBkColor(dc, oldBk);
+    SetTextAlign(dc, oldAlign);
+}
+
+void invalidateHeader(HWND hwnd, const VIEWSTATE& v) {
+    const int w = v.cw, h = v.lh;
+    RECT box{11 * w, 7 * h / 4, v.width - w, 7 * h / 4 + 7 * h / 2};
+    RECT top{0, 0, v.width, h};
+    RECT attachment{0, 13 * h / 2 - h, v.width, 13 * h / 2};
+    for (const RECT* r : {&box, &top, &attachment}) InvalidateRect(hwnd, r, TRUE);
+}
+
+bool oemFont(const VIEWSTATE& v) { return SendMessageA(v.edit, WM_GETFONT, 0, 0) != 0; }
+
+// Command 201: the message at the view position into the window.
+void load(HWND hwnd, VIEWSTATE& v) {
+    void* wait = BEGINWAIT();
+    GETMAILMESSAGE(FOLDERPATH(v.folder), *v.record, v.text.get(), v.displayIndex, v.count);
+    const bool fixed = v.record->font_mark == MARK_SET;
+    if (fixed && !oemFont(v)) SendMessageA(v.edit, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(OEM_FIXED_FONT)), TRUE);
+    if (!fixed && oemFont(v)) SendMessageA(v.edit, WM_SETFONT, 0, TRUE);
+    setTitle(hwnd, v);
+    try {
+        std::string body;
+        body.reserve(TEXT_GRID_SIZE);
+        MESSAGEBUFFERTOTEXT(*v.text, body);
+        if (oemFont(v)) OEMTOANSI(body);
+        SetWindowTextA(v.edit, body.c_str());
+    } catch (const std::bad_alloc&) {
+        // The body keeps what it showed; the header still tells which message this is.
+    }
+    ENDWAIT(wait);
+    invalidateHeader(hwnd, v);
+}
+
+void close(HWND hwnd) { SendMessageA(hwnd, WM_CLOSE, 0, 0); }
+
+// Next, Previous and what follows a Delete: the count is read again first, so the
+// position follows messages that arrived or went meanwhile. False when the window
+// closed because its folder is empty.
+bool move(HWND hwnd, VIEWSTATE& v, int command) {
+    const long count = GETMAILMESSAGECOUNT(FOLDERPATH(v.folder));
+    if (count <= 0) {
+        close(hwnd);
+        return false;
+    }
+    long index = v.displayIndex;
+    if (command == CMD_NEXT) ++index;
+    if (command == CMD_PREVIOUS && index > 0) --index;
+    if (index >= count) index = count - 1;
+    v.count = static_cast<std::uint16_t>(count);
+    v.displayIndex = static_cast<std::uint16_t>(index);
+    load(hwnd, v);
+    return true;
+}
+
+void deleteShown(HWND hwnd, VIEWSTATE& v) {
+    if (DELETEMAILMESSAGE(v.folder, v.displayIndex, v.count, false)) {
+        NEWMAILUPDATESTAMP = 0;
+        if (HWNDMAIN) SendMessageA(HWNDMAIN, WM_TIMER, 0, 0);
+    }
+    move(hwnd, v, CMD_DELETE);
+}
+
+void toggleFont(VIEWSTATE& v) {
+    DWORD start = 0, end = 0;
+    SendMessageA(v.edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    const WPARAM font = oemFont(v) ? 0 : reinterpret_cast<WPARAM>(GetStockObject(OEM_FIXED_FONT));
+    SendMessageA(v.edit, WM_SETFONT, font, TRUE);
+    SendMessageA(v.edit, EM_SETSEL, start, end);
+}
+
+void layout(HWND hwnd, VIEWSTATE& v, WPARAM kind, int width, int height) {
+    (void)kind;
+    setTitle(hwnd, v);
+    v.width = width;
+    v.height = height;
+    DWORD start = 0, end = 0;
+    SendMessageA(v.edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    MoveWindow(v.edit, v.cw, 13 * v.lh / 2, width - 2 * v.cw, height - 14 * v.lh / 2, TRUE);
+    SendMessageA(v.edit, EM_SETSEL, start, end);
+}
+
+void postToMain(WPARAM command, LPARAM param) {
+    if (HWNDMAIN) PostMessageA(HWNDMAIN, WM_COMMAND, command, param);
+}
+
+LRESULT command(HWND hwnd, VIEWSTATE& v, int id, LPARAM lParam) {
+    switch (id) {
+    case CMD_EXIT: close(hwnd); break;
+    case CMD_DELETE: deleteShown(hwnd, v); break;
+    case CMD_NEXT:
+    case CMD_PREVIOUS: move(hwnd, v, id); break;
+    case CMD_COPY: SendMessageA(v.edit, WM_COPY, 0, 0); break;
+    case CMD_SELECTALL: SendMessageA(v.edit, EM_SETSEL, 0, 32767); break;
+    case CMD_FONT: toggleFont(v); break;
+    case CMD_KEYSHELP:
+        HELPCAT = kHelpKeys;
+        postToMain(100, reinterpret_cast<LPARAM>(hwnd));
+        break;
+    case CMD_HELP: postToMain(100, reinterpret_cast<LPARAM>(hwnd)); break;
+    case CMD_HELPINDEX: postToMain(101, reinterpret_cast<LPARAM>(hwnd)); break;
+    case CMD_ABOUT: postToMain(102, 0); break;
+    case CMD_HANDBACK:
+        v.handBack = reinterpret_cast<HWND>(lParam);
+        SetFocus(hwnd);
+        break;
+    case CMD_LOAD: load(hwnd, v); break;
+    default: break;
+    }
+    return 0;
+}
+
+// After the first paint of a visible window: an unread message is read now.
+void markRead(HWND hwnd, VIEWSTATE& v) {
+    if (!v.record || inMailLog(v) || v.record->status != STATUS_UNREAD || !IsWindowVisible(hwnd)) return;
+    // Set first: a box shown while marking repaints the window, and must not
+    // mark it (and post its receipt) a second time.
+    v.record->status = STATUS_READ;
+    void* wait = BEGINWAIT();
+    UPDATEMESSAGEREAD(v.folder, v.displayIndex, v.count);
+    ENDWAIT(wait);
+}
+
+// Creation: the state with its two buffers, the body with its subclass, the
+// message. False when memory ran out; the window then closes unseen.
+bool create(HWND hwnd, const VIEWCREATEPARAMS& p) {
+    std::unique_ptr<VIEWSTATE> v;
+    try {
+        v = std::make_unique<VIEWSTATE>();
+        v->record = std::make_unique<MAILMESSAGE>();
+        v->text = std::make_unique<MESSAGETEXT>();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    std::memcpy(v->folder, p.folder, sizeof v->folder);
+    v->folder[sizeof v->folder - 1] = '\0';
+    v->displayIndex = p.displayIndex;
+    v->count = p.count;
+
+    HDC dc = GetDC(hwnd);
+    TEXTMETRICA tm{};
+    {
+        Selected font(dc, GetStockObject(SYSTEM_FONT));
+        GetTextMetricsA(dc, &tm);
+    }
+    ReleaseDC(hwnd, dc);
+    v->cw = tm.tmAveCharWidth > 0 ? tm.tmAveCharWidth : 8;
+    v->lh = tm.tmHeight + tm.tmExternalLeading > 0 ? tm.tmHeight + tm.tmExternalLeading : 16;
+
+    VIEWSTATE& s = *v;
+    SetWindowLongPtrA(hwnd, 0, reinterpret_cast<LONG_PTR>(v.release()));
+    s.edit = CreateWindowA("edit", "",
+                           WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | ES_MULTILINE |
+                               ES_AUTOVSCROLL,
+                           0, 0, 0, 0, hwnd, reinterpret_cast<HMENU>(0), HINST, nullptr);
+    s.subclass = NOEDITWNDPROC;
+    s.control = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(s.edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(s.subclass)));
+    load(hwnd, s);
+
+    HMENU menu = GetMenu(hwnd);
+    if (inMailLog(s)) ModifyMenuA(menu, CMD_REPLY, MF_BYCOMMAND | MF_STRING, CMD_REPLY, "&Resend");
+    for (int id : kUnavailable) EnableMenuItem(menu, static_cast<UINT>(id), MF_BYCOMMAND | MF_GRAYED);
+    DrawMenuBar(hwnd);
+    return true;
+}
+
+void destroy(HWND hwnd) {
+    std::unique_ptr<VIEWSTATE> v(stateOf(hwnd));
+    SetWindowLongPtrA(hwnd, 0, 0);
+    if (!v) return;
+    if (v->edit) {
+        SetWindowLongPtrA(v->edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(v->control));
+        DestroyWindow(v->edit);
+    }
+    HWND next = IsWindow(v->lastCreate) ? v->lastCreate : HWNDMAIN;
+    v.reset();
+    if (next && IsWindow(next)) SetFocus(next);
+}
+
+bool sameView(HWND w, const char* folder, int displayIndex, int count) {
+    char name[32];
+    if (!GetClassNameA(w, name, sizeof name) || lstrcmpiA(name, kClass) != 0) return false;
+    const VIEWSTATE* v = VIEWSTATEOF(w);
+    return v && lstrcmpiA(v->folder, folder) == 0 && v->displayIndex == displayIndex && v->count == count;
+}
+}  // namespace
+
+VIEWSTATE* VIEWSTATEOF(HWND view) {
+    char name[32];
+    if (!view || !GetClassNameA(view, name, sizeof name) || lstrcmpiA(name, kClass) != 0) return nullptr;
+    // Another instance's windows carry pointers into another address space.
+    DWORD process = 0;
+    GetWindowThreadProcessId(view, &process);
+    if (process != GetCurrentProcessId()) return nullptr;
+    return stateOf(view);
+}
+
+HWND VIEWMAILMESSAGE(HWND main, const char* folder, int displayIndex, int count, WORD styleLow,
+                     WORD styleHigh) {
+    for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        if (!sameView(w, folder, displayIndex, count)) continue;
+        if (IsIconic(w)) ShowWindow(w, SW_RESTORE);
+        SetFocus(w);
+        return w;
+    }
+    VIEWCREATEPARAMS p{};
+    lstrcpynA(p.folder, folder, sizeof p.folder);
+    p.displayIndex = static_cast<std::uint16_t>(displayIndex);
+    p.count = static_cast<std::uint16_t>(count);
+    const int y = GetSystemMetrics(SM_CYCAPTION) * (VIEWWINDOWCOUNTER % 10 + 1);
+    ++VIEWWINDOWCOUNTER;
+    const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | MAKELONG(styleLow, styleHigh);
+    HINSTANCE instance = main ? reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(main, GWLP_HINSTANCE)) : HINST;
+    return CreateWindowA(kClass, "", style, 0, y, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, &p);
+}
+
+LRESULT CALLBACK VIEWWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    SETPREFERREDCONNECTION(PREFERREDCONNECTION);
+    VIEWSTATE* v = stateOf(hwnd);
+    switch (msg) {
+    case WM_CREATE: {
+        const auto* cs = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+        if (!create(hwnd, *static_cast<const VIEWCREATEPARAMS*>(cs->lpCreateParams)))
+            PostMessageA(hwnd, WM_CLOSE, 0, 0);
+        return 0;
+    }
+    case WM_SIZE:
+        if (v) layout(hwnd, *v, wParam, LOWORD(lParam), HIWORD(lParam));
+        return 0;
+    case WM_SETFOCUS:
+        if (v && v->edit) SetFocus(v->edit);
+        return 0;
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) != WA_INACTIVE) HELPCAT = kHelpView;
+        break;
+    case WM_RBUTTONDOWN:
+        close(hwnd);
+        return 0;
+    case WM_WININICHANGE:
+        SETINTERNATIONAL();
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
+    case WM_INITMENUPOPUP:
+        if (v && !HIWORD(lParam) && LOWORD(lParam) == 0)
+            EnableMenuItem(reinterpret_cast<HMENU>(wParam), 0,
+                           MF_BYPOSITION | (hasAttachment(*v) ? MF_ENABLED : MF_GRAYED));
+        return 0;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        if (v) paintHeader(dc, *v);
+        EndPaint(hwnd, &ps);
+        if (v) markRead(hwnd, *v);
+        return 0;
+    }
+    case WM_PRINTCLIENT:
+        if (v) paintHeader(reinterpret_cast<HDC>(wParam), *v);
+        return 0;
+    case WM_COMMAND:
+        if (v) return command(hwnd, *v, LOWORD(wParam), lParam);
+        return 0;
+    case WM_CLOSE:
+        // The list selects the message last shown here.
+        if (v && HWNDMAIN)
+            PostMessageA(HWNDMAIN, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, v->displayIndex), 0);
+        DestroyWindow(hwnd);
+        return 0;
+    case WM_DESTROY:
+        destroy(hwnd);
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+LRESULT CALLBACK NOEDITWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    SETPREFERREDCONNECTION(PREFERREDCONNECTION);
+    HWND view = GetParent(hwnd);
+    VIEWSTATE* v = stateOf(view);
+    if (!v || !v->control) return DefWindowProcA(hwnd, msg, wParam, lParam);
+    auto command = [view](int id) { PostMessageA(view, WM_COMMAND, static_cast<WPARAM>(id), 0); };
+    const bool shift = GetKeyState(VK_SHIFT) < 0;
+    const bool ctrl = GetKeyState(VK_CONTROL) < 0;
+    switch (msg) {
+    case WM_KEYDOWN:
+        switch (wParam) {
+        case VK_TAB:
+            if (v->handBack) {
+                SetFocus(std::exchange(v->handBack, nullptr));
+            }
+            return 0;
+        case VK_ESCAPE: PostMessageA(view, WM_CLOSE, 0, 0); return 0;
+        case VK_DELETE: command(CMD_DELETE); return 0;
+        case VK_F1: postToMain(100, reinterpret_cast<LPARAM>(hwnd)); break;
+        case VK_F2: command(CMD_VIEWATTACH); return 0;
+        case VK_F3: command(CMD_REPLY); return 0;
+        case VK_F4: command(CMD_FORWARD); return 0;
+        case VK_F5: command(CMD_RECEIVEATTACH); return 0;
+        case VK_F6: command(ctrl ? CMD_WINDOWLIST : shift ? CMD_PREVIOUSWINDOW : CMD_NEXTWINDOW); return 0;
+        case VK_F7: command(CMD_NICKNAME); return 0;
+        case VK_F9:
+            if (shift) command(CMD_FILE);
+            return 0;
+        default: break;
+        }
+        break;
+    case WM_CHAR:
+        if (wParam == '+') command(CMD_NEXT);
+        else if (wParam == '-') command(CMD_PREVIOUS);
+        return 0;
+    case WM_SYSKEYDOWN:
+        if (wParam == VK_BACK) return 0;  // Alt+Backspace would undo
+        break;
+    case WM_CUT:
+    case WM_PASTE:
+    case WM_CLEAR:
+    case WM_UNDO:
+    case EM_UNDO:
+        return 0;
+    case WM_SETFOCUS:
+        HELPCAT = kHelpView;
+        break;
+    default:
+        break;
+    }
+    return CallWindowProcA(v->control, hwnd, msg, wParam, lParam);
+}

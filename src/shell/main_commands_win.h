@@ -1,0 +1,20 @@
+// Main window commands that read, delete and switch folders, and the main window's
+// close sequence.
+#pragma once
+#include <windows.h>
+
+// 30 Read: the selected message in a visible view window.
+void MAINREAD(HWND hwnd);
+// 40 Delete: the selected message after the user's confirmation; an unread message
+// of the inbox is refused.
+void MAINDELETE(HWND hwnd);
+// 13 Purge Registered Mail Log, then the timer routine.
+void MAINPURGEMAILLOG(HWND hwnd);
+// 60 (Esc): back to the inbox. 70: the mail log from the inbox, else the inbox.
+void MAINSHOWINBOX(HWND hwnd);
+void MAINTOGGLEMAILLOG(HWND hwnd);
+
+// The close request: true when the main window was destroyed. With another
+// instance running the window goes at once; otherwise only once every create
+// window has closed.
+bool MAINCLOSE(HWND hwnd);

@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "common/reading_network.h"
+#include "common/scripted_ui.h"
+#include "compose/receipts.h"
+#include "harness.h"
+#include "reading/view_window_win.h"
+#include "shell/app_win.h"
+#include "shell/main_commands_win.h"
+#include "shell/main_list_win.h"
+#include "shell/program_globals.h"
+#include "shell/settings.h"
+#include "store/record_ops.h"
+
+namespace {
+constexpr TIMESTAMP kStamp = {26, 12, 9, 14, 30, 5, 42, 0};
+
+// How a create window found things when it was asked to close.
+struct Asked {
+    bool closeSeen = false;
+    bool iconic = true;
+    bool focused = false;
+};
+Asked asked;
+
+class MainCommands : public ReadingNetwork {
+protected:
+    HWND main = nullptr;
+    std::unique_ptr<ScriptedUi> ui;
+
+    void SetUp() override {
+        ReadingNetwork::SetUp();
+        if (HasFatalFailure()) return;
+        ui = std::make_unique<ScriptedUi>();
+        main = CREATEMAINWINDOW(20, 20, 900, 400);
+        ASSERT_NE(main, nullptr);
+        ShowWindow(main, SW_SHOWNORMAL);
+        SetFocus(main);
+        harness::pump();
+    }
+    void TearDown() override {
+        for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w;) {
+            HWND next = GetWindow(w, GW_HWNDNEXT);
+            char cls[32] = {};
+            GetClassNameA(w, cls, sizeof cls);
+            DWORD process = 0;
+            GetWindowThreadProcessId(w, &process);
+            if (process == GetCurrentProcessId() &&
+                (std::string(cls) == "ZRWinView" || std::string(cls) == "ZRWinCreate"))
+                DestroyWindow(w);
+            w = next;
+        }
+        if (IsWindow(main)) DestroyWindow(main);
+        harness::pump();
+        ANYTHINGNEWHOOK = nullptr;
+        ui.reset();
+        ReadingNetwork::TearDown();
+    }
+    void command(int id) {
+        SendMessageA(main, WM_COMMAND, static_cast<WPARAM>(id), 0);
+        harness::pump();
+    }
+    void select(int index) {
+        SendMessageA(main, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, index), 0);
+    }
+    std::vector<std::string> row(int p) {
+        const MainListView& v = MAINLIST();
+        const int y = v.lh * (p - v.list.top + 1);
+        std::vector<std::string> out;
+        for (const harness::DrawnText& t : harness::paintedTexts(main))
+            if (t.at.y == y && !t.text.empty()) out.push_back(t.text);
+        return out;
+    }
+    static HWND createWindow() {
+        return CreateWindowA("ZRWinCreate", "Create", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200,
+                             nullptr, nullptr, HINST, nullptr);
+    }
+    static LRESULT CALLBACK recordsHowItWasAsked(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+        if (msg == WM_CLOSE) {
+            asked.closeSeen = true;
+            asked.iconic = IsIconic(hwnd) != FALSE;
+            asked.focused = GetFocus() == hwnd;
+        }
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
+    // A create window whose user keeps the message: it stays when asked to close.
+    static LRESULT CALLBACK keepsItsMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+        if (msg == WM_CLOSE) return 0;
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
+};
+}  // namespace
+
+TEST_F(MainCommands, ReadOpensTheSelectedMessageAndTheListShowsItRead) {
+    appendTo(NEW_MAIL, mail("Bob Baker", "Older", 'N'));
+    appendTo(NEW_MAIL, mail("Carol Cole", "Newer", 'N'));
+    SendMessageA(main, WM_TIMER, 1, 0);
+    select(1);
+    command(30);
+    HWND v = GetActiveWindow();
+    const VIEWSTATE* s = VIEWSTATEOF(v);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->displayIndex, 1);
+    EXPECT_EQ(s->count, 2);
+    EXPECT_EQ(harness::windowText(v), "Message:  Older");
+    EXPECT_TRUE(IsWindowVisible(v));
+    // Read again: the same window comes forward.
+    SetFocus(main);
+    command(30);
+    EXPECT_EQ(GetActiveWindow(), v);
+
+    SendMessageA(main, WM_TIMER, 1, 0);
+    EXPECT_EQ(folder(NEW_MAIL)[0].status, 'Y');
+    const auto older = row(1);
+    EXPECT_EQ(std::count(older.begin(), older.end(), "NEW"), 0);
+    const auto newer = row(0);
+    EXPECT_EQ(std::count(newer.begin(), newer.end(), "NEW"), 1);
+}
+
+TEST_F(MainCommands, AnUnreadInboxMessageIsNotDeletedFromTheList) {
+    appendTo(NEW_MAIL, mail("Bob Baker", "Unread", 'N'));
+    appendTo("WORK", mail("Bob Baker", "Unread elsewhere", 'N'));
+    SendMessageA(main, WM_TIMER, 1, 0);
+    command(40);
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].text, "Cannot delete a message that has not been read!");
+    EXPECT_EQ(ui->boxes[0].helpContext, 1006u);
+    EXPECT_EQ(ui->boxes[0].owner, nullptr);
+    EXPECT_EQ(ui->boxes[0].style & 0xFFu, VL_MB_ICONERROR);
+    EXPECT_EQ(ui->beeps, 1);
+    EXPECT_EQ(folder(NEW_MAIL).size(), 1u);
+
+    // Elsewhere an unread message goes after the confirmation.
+    MAINLISTSHOWFOLDER(main, "WORK");
+    ui->answer(VL_IDOK);
+    command(40);
+    ASSERT_EQ(ui->boxes.size(), 2u);
+    EXPECT_EQ(ui->boxes[1].helpContext, 1030u);
+    EXPECT_TRUE(folder("WORK").empty());
+    EXPECT_EQ(MAINLIST().list.count, 0);
+}
+
+TEST_F(MainCommands, TheRefusalIsARealBoxWithItsText) {
+    appendTo(NEW_MAIL, mail("Bob Baker", "Unread", 'N'));
+    SendMessageA(main, WM_TIMER, 1, 0);
+    Win32Ui real;
+    Ui* scripted = SETUI(&real);
+    harness::BoxAnswerer answer("Velantrix! Electronic Mail System", IDOK);
+    command(40);
+    SETUI(scripted);
+    EXPECT_EQ(answer.seenText(), "Cannot delete a message that has not been read!");
+    EXPECT_EQ(folder(NEW_MAIL).size(), 1u);
+}
+
+TEST_F(MainCommands, DeletingAReadMessageRefreshesTheList) {
+    appendTo(NEW_MAIL, mail("Bob Baker", "Old news", 'Y'));
+    appendTo(NEW_MAIL, mail("Bob Baker", "Keep", 'Y'));
+    SendMessageA(main, WM_TIMER, 1, 0);
+    select(1);
+    ui->answer(VL_IDCANCEL);
+    command(40);
+    EXPECT_EQ(folder(NEW_MAIL).size(), 2u);
+    ui->answer(VL_IDOK);
+    command(40);
+    EXPECT_EQ(subjects(NEW_MAIL), std::vector<std::string>{"Keep"});
+    EXPECT_EQ(MAINLIST().list.count, 1);
+}
+
+TEST_F(MainCommands, MailLogAndInboxCommandsSwitchFolders) {
+    struct Case { const char* from; int command; const char* shown; };
+    const Case cases[] = {
+        {"NEW-Mail", 70, "Mail-Log"}, {"Mail-Log", 70, "NEW-Mail"}, {"WORK", 70, "NEW-Mail"},
+        {"$SEARCH$", 70, "NEW-Mail"}, {"Mail-Log", 60, "NEW-Mail"}, {"WORK", 60, "NEW-Mail"},
+    };
+    for (const Case& c : cases) {
+        MAINLISTSHOWFOLDER(main, c.from);
+        command(c.command);
+        EXPECT_STREQ(CURRENT_FOLDER, c.shown) << c.from << " " << c.command;
+        EXPECT_EQ(MAINLIST().list.sel, 0);
+    }
+}
+
+TEST_F(MainCommands, PurgeLeavesTheUnreadEntriesAndTheListFollows) {
+    appendTo(MAIL_LOG, logRecord("BOB", "Read one", kStamp, 'Y'));
+    appendTo(MAIL_LOG, logRecord("CAROL", "Still out", kStamp, 'N'));
+    command(70);
+    ASSERT_EQ(MAINLIST().list.count, 2);
+    ui->answer(VL_IDOK);
+    command(13);
+    EXPECT_EQ(subjects(MAIL_LOG), std::vector<std::string>{"Still out"});
+    EXPECT_EQ(MAINLIST().list.count, 1);
+}
+
+TEST_F(MainCommands, TheTimerCollectsReceiptsAndTheLogShowsWhenItWasRead) {
+    ANYTHINGNEWHOOK = [] { ANYTHINGNEW(); };
+    appendTo(MAIL_LOG, logRecord("BOB", "Contract", kStamp));
+    command(70);
+    ASSERT_EQ(MAINLIST().list.count, 1);
+    char date[16], time[16];
+    BUILDDATE(date, 12, 9, 26);
+    BUILDTIME(time, 14, 30);
+    const auto before = row(0);
+    EXPECT_NE(std::find(before.begin(), before.end(), std::string("Unread ") + date + " " + time), before.end());
+    writeFile(aliceBox() + "AAAAAAAA.RED", receiptBytes(kStamp, {26, 12, 10, 8, 15, 59, 0xFF}));
+    SendMessageA(main, WM_TIMER, 1, 0);
+    BUILDDATE(date, 12, 10, 26);
+    BUILDTIME(time, 8, 15);
+    const auto after = row(0);
+    EXPECT_NE(std::find(after.begin(), after.end(), std::string("Read ") + date + " " + time), after.end());
+    EXPECT_TRUE(filesIn(aliceBox(), ".RED").empty());
+}
+
+TEST_F(MainCommands, ClosingAsksEachCreateWindowAndStopsAtOneThatStays) {
+    HWND first = createWindow();
+    HWND second = createWindow();
+    SetWindowLongPtrA(first, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(recordsHowItWasAsked));
+    SetWindowLongPtrA(second, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(keepsItsMessage));
+    ShowWindow(first, SW_MINIMIZE);
+    // Asked in the order of the window list: first, then second.
+    SetWindowPos(first, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    asked = Asked{};
+    SendMessageA(main, WM_CLOSE, 0, 0);
+    harness::pump();
+    EXPECT_TRUE(asked.closeSeen);
+    EXPECT_FALSE(asked.iconic);  // restored before it was asked
+    EXPECT_TRUE(asked.focused);
+    EXPECT_FALSE(IsWindow(first));
+    EXPECT_TRUE(IsWindow(second));
+    EXPECT_TRUE(IsWindow(main));
+    // The system asking to end gets a no while a message is kept.
+    EXPECT_EQ(SendMessageA(main, WM_QUERYENDSESSION, 0, 0), FALSE);
+    EXPECT_TRUE(IsWindow(main));
+
+    SetWindowLongPtrA(second, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(DefWindowProcA));
+    EXPECT_EQ(SendMessageA(main, WM_QUERYENDSESSION, 0, 0), TRUE);
+    EXPECT_FALSE(IsWindow(main));
+    EXPECT_FALSE(IsWindow(second));
+    harness::pump();
+}
+
+TEST_F(MainCommands, WithAnotherInstanceRunningTheCreateWindowsAreNotAsked) {
+    HWND create = createWindow();
+    SetWindowLongPtrA(create, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(keepsItsMessage));
+    // Another instance's main window; its class is the program's own.
+    HWND otherMain = CreateWindowA("ZRWin", "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, HINST, nullptr);
+    ASSERT_NE(otherMain, nullptr);
+    HWNDMAIN = main;  // the other one's creation took the name
+    SendMessageA(main, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(main));
+    EXPECT_TRUE(IsWindow(create));
+    SetWindowLongPtrA(create, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(DefWindowProcA));
+    DestroyWindow(create);
+    DestroyWindow(otherMain);
+    harness::pump();
+}
