@@ -149,7 +149,8 @@ int sendCommand(const std::vector<std::string>& args) {
     ADDRESSARRAYTOSTRING(recipients, toText, RECIPIENT_TO);
     MAILMESSAGE record;
     MESSAGETEXT text;
-    BUILDCOMPOSEDMESSAGE({toText, o.subject, body, o.attach, {}}, record, text);
+    // The memory report has been shown; a half-built message is never sent.
+    if (!BUILDCOMPOSEDMESSAGE({toText, o.subject, body, o.attach, {}}, record, text)) return kNobody;
 
     const int count = SENDMAILMESSAGE(
         record, text, recipients, FIELDTEXT(CURRENT_FULLNAME, sizeof CURRENT_FULLNAME), o.registered, false,
