@@ -152,10 +152,14 @@ void updateMailLogItem(HWND hwnd) {
     DrawMenuBar(hwnd);
 }
 
-// The part of the timer routine that every tick runs.
+void refresh(HWND hwnd, const std::string& path, bool remember);
+
+// The part of the timer routine that every tick runs: one directory search when
+// nothing changed, and the stamp it found kept when something did.
 void timerRoutine(HWND hwnd) {
     if (ANYTHINGNEWHOOK) ANYTHINGNEWHOOK();
-    if (FOLDERCHANGED(folderFile())) MAINLISTREFRESH(hwnd);
+    const std::string path = folderFile();
+    if (FOLDERCHANGED(path)) refresh(hwnd, path, false);
     if (GetFocus() == hwnd) MAINLISTUPDATEWINDOWMENU(hwnd);
 }
 }  // namespace
@@ -358,11 +362,11 @@ void MAINLISTPRINT(HWND, HDC dc) {
     paintList(dc, 0, v.height);
 }
 
-void MAINLISTREFRESH(HWND hwnd) {
+namespace {
+void refresh(HWND hwnd, const std::string& path, bool remember) {
     MainListView& v = MAINLIST();
     if (!v.tagMode) updateMailLogItem(hwnd);
-    const std::string path = folderFile();
-    FOLDERREMEMBER(path);
+    if (remember) FOLDERREMEMBER(path);
     v.list.hmax = LISTHMAX(v.width, v.cw);
     LISTSETCOUNT(v.list, static_cast<int>(GETMAILMESSAGECOUNT(path)));
     SetScrollRange(hwnd, SB_VERT, 0, v.list.last, FALSE);
@@ -374,6 +378,9 @@ void MAINLISTREFRESH(HWND hwnd) {
     MAINLISTREPORT();
     setCaption(hwnd);
 }
+}  // namespace
+
+void MAINLISTREFRESH(HWND hwnd) { refresh(hwnd, folderFile(), true); }
 
 void MAINLISTSHOWFOLDER(HWND hwnd, const char* folder) {
     lstrcpynA(CURRENT_FOLDER, folder, sizeof CURRENT_FOLDER);

@@ -59,11 +59,7 @@ bool FOLDERCHANGED(std::string_view folderPath) {
     return true;
 }
 
-void FOLDERREMEMBER(std::string_view folderPath) {
-    const FolderChangeStamp now = FOLDERCHANGESTAMP(folderPath);
-    NEWMAILUPDATESTAMP = now.stamp;
-    NEWMAILUPDATESIZE = now.size;
-}
+void FOLDERREMEMBER(std::string_view folderPath) { FOLDERCHANGED(folderPath); }
 
 void USECURRENTUSERMAILBOX() {
     SETMAILBOXDIRECTORYSOURCE([] { return FOLDERPATH(""); });
