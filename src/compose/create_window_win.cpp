@@ -1,5 +1,7 @@
 #include "compose/create_window_win.h"
 
+#include "shell/gdi_win.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <new>
@@ -365,14 +367,9 @@ LRESULT onCreate(HWND hwnd, CREATEPARAMS& params) {
     s.creating = true;
     void* wait = BEGINWAIT();
 
-    HDC dc = GetDC(hwnd);
-    const HGDIOBJ old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
-    TEXTMETRICA tm{};
-    GetTextMetricsA(dc, &tm);
-    SelectObject(dc, old);
-    ReleaseDC(hwnd, dc);
-    s.charWidth = tm.tmAveCharWidth > 0 ? tm.tmAveCharWidth : 8;
-    s.lineHeight = tm.tmHeight + tm.tmExternalLeading > 0 ? tm.tmHeight + tm.tmExternalLeading : 16;
+    const SystemFontMetrics m = SYSTEMFONTMETRICS(hwnd);
+    s.charWidth = m.cw;
+    s.lineHeight = m.lh;
 
     for (int id = CREATE_TO; id <= CREATE_SUBJECT; ++id)
         s.fields[static_cast<std::size_t>(id)] = makeField(hwnd, id, ES_AUTOHSCROLL);

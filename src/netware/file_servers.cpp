@@ -37,12 +37,7 @@ void renumber(std::uint8_t* table) {
 }
 
 std::uint8_t serverCall(std::uint8_t al, std::uint8_t connectionId) {
-    NetWareRegisters regs;
-    regs.ah = 0xF1;
-    regs.al = al;
-    regs.dx = connectionId;
-    NETWAREREQUEST(regs);
-    return regs.al;
+    return NETWAREREGISTERCALL(0xF1, al, connectionId).al;
 }
 
 std::uint8_t attach(std::uint8_t id) { return serverCall(0x00, id); }

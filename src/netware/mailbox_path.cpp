@@ -82,11 +82,7 @@ int BUILDFILENAME(std::span<char> path, std::string_view user, std::string_view 
 }
 
 std::uint8_t GETDIRHANDLE(int drive) {
-    NetWareRegisters regs;
-    regs.ah = 0xE9;
-    regs.al = 0x00;
-    regs.dx = static_cast<std::uint16_t>(drive);
-    NETWAREREQUEST(regs);
+    const NetWareRegisters regs = NETWAREREGISTERCALL(0xE9, 0x00, static_cast<std::uint16_t>(drive));
     if (regs.al != 0) return regs.al;
     return regs.ah != 0 ? 0xFF : 0;
 }

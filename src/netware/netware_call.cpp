@@ -26,8 +26,9 @@ bool lengthFits(std::span<const std::uint8_t> buffer) {
     return buffer.size() >= 2 && 2u + nwpacket::getWord(buffer, 0) <= buffer.size();
 }
 
-// A register call of the shell; the registers come back as the shell left them.
-NetWareRegisters registerCall(std::uint8_t ah, std::uint8_t al, std::uint16_t dx = 0) {
+}  // namespace
+
+NetWareRegisters NETWAREREGISTERCALL(std::uint8_t ah, std::uint8_t al, std::uint16_t dx) {
     NetWareRegisters regs;
     regs.ah = ah;
     regs.al = al;
@@ -35,7 +36,6 @@ NetWareRegisters registerCall(std::uint8_t ah, std::uint8_t al, std::uint16_t dx
     NETWAREREQUEST(regs);
     return regs;
 }
-}  // namespace
 
 std::uint8_t NETWARECALL(std::uint8_t function, std::span<const std::uint8_t> request,
                          std::span<std::uint8_t> reply) {
@@ -51,15 +51,15 @@ std::uint8_t NETWARECALL(std::uint8_t function, std::span<const std::uint8_t> re
     return regs.al;
 }
 
-std::uint8_t GETCONNECTION() { return registerCall(0xDC, 0).al; }
+std::uint8_t GETCONNECTION() { return NETWAREREGISTERCALL(0xDC, 0).al; }
 
-std::uint8_t GETPREFERREDCONNECTION() { return registerCall(0xF0, 0x01).al; }
+std::uint8_t GETPREFERREDCONNECTION() { return NETWAREREGISTERCALL(0xF0, 0x01).al; }
 
-void SETPREFERREDCONNECTION(std::uint8_t id) { registerCall(0xF0, 0x00, id); }
+void SETPREFERREDCONNECTION(std::uint8_t id) { NETWAREREGISTERCALL(0xF0, 0x00, id); }
 
-std::uint8_t* GETCONNECTIONIDTABLE() { return registerCall(0xEF, 0x03).esSi; }
+std::uint8_t* GETCONNECTIONIDTABLE() { return NETWAREREGISTERCALL(0xEF, 0x03).esSi; }
 
-std::uint8_t* GETFILESERVERNAMETABLE() { return registerCall(0xEF, 0x04).esSi; }
+std::uint8_t* GETFILESERVERNAMETABLE() { return NETWAREREGISTERCALL(0xEF, 0x04).esSi; }
 
 namespace nwpacket {
 void copyField(std::span<char> out, std::span<const std::uint8_t> field) {

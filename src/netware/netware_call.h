@@ -8,6 +8,8 @@
 #include <span>
 #include <string_view>
 
+#include "platform/nwshell/netware_request.h"
+
 // Connection IDs (slot index + 1, 0 = none) of the shell's connection table.
 // PREFERREDCONNECTION: the current mail server; every window puts it back as the
 // shell's preferred connection on every message, since other programs share it.
@@ -72,6 +74,10 @@ std::uint8_t NETWARECALL(std::uint8_t function, std::span<const std::uint8_t> re
                          std::span<std::uint8_t> reply);
 
 // The workstation's connection number on the preferred server (server-side number).
+// A register call of the shell (AH, AL, DX); the registers come back as the shell
+// left them.
+NetWareRegisters NETWAREREGISTERCALL(std::uint8_t ah, std::uint8_t al, std::uint16_t dx = 0);
+
 std::uint8_t GETCONNECTION();
 // The shell's preferred connection ID, 0 when none is set.
 std::uint8_t GETPREFERREDCONNECTION();

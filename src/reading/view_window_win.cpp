@@ -1,5 +1,7 @@
 #include "reading/view_window_win.h"
 
+#include "shell/gdi_win.h"
+
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -44,7 +46,6 @@ constexpr std::uint32_t kHelpKeys = 320;
 
 VIEWSTATE* stateOf(HWND hwnd) { return reinterpret_cast<VIEWSTATE*>(GetWindowLongPtrA(hwnd, 0)); }
 
-bool inMailLog(const VIEWSTATE& v) { return lstrcmpiA(v.folder, MAIL_LOG) == 0; }
 
 bool hasAttachment(const VIEWSTATE& v) { return v.record && !RECORDATTACHMENTNAME(*v.record).empty(); }
 
@@ -258,7 +259,7 @@ LRESULT command(HWND hwnd, VIEWSTATE& v, int id, LPARAM lParam) {
 
 // After the first paint of a visible window: an unread message is read now.
 void markRead(HWND hwnd, VIEWSTATE& v) {
-    if (!v.record || inMailLog(v) || v.record->status != STATUS_UNREAD || !IsWindowVisible(hwnd)) return;
+    if (!v.record || ISMAILLOG(v.folder) || v.record->status != STATUS_UNREAD || !IsWindowVisible(hwnd)) return;
     // Set first: a box shown while marking repaints the window, and must not
     // mark it (and post its receipt) a second time.
     v.record->status = STATUS_READ;
@@ -283,15 +284,9 @@ bool create(HWND hwnd, const VIEWCREATEPARAMS& p) {
     v->displayIndex = p.displayIndex;
     v->count = p.count;
 
-    HDC dc = GetDC(hwnd);
-    TEXTMETRICA tm{};
-    {
-        Selected font(dc, GetStockObject(SYSTEM_FONT));
-        GetTextMetricsA(dc, &tm);
-    }
-    ReleaseDC(hwnd, dc);
-    v->cw = tm.tmAveCharWidth > 0 ? tm.tmAveCharWidth : 8;
-    v->lh = tm.tmHeight + tm.tmExternalLeading > 0 ? tm.tmHeight + tm.tmExternalLeading : 16;
+    const SystemFontMetrics m = SYSTEMFONTMETRICS(hwnd);
+    v->cw = m.cw;
+    v->lh = m.lh;
 
     VIEWSTATE& s = *v;
     SetWindowLongPtrA(hwnd, 0, reinterpret_cast<LONG_PTR>(v.release()));
@@ -305,7 +300,7 @@ bool create(HWND hwnd, const VIEWCREATEPARAMS& p) {
     load(hwnd, s);
 
     HMENU menu = GetMenu(hwnd);
-    if (inMailLog(s)) ModifyMenuA(menu, CMD_REPLY, MF_BYCOMMAND | MF_STRING, CMD_REPLY, "&Resend");
+    if (ISMAILLOG(s.folder)) ModifyMenuA(menu, CMD_REPLY, MF_BYCOMMAND | MF_STRING, CMD_REPLY, "&Resend");
     for (int id : kUnavailable) EnableMenuItem(menu, static_cast<UINT>(id), MF_BYCOMMAND | MF_GRAYED);
     DrawMenuBar(hwnd);
     return true;

@@ -12,7 +12,6 @@
 namespace {
 constexpr std::uint32_t kHelpCannotDeleteUnread = 1006;
 
-bool isInbox() { return lstrcmpiA(CURRENT_FOLDER, NEW_MAIL) == 0; }
 
 bool ofClass(HWND w, const char* cls) {
     char name[32];
@@ -36,7 +35,7 @@ void MAINREAD(HWND hwnd) {
 void MAINDELETE(HWND hwnd) {
     const MessageListState& list = MAINLIST().list;
     if (list.count == 0) return;
-    if (isInbox()) {
+    if (ISINBOX(CURRENT_FOLDER)) {
         MAILMESSAGE r;
         GETMAILMESSAGEBRIEF(FOLDERPATH(CURRENT_FOLDER), r, list.sel, list.count);
         if (r.status == STATUS_UNREAD) {
@@ -56,7 +55,7 @@ void MAINPURGEMAILLOG(HWND hwnd) {
 
 void MAINSHOWINBOX(HWND hwnd) { MAINLISTSHOWFOLDER(hwnd, NEW_MAIL); }
 
-void MAINTOGGLEMAILLOG(HWND hwnd) { MAINLISTSHOWFOLDER(hwnd, isInbox() ? MAIL_LOG : NEW_MAIL); }
+void MAINTOGGLEMAILLOG(HWND hwnd) { MAINLISTSHOWFOLDER(hwnd, ISINBOX(CURRENT_FOLDER) ? MAIL_LOG : NEW_MAIL); }
 
 bool MAINCLOSE(HWND hwnd) {
     if (otherInstanceRunning(hwnd) || CLOSECREATEWINDOWS()) DestroyWindow(hwnd);

@@ -7,6 +7,7 @@
 #include "platform/dos/dos_file.h"
 #include "shell/app_win.h"
 #include "shell/footer_win.h"
+#include "shell/gdi_win.h"
 #include "shell/program_globals.h"
 #include "shell/settings.h"
 #include "shell/ui_services.h"
@@ -29,8 +30,6 @@ bool colour() {
     return c;
 }
 
-bool isMailLog() { return lstrcmpiA(CURRENT_FOLDER, MAIL_LOG) == 0; }
-bool isInbox() { return lstrcmpiA(CURRENT_FOLDER, NEW_MAIL) == 0; }
 
 void textAt(HDC dc, int x, int y, std::string_view text) {
     TextOutA(dc, x, y, text.data(), static_cast<int>(text.size()));
@@ -84,14 +83,12 @@ std::string mailLogStatus(const MAILMESSAGE& r) {
     return std::string(STRING(n)) + " " + date + " " + time;
 }
 
-void drawCells(HDC dc, const MainListView& v, int y, const std::vector<ListCell>& cells) {
-    const int x0 = v.cw * (1 - v.list.hpos);
-    for (const ListCell& c : cells) {
-        const COLORREF old = SetTextColor(dc, c.colour);
-        if (c.right) textRightAt(dc, x0 + c.column * v.cw, y, c.text);
-        else textAt(dc, x0 + c.column * v.cw, y, c.text);
-        SetTextColor(dc, old);
-    }
+void drawCell(HDC dc, const MainListView& v, int y, const ListCell& c) {
+    const int x = v.cw * (1 - v.list.hpos) + c.column * v.cw;
+    const COLORREF old = SetTextColor(dc, c.colour);
+    if (c.right) textRightAt(dc, x, y, c.text);
+    else textAt(dc, x, y, c.text);
+    SetTextColor(dc, old);
 }
 
 // Columns of a row are drawn band by band, each band cleared first, so a row
@@ -99,34 +96,27 @@ void drawCells(HDC dc, const MainListView& v, int y, const std::vector<ListCell>
 void drawRow(HDC dc, const MainListView& v, const MAILMESSAGE& r, int p, int y) {
     const int x0 = v.cw * (1 - v.list.hpos);
     auto col = [&](int c) { return x0 + c * v.cw; };
-    std::vector<ListCell> cells = MAINLISTROWCELLS(r, p);
-    auto cellsFrom = [&](int a, int b) {
-        std::vector<ListCell> out;
+    // The second band starts one column early, clearing what the first overran.
+    const bool log = ISMAILLOG(CURRENT_FOLDER);
+    const int second = log ? 40 : 28, third = log ? 75 : 65;
+    const std::vector<ListCell> cells = MAINLISTROWCELLS(r, p);
+    auto drawBand = [&](int from, int to) {
         for (const ListCell& c : cells)
-            if (c.column >= a && c.column < b) out.push_back(c);
-        return out;
+            if (c.column >= from && c.column < to) drawCell(dc, v, y, c);
     };
-    if (!isMailLog()) {
-        fillWhite(dc, 0, y, col(28), v.lh);
-        drawCells(dc, v, y, cellsFrom(0, 28));
-        fillWhite(dc, col(27), y, col(65), v.lh);
-        drawCells(dc, v, y, cellsFrom(28, 65));
-        fillWhite(dc, col(65), y, v.width, v.lh);
-    } else {
-        fillWhite(dc, 0, y, col(40), v.lh);
-        drawCells(dc, v, y, cellsFrom(0, 40));
-        fillWhite(dc, col(39), y, col(75), v.lh);
-        drawCells(dc, v, y, cellsFrom(40, 75));
-        fillWhite(dc, col(75), y, v.width, v.lh);
-    }
-    drawCells(dc, v, y, cellsFrom(isMailLog() ? 75 : 65, 1000));
+    fillWhite(dc, 0, y, col(second), v.lh);
+    drawBand(0, second);
+    fillWhite(dc, col(second - 1), y, col(third), v.lh);
+    drawBand(second, third);
+    fillWhite(dc, col(third), y, v.width, v.lh);
+    drawBand(third, 1000);
 }
 
 void drawHeading(HDC dc, const MainListView& v) {
     const COLORREF oldBk = SetBkColor(dc, GRAYCOLOR);
     RECT band{0, 0, v.width, headingLine(v)};
     FillRect(dc, &band, HBRUSHGRAY);
-    drawCells(dc, v, 0, MAINLISTHEADINGCELLS());
+    for (const ListCell& c : MAINLISTHEADINGCELLS()) drawCell(dc, v, 0, c);
     MoveToEx(dc, 0, headingLine(v), nullptr);
     LineTo(dc, v.width, headingLine(v));
     SetBkColor(dc, oldBk);
@@ -144,7 +134,7 @@ void setCaption(HWND hwnd) {
 void updateMailLogItem(HWND hwnd) {
     HMENU menu = GetMenu(hwnd);
     if (!menu) return;
-    const char* want = STRING(isInbox() ? 148 : 147);
+    const char* want = STRING(ISINBOX(CURRENT_FOLDER) ? 148 : 147);
     char now[64] = "";
     if (GetMenuStringA(menu, kMenuMailLog, now, sizeof now, MF_BYCOMMAND) <= 0) return;
     if (std::strcmp(now, want) == 0) return;
@@ -152,14 +142,14 @@ void updateMailLogItem(HWND hwnd) {
     DrawMenuBar(hwnd);
 }
 
-void refresh(HWND hwnd, const std::string& path, bool remember);
+void refresh(HWND hwnd, const std::string& path);
 
 // The part of the timer routine that every tick runs: one directory search when
 // nothing changed, and the stamp it found kept when something did.
 void timerRoutine(HWND hwnd) {
     if (ANYTHINGNEWHOOK) ANYTHINGNEWHOOK();
     const std::string path = folderFile();
-    if (FOLDERCHANGED(path)) refresh(hwnd, path, false);
+    if (FOLDERCHANGED(path)) refresh(hwnd, path);
     if (GetFocus() == hwnd) MAINLISTUPDATEWINDOWMENU(hwnd);
 }
 }  // namespace
@@ -167,7 +157,7 @@ void timerRoutine(HWND hwnd) {
 std::vector<ListCell> MAINLISTHEADINGCELLS() {
     std::vector<ListCell> c;
     c.push_back({0, false, STRING(59), kBlack});
-    if (!isMailLog()) {
+    if (!ISMAILLOG(CURRENT_FOLDER)) {
         c.push_back({10, false, STRING(56), kBlack});
         c.push_back({28, false, STRING(57), kBlack});
         c.push_back({75, true, DATE_STRING, kBlack});
@@ -188,7 +178,7 @@ std::vector<ListCell> MAINLISTROWCELLS(const MAILMESSAGE& r, int p) {
     const ListCell tag{0, false, STRING(137), colour() ? kTagColour : kBlack};
     char date[16], time[16];
     BUILDDATE(date, r.date[DATE_MONTH], r.date[DATE_DAY], r.date[DATE_YEAR]);
-    if (!isMailLog()) {
+    if (!ISMAILLOG(CURRENT_FOLDER)) {
         if (tagged) c.push_back(tag);
         else if (r.status == STATUS_DRAFT) c.push_back({0, false, STRING(66), kBlack});
         else if (r.status == STATUS_UNREAD)
@@ -227,12 +217,7 @@ MainListView& MAINLIST() {
     return v;
 }
 
-void MAINLISTREPORT() {
-    const MessageListState& s = MAINLIST().list;
-    if (HWNDFOOTER)
-        SendMessageA(HWNDFOOTER, WM_COMMAND, 10,
-                     MAKELPARAM(static_cast<WORD>(s.sel), static_cast<WORD>(s.count)));
-}
+void MAINLISTREPORT() { REPORTTOFOOTER(MAINLIST().list.sel, MAINLIST().list.count); }
 
 void MAINLISTUPDATEWINDOWMENU(HWND hwnd) {
     HMENU menu = GetMenu(hwnd);
@@ -240,12 +225,10 @@ void MAINLISTUPDATEWINDOWMENU(HWND hwnd) {
     const int items = GetMenuItemCount(menu);
     if (items < 2) return;
     const bool gray = COUNTWINDOWS(hwnd) < 2;
-    MainListView& v = MAINLIST();
     const UINT state = GetMenuState(menu, items - 2, MF_BYPOSITION);
     const bool isGray = (state & (MF_GRAYED | MF_DISABLED)) != 0;
     if (isGray == gray) return;
     EnableMenuItem(menu, items - 2, MF_BYPOSITION | (gray ? MF_GRAYED : MF_ENABLED));
-    v.windowMenuGray = gray;
     DrawMenuBar(hwnd);
 }
 
@@ -255,14 +238,9 @@ void MAINLISTCREATE(HWND hwnd) {
     SETINTERNATIONAL();
     MainListView& v = MAINLIST();
     v = MainListView{};
-    HDC dc = GetDC(hwnd);
-    HGDIOBJ old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
-    TEXTMETRICA tm{};
-    GetTextMetricsA(dc, &tm);
-    SelectObject(dc, old);
-    ReleaseDC(hwnd, dc);
-    v.cw = tm.tmAveCharWidth > 0 ? tm.tmAveCharWidth : 8;
-    v.lh = tm.tmHeight + tm.tmExternalLeading > 0 ? tm.tmHeight + tm.tmExternalLeading : 16;
+    const SystemFontMetrics m = SYSTEMFONTMETRICS(hwnd);
+    v.cw = m.cw;
+    v.lh = m.lh;
     lstrcpynA(CURRENT_FOLDER, NEW_MAIL, sizeof CURRENT_FOLDER);
     LISTSETCOUNT(v.list, static_cast<int>(GETMAILMESSAGECOUNT(folderFile())));
     MAINLISTREPORT();
@@ -273,9 +251,8 @@ void MAINLISTSIZE(HWND hwnd, WPARAM kind, int width, int height) {
     if (kind == SIZE_RESTORED) MAINLISTMOVE(hwnd);
     v.width = width;
     v.height = height;
-    const int footer = v.lh * 5 / 4;
-    if (HWNDFOOTER) MoveWindow(HWNDFOOTER, 0, height - footer, width, footer, TRUE);
-    v.listHeight = height - footer - v.lh;
+    MAINLISTPLACEFOOTER(hwnd);
+    v.listHeight = height - v.lh * 5 / 4 - v.lh;
     v.list.rows = v.listHeight > 0 ? v.listHeight / v.lh : 0;
     MAINLISTREFRESH(hwnd);
 }
@@ -300,15 +277,17 @@ void MAINLISTMOVE(HWND hwnd) {
 
 void MAINLISTSETFOCUS(HWND hwnd) {
     MainListView& v = MAINLIST();
-    if (!v.focus) {
-        timerRoutine(hwnd);
-        v.focus = true;
-        if (v.width && v.height) {
-            RECT r = selectedRow(v);
-            InvalidateRect(hwnd, &r, FALSE);
-        }
+    if (v.focus) {
+        MAINLISTUPDATEWINDOWMENU(hwnd);
+        return;
     }
-    MAINLISTUPDATEWINDOWMENU(hwnd);
+    // The timer routine updates the Window menu too, the focus being here now.
+    timerRoutine(hwnd);
+    v.focus = true;
+    if (v.width && v.height) {
+        RECT r = selectedRow(v);
+        InvalidateRect(hwnd, &r, FALSE);
+    }
 }
 
 void MAINLISTKILLFOCUS(HWND hwnd) {
@@ -363,10 +342,11 @@ void MAINLISTPRINT(HWND, HDC dc) {
 }
 
 namespace {
-void refresh(HWND hwnd, const std::string& path, bool remember) {
+// Everything of command 200 but taking the folder's change stamp, which the caller
+// has just done.
+void refresh(HWND hwnd, const std::string& path) {
     MainListView& v = MAINLIST();
     if (!v.tagMode) updateMailLogItem(hwnd);
-    if (remember) FOLDERREMEMBER(path);
     v.list.hmax = LISTHMAX(v.width, v.cw);
     LISTSETCOUNT(v.list, static_cast<int>(GETMAILMESSAGECOUNT(path)));
     SetScrollRange(hwnd, SB_VERT, 0, v.list.last, FALSE);
@@ -380,7 +360,11 @@ void refresh(HWND hwnd, const std::string& path, bool remember) {
 }
 }  // namespace
 
-void MAINLISTREFRESH(HWND hwnd) { refresh(hwnd, folderFile(), true); }
+void MAINLISTREFRESH(HWND hwnd) {
+    const std::string path = folderFile();
+    FOLDERREMEMBER(path);
+    refresh(hwnd, path);
+}
 
 void MAINLISTSHOWFOLDER(HWND hwnd, const char* folder) {
     lstrcpynA(CURRENT_FOLDER, folder, sizeof CURRENT_FOLDER);
@@ -461,7 +445,7 @@ void MAINLISTKEYDOWN(HWND hwnd, WPARAM key) {
     case VK_RETURN: command(tag ? 501 : 30); break;
     case VK_ESCAPE:
         if (tag) command(500);
-        else if (!isInbox()) command(60);
+        else if (!ISINBOX(CURRENT_FOLDER)) command(60);
         break;
     case VK_SPACE:
         if (tag) command(501);

@@ -18,7 +18,6 @@ struct MainListView {
     int listHeight = 0;
     bool focus = false;
     bool tagMode = false;
-    bool windowMenuGray = false;
     bool (*isTagged)(int displayIndex) = nullptr;  // set while tagging
 };
 

@@ -21,6 +21,10 @@ extern char CURRENT_FOLDER[50];
 // Read receipts come back through this on every check for new mail, once they exist.
 extern void (*ANYTHINGNEWHOOK)();
 
+// Is a folder name the inbox, or the registered mail log (letter case aside)?
+bool ISINBOX(std::string_view folder);
+bool ISMAILLOG(std::string_view folder);
+
 // Loads the texts above from the string table.
 void LOADPROGRAMSTRINGS();
 

@@ -18,12 +18,14 @@ bool CHOOSEMAILSERVER() {
     GETPROFILEENVSTRING(PROFILE_SECTION, "VLSERVER", "", server, sizeof server);
     if (!server[0]) GETPROFILEENVSTRING(PROFILE_SECTION, "ZRSERVER", "", server, sizeof server);
     if (!server[0]) return true;
-    const int result = LOGINANDATTACHTOFILESERVER(server);
-    if (result == 0) return true;
-    if (result != -1) {
-        // A connection made just for this check is not the user's: take it back.
-        SETPREFERREDCONNECTION(SAVEPREFERREDCONNECTION);
-        LOGOUTANDDETACHFROMFILESERVER(static_cast<std::uint8_t>(result));
+    {
+        FileServerAttachment attachment(server);
+        if (attachment.result() == ATTACH_LOGGED_IN) {
+            attachment.keep();
+            return true;
+        }
+        // A connection made just for this check is not the user's: the attachment
+        // takes it back here, before the user is told.
     }
     char text[300];
     std::snprintf(text, sizeof text, STRING(158), server);
