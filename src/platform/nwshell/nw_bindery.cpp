@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "platform/dos/dos_file.h"
 #include "platform/nwshell/nw_codes.h"
 
 namespace nwbind {
@@ -54,29 +55,6 @@ std::string upperName(std::string_view name) {
     std::string out(name);
     for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return out;
-}
-
-bool wildcardMatch(std::string_view pattern, std::string_view name) {
-    // Iterative match with one backtrack point for the last '*'.
-    std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
-            starP = p++;
-            starN = n;
-        } else if (p < pattern.size() &&
-                   (pattern[p] == '?' || std::toupper(static_cast<unsigned char>(pattern[p])) ==
-                                             std::toupper(static_cast<unsigned char>(name[n])))) {
-            ++p;
-            ++n;
-        } else if (starP != std::string_view::npos) {
-            p = starP + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
 }
 
 std::string recordName(const char* field, std::size_t size) {
@@ -244,7 +222,8 @@ std::optional<ObjectRecord> Bindery::scan(std::string_view pattern, uint16_t typ
     for (const ObjectRecord& r : objects_.all<ObjectRecord>()) {
         if (!r.inUse || (type != kTypeWild && r.type != type)) continue;
         if (lastId != 0xFFFFFFFFu && r.id <= lastId) continue;
-        if (!wildcardMatch(pattern, recordName(r.name, sizeof r.name))) continue;
+        // Not DOSMATCHPATTERN: a bindery name has no extension to pad, so "X.*" misses "X".
+        if (!DOSMATCHWILDCARDS(pattern, recordName(r.name, sizeof r.name))) continue;
         if (!best || r.id < best->id) best = r;
     }
     return best;

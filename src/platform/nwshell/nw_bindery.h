@@ -22,8 +22,6 @@ using Segment = std::array<uint8_t, nwlayout::kSegmentSize>;
 bool validObjectName(std::string_view name);
 bool validPropertyName(std::string_view name);
 std::string upperName(std::string_view name);
-// Bindery wildcards: '*' any run of characters, '?' one character; case ignored.
-bool wildcardMatch(std::string_view pattern, std::string_view name);
 std::string recordName(const char* field, std::size_t size);
 
 // PBKDF2 iterations for new password hashes: NWHASHITERATIONS when set, else the
