@@ -2,8 +2,10 @@
 // 128-byte segments, in record files under <server>/bindery/. Readers take no lock;
 // every change holds the bindery's write lock.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,7 +24,16 @@ using Segment = std::array<uint8_t, nwlayout::kSegmentSize>;
 bool validObjectName(std::string_view name);
 bool validPropertyName(std::string_view name);
 std::string upperName(std::string_view name);
+// The same text, case ignored.
+bool equalNoCase(std::string_view a, std::string_view b);
+// The text of a fixed NUL-padded field, and the field set to text: cut to fit and
+// always NUL-terminated.
 std::string recordName(const char* field, std::size_t size);
+template <std::size_t N>
+void setField(char (&field)[N], std::string_view text) {
+    std::memset(field, 0, N);
+    std::memcpy(field, text.data(), std::min(text.size(), N - 1));
+}
 
 // PBKDF2 iterations for new password hashes: NWHASHITERATIONS when set, else the
 // strong default. Verification uses the count stored with each hash.

@@ -5,9 +5,13 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/nwshell/nw_bindery.h"
 #include "platform/nwshell/nw_codes.h"
 
 using namespace nwlayout;
+using nwbind::equalNoCase;
+using nwbind::recordName;
+using nwbind::setField;
 
 namespace {
 
@@ -37,10 +41,6 @@ bool validStationName(std::string_view s) {
     return true;
 }
 
-bool equalNoCase(std::string_view a, std::string_view b) {
-    return nwbind::upperName(a) == nwbind::upperName(b);
-}
-
 bool isDeviceName(std::string_view component) {
     std::string base = nwbind::upperName(component.substr(0, component.find('.')));
     while (!base.empty() && base.back() == ' ') base.pop_back();
@@ -58,14 +58,6 @@ int driveNumber(char c) {
     const char u = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (u >= 'A' && u <= '`') return u - 'A';
     return -1;
-}
-
-std::string fieldText(const char* p, std::size_t n) { return std::string(p, strnlen(p, n)); }
-
-template <std::size_t N>
-void setText(char (&field)[N], std::string_view text) {
-    std::memset(field, 0, N);
-    std::memcpy(field, text.data(), std::min(text.size(), N - 1));
 }
 
 struct StationLock {
@@ -201,7 +193,7 @@ std::optional<nwnet::Address> NwShell::locateServer(std::string_view name) const
 }
 
 std::string NwShell::serverOf(int slot) const {
-    return fieldText(layout_->slots[slot].server, sizeof layout_->slots[slot].server);
+    return recordName(layout_->slots[slot].server, sizeof layout_->slots[slot].server);
 }
 
 std::optional<ConnectionRecord> NwShell::connectionOf(int slot) {
@@ -213,7 +205,7 @@ std::optional<ConnectionRecord> NwShell::connectionOf(int slot) {
     auto rec = conns.get(s.connection);
     // A server slot that was freed or handed to someone else is not ours any more.
     if (!rec || rec->state == kConnFree || rec->serial != s.serial ||
-        fieldText(rec->station, sizeof rec->station) != station_ || rec->stationSlot != slot)
+        recordName(rec->station, sizeof rec->station) != station_ || rec->stationSlot != slot)
         return std::nullopt;
     return rec;
 }
@@ -229,7 +221,7 @@ std::string NwShell::loginNameOf(int slot) {
     nwbind::Bindery b(net_.serverDir(serverOf(slot)));
     if (!b.open()) return {};
     auto o = b.byId(rec->objectId);
-    return o ? fieldText(o->name, sizeof o->name) : std::string();
+    return o ? recordName(o->name, sizeof o->name) : std::string();
 }
 
 int NwShell::defaultSlot() {
@@ -311,16 +303,16 @@ uint8_t NwShell::attach(int id) {
     rec.serial |= 1;
     rec.stationSlot = static_cast<uint16_t>(slot);
     rec.attachTime = nwhost::unixTimeSeconds();
-    setText(rec.station, station_);
+    setField(rec.station, station_);
     if (!conns.put(number, rec)) return refuse(nwcc::kFailure);
 
     s.attached = 1;
     s.connection = static_cast<uint16_t>(number);
     s.serial = rec.serial;
-    setText(s.server, *server);
+    setField(s.server, *server);
     entry[kEntryInUse] = 0xFF;
     entry[kEntryConnection] = static_cast<uint8_t>(number);
-    if (layout_->serverNameTable[slot][0] == 0) setText(layout_->serverNameTable[slot], *server);
+    if (layout_->serverNameTable[slot][0] == 0) setField(layout_->serverNameTable[slot], *server);
     const int primary = layout_->primary;
     if (primary < 1 || primary > kStationSlots || !layout_->slots[primary - 1].attached)
         layout_->primary = static_cast<uint8_t>(id);
@@ -794,7 +786,7 @@ uint8_t NwShell::allocateDirectoryHandle(Packet& p) {
         for (int i = 0; i < kDrives && source; ++i)
             if (layout_->driveHandle[i] == source && layout_->driveConnection[i] == p.slot + 1) d = i;
         if (d < 0) return nwcc::kBadDirectoryHandle;
-        base = fieldText(layout_->drivePath[d].path, sizeof(DrivePath));
+        base = recordName(layout_->drivePath[d].path, sizeof(DrivePath));
     }
     std::string relative;
     if (!NWVOLUMEPATH(rest, relative)) return nwcc::kInvalidPath;
@@ -811,7 +803,7 @@ uint8_t NwShell::allocateDirectoryHandle(Packet& p) {
     layout_->driveHandle[drive] = handle;
     layout_->driveFlag[drive] = kDrivePermanent;
     layout_->driveConnection[drive] = static_cast<uint8_t>(p.slot + 1);
-    setText(layout_->drivePath[drive].path, full);
+    setField(layout_->drivePath[drive].path, full);
     const uint8_t out[2] = {handle, 0xFF};
     return p.answer(out, sizeof out);
 }
@@ -841,7 +833,7 @@ DosPathResult NwShell::resolve(std::string_view dos, std::string& host) {
         const int d = driveNumber(prefix[0]);
         if (d < 0 || !(layout_->driveFlag[d] & kDrivePermanent)) return DosPathResult::NotNetwork;
         slot = layout_->driveConnection[d] - 1;
-        base = fieldText(layout_->drivePath[d].path, sizeof(DrivePath));
+        base = recordName(layout_->drivePath[d].path, sizeof(DrivePath));
         if (slot < 0 || slot >= kStationSlots) return DosPathResult::Unreachable;
     } else {
         std::string_view volume = prefix;
