@@ -118,11 +118,6 @@ uint16_t typeOf(const Args& a, uint16_t fallback) {
     return static_cast<uint16_t>(std::strtoul(t.c_str(), nullptr, 0));
 }
 
-struct Open {
-    std::string server, object;
-    nwbind::Bindery bindery{""};
-};
-
 // Opens SERVER's bindery for an administration command.
 bool openBindery(Context& ctx, const std::string& server, nwbind::Bindery& b) {
     nwnet::Network net(ctx.root);

@@ -322,10 +322,8 @@ bool createControls(Viewer& v) {
     int tabStop = 88;
     SendMessageA(v.text, EM_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&tabStop));
 
-    for (const HelpTopic* topic : v.index) {
-        const LRESULT at = SendMessageA(v.list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(topic->title.c_str()));
-        if (at >= 0) SendMessageA(v.list, LB_SETITEMDATA, static_cast<WPARAM>(at), topic->context);
-    }
+    for (const HelpTopic* topic : v.index)
+        SendMessageA(v.list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(topic->title.c_str()));
     v.textProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(v.text, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(BODYWNDPROC)));
     v.listProc = reinterpret_cast<WNDPROC>(

@@ -90,7 +90,6 @@ bool Bindery::create(const std::string& serverDir, std::string_view serverName,
 
 bool Bindery::open() {
     const std::string dir = dir_ + "/bindery";
-    nwrec::RecordFile header(sizeof(BinderyHeader));
     return objects_.open(dir + "/objects.dat", false) && props_.open(dir + "/properties.dat", false) &&
            passwords_.open(dir + "/passwords.dat", false) && nwhost::isFile(dir + "/server.dat");
 }
@@ -99,12 +98,6 @@ bool Bindery::header(BinderyHeader& out) const {
     nwrec::RecordFile header(sizeof(BinderyHeader));
     if (!header.open(dir_ + "/bindery/server.dat", false)) return false;
     return header.get(0, out) && std::memcmp(out.magic, "VLBIND01", 8) == 0;
-}
-
-std::string Bindery::serverName() const {
-    BinderyHeader h{};
-    if (!header(h)) return {};
-    return recordName(h.serverName, sizeof h.serverName);
 }
 
 namespace {
@@ -445,12 +438,6 @@ uint8_t Bindery::clearPassword(uint32_t id) {
     for (uint32_t i = 0; i < all.size(); ++i)
         if (all[i].inUse && all[i].objectId == id) passwords_.put(i, PasswordRecord{});
     return nwcc::kOk;
-}
-
-bool Bindery::hasPassword(uint32_t id) const {
-    for (const PasswordRecord& r : passwords_.all<PasswordRecord>())
-        if (r.inUse && r.objectId == id) return true;
-    return false;
 }
 
 bool Bindery::checkPassword(uint32_t id, std::string_view password) const {

@@ -57,7 +57,6 @@ public:
     bool isOpen() const { return objects_.isOpen(); }
 
     bool header(nwlayout::BinderyHeader& out) const;
-    std::string serverName() const;
 
     // Completion codes (nwcc).
     uint8_t createObject(std::string_view name, uint16_t type, uint8_t objectFlag, uint32_t& id);
@@ -84,7 +83,6 @@ public:
 
     uint8_t setPassword(uint32_t id, std::string_view password);
     uint8_t clearPassword(uint32_t id);
-    bool hasPassword(uint32_t id) const;
     // True only for an existing object whose password matches; an unknown object or
     // a wrong password cost the same hash.
     bool checkPassword(uint32_t id, std::string_view password) const;
