@@ -101,6 +101,8 @@ struct Viewer {
     HWND title = nullptr, note = nullptr, text = nullptr, list = nullptr;
     WNDPROC textProc = nullptr, listProc = nullptr;
     Font uiFont, titleFont, textFont;
+    // Measured once with the fonts; layout runs on every resize.
+    Metrics uiMetrics, titleMetrics;
 };
 
 Viewer* viewerOf(HWND hwnd) { return reinterpret_cast<Viewer*>(GetWindowLongPtrA(hwnd, 0)); }
@@ -147,8 +149,8 @@ void layout(Viewer& v) {
     GetClientRect(v.hwnd, &client);
     const int w = client.right;
     const int h = client.bottom;
-    const Metrics ui = measure(v.uiFont.get());
-    const Metrics title = measure(v.titleFont.get());
+    const Metrics& ui = v.uiMetrics;
+    const Metrics& title = v.titleMetrics;
     const int margin = ui.charWidth;
     const int buttonW = ui.charWidth * 11;
     const int buttonH = ui.lineHeight * 7 / 4;
@@ -297,6 +299,8 @@ bool createControls(Viewer& v) {
     v.uiFont = makeFont(9, FW_NORMAL);
     v.titleFont = makeFont(13, FW_BOLD);
     v.textFont = makeFont(10, FW_NORMAL);
+    v.uiMetrics = measure(v.uiFont.get());
+    v.titleMetrics = measure(v.titleFont.get());
     HWND w = v.hwnd;
     v.indexButton = makeChild(w, "BUTTON", "&Index", WS_VISIBLE | BS_PUSHBUTTON, 0,
                               HELPVIEW_INDEX_BUTTON, v.uiFont.get());
