@@ -198,10 +198,16 @@ std::string NwShell::serverOf(int slot) const {
 
 std::optional<ConnectionRecord> NwShell::connectionOf(int slot) {
     if (slot < 0 || slot >= kStationSlots) return std::nullopt;
-    const ShellSlot& s = layout_->slots[slot];
-    if (!s.attached) return std::nullopt;
+    if (!layout_->slots[slot].attached) return std::nullopt;
     nwnet::Connections conns(net_.serverDir(serverOf(slot)));
     if (!conns.open()) return std::nullopt;
+    return connectionOf(slot, conns);
+}
+
+std::optional<ConnectionRecord> NwShell::connectionOf(int slot, const nwnet::Connections& conns) {
+    if (slot < 0 || slot >= kStationSlots) return std::nullopt;
+    const ShellSlot& s = layout_->slots[slot];
+    if (!s.attached) return std::nullopt;
     auto rec = conns.get(s.connection);
     // A server slot that was freed or handed to someone else is not ours any more.
     if (!rec || rec->state == kConnFree || rec->serial != s.serial ||
@@ -280,7 +286,7 @@ uint8_t NwShell::attach(int id) {
         nwnet::Connections old(net_.serverDir(serverOf(slot)));
         if (old.open()) {
             nwhost::FileLock ol(old.file(), nwnet::kConnectionsLock, nwrec::kLockTimeoutMs);
-            auto rec = connectionOf(slot);
+            auto rec = connectionOf(slot, old);
             if (ol.held() && rec) old.put(s.connection, ConnectionRecord{});
         }
         clearDrivesOf(id);
@@ -329,7 +335,7 @@ uint8_t NwShell::detach(int id) {
         nwnet::Connections conns(net_.serverDir(serverOf(slot)));
         if (conns.open()) {
             nwhost::FileLock cl(conns.file(), nwnet::kConnectionsLock, nwrec::kLockTimeoutMs);
-            if (cl.held() && connectionOf(slot)) conns.put(s.connection, ConnectionRecord{});
+            if (cl.held() && connectionOf(slot, conns)) conns.put(s.connection, ConnectionRecord{});
         }
     }
     clearDrivesOf(id);
@@ -359,7 +365,7 @@ uint8_t NwShell::logout(int id) {
     if (!conns.open()) return nwcc::kFailure;
     nwhost::FileLock cl(conns.file(), nwnet::kConnectionsLock, nwrec::kLockTimeoutMs);
     if (!cl.held()) return nwcc::kLocked;
-    auto rec = connectionOf(slot);
+    auto rec = connectionOf(slot, conns);
     if (!rec) return nwcc::kNoSuchConnection;
     rec->state = kConnAttached;
     rec->objectId = 0;
@@ -730,7 +736,7 @@ int NwShell::takeBroadcast(int slot, std::string& text) {
     if (!conns.open()) return 0;
     nwhost::FileLock cl(conns.file(), nwnet::kConnectionsLock, nwrec::kLockTimeoutMs);
     if (!cl.held()) return 0;
-    auto rec = connectionOf(slot);
+    auto rec = connectionOf(slot, conns);
     if (!rec || rec->queued == 0) return 0;
     const BroadcastEntry& e = rec->queue[0];
     text.assign(e.text, std::min<std::size_t>(e.length, kMaxBroadcast));
