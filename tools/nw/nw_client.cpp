@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "netware/netware_call.h"
 #include "platform/nwshell/netware_request.h"
 #include "platform/nwshell/nw_host.h"
 #include "platform/nwshell/nw_shell.h"
@@ -10,17 +11,6 @@
 namespace nwc {
 
 namespace {
-uint8_t call(uint8_t function, std::vector<uint8_t>& request, std::vector<uint8_t>& reply) {
-    NetWareRegisters r;
-    r.ah = function;
-    r.dsSi = request.data();
-    r.esDi = reply.data();
-    r.requestSize = request.size();
-    r.replySize = reply.size();
-    NETWAREREQUEST(r);
-    return r.al;
-}
-
 std::vector<uint8_t> packet(std::initializer_list<uint8_t> head) {
     std::vector<uint8_t> p;
     p.reserve(160);
@@ -55,14 +45,9 @@ NetWareRegisters reg(uint8_t ah, uint8_t al, uint16_t dx = 0) {
 }
 }  // namespace
 
-uint8_t* connectionTable() { return reg(0xEF, 0x03).esSi; }
-char* serverNameTable() { return reinterpret_cast<char*>(reg(0xEF, 0x04).esSi); }
-int preferred() { return reg(0xF0, 0x01).al; }
-void setPreferred(int id) { reg(0xF0, 0x00, static_cast<uint16_t>(id)); }
-
 int findConnection(std::string_view server) {
     NwShell* shell = NWCURRENTSHELL();
-    uint8_t* table = connectionTable();
+    uint8_t* table = GETCONNECTIONIDTABLE();
     if (!shell || !table) return 0;
     const auto address = shell->locateServer(server);
     if (!address) return 0;
@@ -75,8 +60,8 @@ int findConnection(std::string_view server) {
 int attach(std::string_view server, bool& fresh, std::string& error) {
     fresh = false;
     NwShell* shell = NWCURRENTSHELL();
-    uint8_t* table = connectionTable();
-    char* names = serverNameTable();
+    uint8_t* table = GETCONNECTIONIDTABLE();
+    uint8_t* names = GETFILESERVERNAMETABLE();
     if (!shell || !table || !names) {
         error = "no NetWare shell";
         return 0;
@@ -113,42 +98,26 @@ int attach(std::string_view server, bool& fresh, std::string& error) {
 }
 
 uint8_t login(int id, std::string_view user, std::string_view password) {
-    PreferredGuard guard;
-    setPreferred(id);
+    SavedPreferredConnection saved;
+    SETPREFERREDCONNECTION(static_cast<uint8_t>(id));
     std::vector<uint8_t> req = packet({0x14, 0x00, 0x01});
     addName(req, user);
     addName(req, password);
     finish(req);
     std::vector<uint8_t> rep = replyOf(0);
-    const uint8_t cc = call(0xE3, req, rep);
+    const uint8_t cc = NETWARECALL(0xE3, req, rep);
     nwhost::secureZero(req.data(), req.size());
     return cc;
 }
 
-void logoutAndDetach(int id) {
-    reg(0xF1, 0x02, static_cast<uint16_t>(id));
-    reg(0xF1, 0x01, static_cast<uint16_t>(id));
-}
-
-std::string loginName(int id) {
-    PreferredGuard guard;
-    setPreferred(id);
-    const uint8_t number = reg(0xDC, 0).al;
-    std::vector<uint8_t> req = packet({0x16, number});
-    finish(req);
-    std::vector<uint8_t> rep = replyOf(62);
-    if (call(0xE3, req, rep) != 0) return {};
-    return std::string(reinterpret_cast<const char*>(rep.data() + 8), strnlen(reinterpret_cast<const char*>(rep.data() + 8), 48));
-}
-
 uint8_t objectConnections(int id, std::string_view user, std::vector<int>& out) {
-    PreferredGuard guard;
-    setPreferred(id);
+    SavedPreferredConnection saved;
+    SETPREFERREDCONNECTION(static_cast<uint8_t>(id));
     std::vector<uint8_t> req = packet({0x15, 0x00, 0x01});
     addName(req, user);
     finish(req);
     std::vector<uint8_t> rep = replyOf(101);
-    const uint8_t cc = call(0xE3, req, rep);
+    const uint8_t cc = NETWARECALL(0xE3, req, rep);
     out.clear();
     if (cc == 0)
         for (int i = 0; i < rep[2] && i < 100; ++i) out.push_back(rep[3 + i]);
@@ -156,27 +125,27 @@ uint8_t objectConnections(int id, std::string_view user, std::vector<int>& out) 
 }
 
 uint8_t broadcast(int id, const std::vector<int>& targets, std::string_view text, std::vector<uint8_t>& results) {
-    PreferredGuard guard;
-    setPreferred(id);
+    SavedPreferredConnection saved;
+    SETPREFERREDCONNECTION(static_cast<uint8_t>(id));
     std::vector<uint8_t> req = packet({0x00, static_cast<uint8_t>(targets.size())});
     for (int t : targets) req.push_back(static_cast<uint8_t>(t));
     addName(req, text);
     req.push_back(0);
     finish(req);
     std::vector<uint8_t> rep = replyOf(1 + targets.size());
-    const uint8_t cc = call(0xE1, req, rep);
+    const uint8_t cc = NETWARECALL(0xE1, req, rep);
     results.assign(rep.begin() + 3, rep.end());
     return cc;
 }
 
 uint8_t mapDrive(int id, char letter, std::string_view path) {
-    PreferredGuard guard;
-    setPreferred(id);
+    SavedPreferredConnection saved;
+    SETPREFERREDCONNECTION(static_cast<uint8_t>(id));
     std::vector<uint8_t> req = packet({0x12, 0x00, static_cast<uint8_t>(letter)});
     addName(req, path);
     finish(req);
     std::vector<uint8_t> rep = replyOf(2);
-    return call(0xE2, req, rep);
+    return NETWARECALL(0xE2, req, rep);
 }
 
 void driveHandle(int drive, uint8_t& handle, uint8_t& flags) {
@@ -190,13 +159,13 @@ uint8_t unmapDrive(char letter) {
     uint8_t handle = 0, flags = 0;
     driveHandle(drive, handle, flags);
     if (handle == 0) return 0x9B;
-    PreferredGuard guard;
+    SavedPreferredConnection saved;
     const uint8_t* table = reg(0xEF, 0x02).esSi;  // the drive's connection
-    if (table && table[drive]) setPreferred(table[drive]);
+    if (table && table[drive]) SETPREFERREDCONNECTION(table[drive]);
     std::vector<uint8_t> req = packet({0x14, handle});
     finish(req);
     std::vector<uint8_t> rep = replyOf(0);
-    return call(0xE2, req, rep);
+    return NETWARECALL(0xE2, req, rep);
 }
 
 }  // namespace nwc

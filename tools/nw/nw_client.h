@@ -10,11 +10,6 @@ namespace nwc {
 
 constexpr int kSlots = 8;
 
-uint8_t* connectionTable();  // EFh/03h
-char* serverNameTable();     // EFh/04h
-int preferred();
-void setPreferred(int id);
-
 // The connection ID (1..8) already attached to the server, or 0.
 int findConnection(std::string_view server);
 // Attaches to a server found by name: the slot is filled and renumbered as a
@@ -23,9 +18,6 @@ int findConnection(std::string_view server);
 int attach(std::string_view server, bool& fresh, std::string& error);
 // Completion code of Login To File Server on that connection.
 uint8_t login(int id, std::string_view user, std::string_view password);
-void logoutAndDetach(int id);
-// The login name on that connection, empty when not logged in.
-std::string loginName(int id);
 
 // Connection numbers on which the user is logged in on the connection's server.
 uint8_t objectConnections(int id, std::string_view user, std::vector<int>& out);
@@ -34,17 +26,5 @@ uint8_t mapDrive(int id, char letter, std::string_view path);
 uint8_t unmapDrive(char letter);
 // Handle and flags of a drive (Get Directory Handle).
 void driveHandle(int drive, uint8_t& handle, uint8_t& flags);
-
-// Restores the shell's preferred connection when it goes out of scope.
-class PreferredGuard {
-public:
-    PreferredGuard() : saved_(preferred()) {}
-    ~PreferredGuard() { setPreferred(saved_); }
-    PreferredGuard(const PreferredGuard&) = delete;
-    PreferredGuard& operator=(const PreferredGuard&) = delete;
-
-private:
-    int saved_;
-};
 
 }  // namespace nwc

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "netware/netware_call.h"
 #include "nw_client.h"
 #include "nw_tool.h"
 #include "platform/nwshell/nw_codes.h"
@@ -166,7 +167,7 @@ int demo(Context& ctx, const std::vector<std::string>& args) {
         for (const Made& x : made)
             if (x.server == l.server && x.user == l.user) m = &x;
         if (!id || !m || !check(nwc::login(id, l.user, m->password), std::string("login of ") + l.user)) return 1;
-        nwc::setPreferred(id);
+        SETPREFERREDCONNECTION(static_cast<uint8_t>(id));
         NWSTOPSHELL();
     }
     for (Made& m : made) nwhost::secureZero(m.password.data(), m.password.size());

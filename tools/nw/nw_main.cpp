@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "netware/file_servers.h"
+#include "netware/netware_call.h"
 #include "nw_client.h"
 #include "nw_tool.h"
 #include "platform/nwshell/nw_codes.h"
@@ -115,11 +117,6 @@ uint16_t typeOf(const Args& a, uint16_t fallback) {
     if (t == "server") return kTypeFileServer;
     return static_cast<uint16_t>(std::strtoul(t.c_str(), nullptr, 0));
 }
-
-struct Open {
-    std::string server, object;
-    nwbind::Bindery bindery{""};
-};
 
 // Opens SERVER's bindery for an administration command.
 bool openBindery(Context& ctx, const std::string& server, nwbind::Bindery& b) {
@@ -497,11 +494,11 @@ int loginCmd(Context& ctx, const Args& a) {
     const uint8_t cc = nwc::login(id, user, pw);
     nwhost::secureZero(pw.data(), pw.size());
     if (cc != 0) {
-        if (fresh) nwc::logoutAndDetach(id);
+        if (fresh) LOGOUTANDDETACHFROMFILESERVER(static_cast<uint8_t>(id));
         fail("login to " + server + " failed: unknown user or wrong password");
         return kFailed;
     }
-    nwc::setPreferred(id);
+    SETPREFERREDCONNECTION(static_cast<uint8_t>(id));
     std::printf("Logged in to %s as %s (connection ID %d).\n", server.c_str(), user.c_str(), id);
     return kOk;
 }
@@ -537,7 +534,7 @@ int logoutCmd(Context& ctx, const Args& a) {
         if (!s.attached) continue;
         const std::string name = nwbind::recordName(s.server, 48);
         if (!a.positional.empty() && name != nwbind::upperName(a.positional[0])) continue;
-        nwc::logoutAndDetach(i + 1);
+        LOGOUTANDDETACHFROMFILESERVER(static_cast<uint8_t>(i + 1));
         std::printf("Logged out from %s.\n", name.c_str());
         any = true;
     }

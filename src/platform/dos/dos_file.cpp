@@ -204,8 +204,7 @@ int DosSearch::next(DosFindData& found) {
     return 0;
 }
 
-namespace {
-bool globMatch(std::string_view p, std::string_view n) {
+bool DOSMATCHWILDCARDS(std::string_view p, std::string_view n) {
     std::size_t pi = 0, ni = 0, starP = std::string_view::npos, starN = 0;
     auto eq = [](char a, char b) {
         return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
@@ -227,14 +226,13 @@ bool globMatch(std::string_view p, std::string_view n) {
     while (pi < p.size() && p[pi] == '*') ++pi;
     return pi == p.size();
 }
-}  // namespace
 
 bool DOSMATCHPATTERN(std::string_view pattern, std::string_view name) {
-    if (globMatch(pattern, name)) return true;
+    if (DOSMATCHWILDCARDS(pattern, name)) return true;
     // DOS pads a missing extension with blanks, so "X.*" also finds "X".
     if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
         name.find('.') == std::string_view::npos)
-        return globMatch(pattern.substr(0, pattern.size() - 2), name);
+        return DOSMATCHWILDCARDS(pattern.substr(0, pattern.size() - 2), name);
     return false;
 }
 

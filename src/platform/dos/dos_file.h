@@ -143,6 +143,9 @@ private:
 // Does a file name match a DOS wildcard pattern? "*.*" matches every name, a name
 // without an extension included; comparison ignores case.
 bool DOSMATCHPATTERN(std::string_view pattern, std::string_view name);
+// The wildcards alone: '*' any run of characters, '?' one; case ignored. Unlike
+// DOSMATCHPATTERN, "X.*" does not find "X".
+bool DOSMATCHWILDCARDS(std::string_view pattern, std::string_view name);
 
 // Packed DOS date: bits 15-9 year - 1980, 8-5 month, 4-0 day.
 // Packed DOS time: bits 15-11 hour, 10-5 minute, 4-0 seconds / 2.

@@ -101,6 +101,8 @@ struct Viewer {
     HWND title = nullptr, note = nullptr, text = nullptr, list = nullptr;
     WNDPROC textProc = nullptr, listProc = nullptr;
     Font uiFont, titleFont, textFont;
+    // Measured once with the fonts; layout runs on every resize.
+    Metrics uiMetrics, titleMetrics;
 };
 
 Viewer* viewerOf(HWND hwnd) { return reinterpret_cast<Viewer*>(GetWindowLongPtrA(hwnd, 0)); }
@@ -147,8 +149,8 @@ void layout(Viewer& v) {
     GetClientRect(v.hwnd, &client);
     const int w = client.right;
     const int h = client.bottom;
-    const Metrics ui = measure(v.uiFont.get());
-    const Metrics title = measure(v.titleFont.get());
+    const Metrics& ui = v.uiMetrics;
+    const Metrics& title = v.titleMetrics;
     const int margin = ui.charWidth;
     const int buttonW = ui.charWidth * 11;
     const int buttonH = ui.lineHeight * 7 / 4;
@@ -297,6 +299,8 @@ bool createControls(Viewer& v) {
     v.uiFont = makeFont(9, FW_NORMAL);
     v.titleFont = makeFont(13, FW_BOLD);
     v.textFont = makeFont(10, FW_NORMAL);
+    v.uiMetrics = measure(v.uiFont.get());
+    v.titleMetrics = measure(v.titleFont.get());
     HWND w = v.hwnd;
     v.indexButton = makeChild(w, "BUTTON", "&Index", WS_VISIBLE | BS_PUSHBUTTON, 0,
                               HELPVIEW_INDEX_BUTTON, v.uiFont.get());
@@ -322,10 +326,8 @@ bool createControls(Viewer& v) {
     int tabStop = 88;
     SendMessageA(v.text, EM_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&tabStop));
 
-    for (const HelpTopic* topic : v.index) {
-        const LRESULT at = SendMessageA(v.list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(topic->title.c_str()));
-        if (at >= 0) SendMessageA(v.list, LB_SETITEMDATA, static_cast<WPARAM>(at), topic->context);
-    }
+    for (const HelpTopic* topic : v.index)
+        SendMessageA(v.list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(topic->title.c_str()));
     v.textProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(v.text, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(BODYWNDPROC)));
     v.listProc = reinterpret_cast<WNDPROC>(

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "platform/dos/dos_file.h"
 #include "platform/nwshell/nw_codes.h"
 
 namespace nwbind {
@@ -13,20 +14,6 @@ using namespace nwlayout;
 
 namespace {
 std::atomic<uint32_t> g_iterations{0};
-
-template <std::size_t N>
-void setField(char (&field)[N], std::string_view text) {
-    std::memset(field, 0, N);
-    std::memcpy(field, text.data(), std::min(text.size(), N - 1));
-}
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 bool validName(std::string_view name, std::size_t max) {
     if (name.empty() || name.size() > max) return false;
@@ -56,27 +43,12 @@ std::string upperName(std::string_view name) {
     return out;
 }
 
-bool wildcardMatch(std::string_view pattern, std::string_view name) {
-    // Iterative match with one backtrack point for the last '*'.
-    std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
-            starP = p++;
-            starN = n;
-        } else if (p < pattern.size() &&
-                   (pattern[p] == '?' || std::toupper(static_cast<unsigned char>(pattern[p])) ==
-                                             std::toupper(static_cast<unsigned char>(name[n])))) {
-            ++p;
-            ++n;
-        } else if (starP != std::string_view::npos) {
-            p = starP + 1;
-            n = ++starN;
-        } else {
+bool equalNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
             return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
+    return true;
 }
 
 std::string recordName(const char* field, std::size_t size) {
@@ -118,7 +90,6 @@ bool Bindery::create(const std::string& serverDir, std::string_view serverName,
 
 bool Bindery::open() {
     const std::string dir = dir_ + "/bindery";
-    nwrec::RecordFile header(sizeof(BinderyHeader));
     return objects_.open(dir + "/objects.dat", false) && props_.open(dir + "/properties.dat", false) &&
            passwords_.open(dir + "/passwords.dat", false) && nwhost::isFile(dir + "/server.dat");
 }
@@ -127,12 +98,6 @@ bool Bindery::header(BinderyHeader& out) const {
     nwrec::RecordFile header(sizeof(BinderyHeader));
     if (!header.open(dir_ + "/bindery/server.dat", false)) return false;
     return header.get(0, out) && std::memcmp(out.magic, "VLBIND01", 8) == 0;
-}
-
-std::string Bindery::serverName() const {
-    BinderyHeader h{};
-    if (!header(h)) return {};
-    return recordName(h.serverName, sizeof h.serverName);
 }
 
 namespace {
@@ -244,7 +209,8 @@ std::optional<ObjectRecord> Bindery::scan(std::string_view pattern, uint16_t typ
     for (const ObjectRecord& r : objects_.all<ObjectRecord>()) {
         if (!r.inUse || (type != kTypeWild && r.type != type)) continue;
         if (lastId != 0xFFFFFFFFu && r.id <= lastId) continue;
-        if (!wildcardMatch(pattern, recordName(r.name, sizeof r.name))) continue;
+        // Not DOSMATCHPATTERN: a bindery name has no extension to pad, so "X.*" misses "X".
+        if (!DOSMATCHWILDCARDS(pattern, recordName(r.name, sizeof r.name))) continue;
         if (!best || r.id < best->id) best = r;
     }
     return best;
@@ -472,12 +438,6 @@ uint8_t Bindery::clearPassword(uint32_t id) {
     for (uint32_t i = 0; i < all.size(); ++i)
         if (all[i].inUse && all[i].objectId == id) passwords_.put(i, PasswordRecord{});
     return nwcc::kOk;
-}
-
-bool Bindery::hasPassword(uint32_t id) const {
-    for (const PasswordRecord& r : passwords_.all<PasswordRecord>())
-        if (r.inUse && r.objectId == id) return true;
-    return false;
 }
 
 bool Bindery::checkPassword(uint32_t id, std::string_view password) const {

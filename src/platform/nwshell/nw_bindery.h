@@ -2,8 +2,10 @@
 // 128-byte segments, in record files under <server>/bindery/. Readers take no lock;
 // every change holds the bindery's write lock.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,9 +24,16 @@ using Segment = std::array<uint8_t, nwlayout::kSegmentSize>;
 bool validObjectName(std::string_view name);
 bool validPropertyName(std::string_view name);
 std::string upperName(std::string_view name);
-// Bindery wildcards: '*' any run of characters, '?' one character; case ignored.
-bool wildcardMatch(std::string_view pattern, std::string_view name);
+// The same text, case ignored.
+bool equalNoCase(std::string_view a, std::string_view b);
+// The text of a fixed NUL-padded field, and the field set to text: cut to fit and
+// always NUL-terminated.
 std::string recordName(const char* field, std::size_t size);
+template <std::size_t N>
+void setField(char (&field)[N], std::string_view text) {
+    std::memset(field, 0, N);
+    std::memcpy(field, text.data(), std::min(text.size(), N - 1));
+}
 
 // PBKDF2 iterations for new password hashes: NWHASHITERATIONS when set, else the
 // strong default. Verification uses the count stored with each hash.
@@ -48,7 +57,6 @@ public:
     bool isOpen() const { return objects_.isOpen(); }
 
     bool header(nwlayout::BinderyHeader& out) const;
-    std::string serverName() const;
 
     // Completion codes (nwcc).
     uint8_t createObject(std::string_view name, uint16_t type, uint8_t objectFlag, uint32_t& id);
@@ -75,7 +83,6 @@ public:
 
     uint8_t setPassword(uint32_t id, std::string_view password);
     uint8_t clearPassword(uint32_t id);
-    bool hasPassword(uint32_t id) const;
     // True only for an existing object whose password matches; an unknown object or
     // a wrong password cost the same hash.
     bool checkPassword(uint32_t id, std::string_view password) const;

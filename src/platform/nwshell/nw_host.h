@@ -34,7 +34,6 @@ public:
     bool readAt(uint64_t offset, std::span<uint8_t> out) const;
     bool writeAt(uint64_t offset, std::span<const uint8_t> data);
     uint64_t size() const;
-    bool setSize(uint64_t size);
     bool sync();
 
     // Exclusive lock of one byte at kLockOffset + slot, retried for up to timeoutMs.

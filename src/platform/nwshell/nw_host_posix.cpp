@@ -74,7 +74,6 @@ uint64_t File::size() const {
     if (::fstat(fd_, &st) != 0) return 0;
     return static_cast<uint64_t>(st.st_size);
 }
-bool File::setSize(uint64_t size) { return ::ftruncate(fd_, static_cast<off_t>(size)) == 0; }
 bool File::sync() { return ::fdatasync(fd_) == 0; }
 
 namespace {

@@ -80,11 +80,6 @@ uint64_t File::size() const {
     if (!GetFileSizeEx(asHandle(h_), &s)) return 0;
     return static_cast<uint64_t>(s.QuadPart);
 }
-bool File::setSize(uint64_t size) {
-    LARGE_INTEGER pos{};
-    pos.QuadPart = static_cast<LONGLONG>(size);
-    return SetFilePointerEx(asHandle(h_), pos, nullptr, FILE_BEGIN) && SetEndOfFile(asHandle(h_));
-}
 bool File::sync() { return FlushFileBuffers(asHandle(h_)) != 0; }
 
 bool File::tryLock(uint32_t slot) {

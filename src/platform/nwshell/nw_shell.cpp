@@ -5,9 +5,13 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/nwshell/nw_bindery.h"
 #include "platform/nwshell/nw_codes.h"
 
 using namespace nwlayout;
+using nwbind::equalNoCase;
+using nwbind::recordName;
+using nwbind::setField;
 
 namespace {
 
@@ -37,10 +41,6 @@ bool validStationName(std::string_view s) {
     return true;
 }
 
-bool equalNoCase(std::string_view a, std::string_view b) {
-    return nwbind::upperName(a) == nwbind::upperName(b);
-}
-
 bool isDeviceName(std::string_view component) {
     std::string base = nwbind::upperName(component.substr(0, component.find('.')));
     while (!base.empty() && base.back() == ' ') base.pop_back();
@@ -58,14 +58,6 @@ int driveNumber(char c) {
     const char u = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (u >= 'A' && u <= '`') return u - 'A';
     return -1;
-}
-
-std::string fieldText(const char* p, std::size_t n) { return std::string(p, strnlen(p, n)); }
-
-template <std::size_t N>
-void setText(char (&field)[N], std::string_view text) {
-    std::memset(field, 0, N);
-    std::memcpy(field, text.data(), std::min(text.size(), N - 1));
 }
 
 struct StationLock {
@@ -201,19 +193,25 @@ std::optional<nwnet::Address> NwShell::locateServer(std::string_view name) const
 }
 
 std::string NwShell::serverOf(int slot) const {
-    return fieldText(layout_->slots[slot].server, sizeof layout_->slots[slot].server);
+    return recordName(layout_->slots[slot].server, sizeof layout_->slots[slot].server);
 }
 
 std::optional<ConnectionRecord> NwShell::connectionOf(int slot) {
     if (slot < 0 || slot >= kStationSlots) return std::nullopt;
-    const ShellSlot& s = layout_->slots[slot];
-    if (!s.attached) return std::nullopt;
+    if (!layout_->slots[slot].attached) return std::nullopt;
     nwnet::Connections conns(net_.serverDir(serverOf(slot)));
     if (!conns.open()) return std::nullopt;
+    return connectionOf(slot, conns);
+}
+
+std::optional<ConnectionRecord> NwShell::connectionOf(int slot, const nwnet::Connections& conns) {
+    if (slot < 0 || slot >= kStationSlots) return std::nullopt;
+    const ShellSlot& s = layout_->slots[slot];
+    if (!s.attached) return std::nullopt;
     auto rec = conns.get(s.connection);
     // A server slot that was freed or handed to someone else is not ours any more.
     if (!rec || rec->state == kConnFree || rec->serial != s.serial ||
-        fieldText(rec->station, sizeof rec->station) != station_ || rec->stationSlot != slot)
+        recordName(rec->station, sizeof rec->station) != station_ || rec->stationSlot != slot)
         return std::nullopt;
     return rec;
 }
@@ -229,7 +227,7 @@ std::string NwShell::loginNameOf(int slot) {
     nwbind::Bindery b(net_.serverDir(serverOf(slot)));
     if (!b.open()) return {};
     auto o = b.byId(rec->objectId);
-    return o ? fieldText(o->name, sizeof o->name) : std::string();
+    return o ? recordName(o->name, sizeof o->name) : std::string();
 }
 
 int NwShell::defaultSlot() {
@@ -288,7 +286,7 @@ uint8_t NwShell::attach(int id) {
         nwnet::Connections old(net_.serverDir(serverOf(slot)));
         if (old.open()) {
             nwhost::FileLock ol(old.file(), nwnet::kConnectionsLock, nwrec::kLockTimeoutMs);
-            auto rec = connectionOf(slot);
+            auto rec = connectionOf(slot, old);
             if (ol.held() && rec) old.put(s.connection, ConnectionRecord{});
         }
         clearDrivesOf(id);
@@ -311,16 +309,16 @@ uint8_t NwShell::attach(int id) {
     rec.serial |= 1;
     rec.stationSlot = static_cast<uint16_t>(slot);
     rec.attachTime = nwhost::unixTimeSeconds();
-    setText(rec.station, station_);
+    setField(rec.station, station_);
     if (!conns.put(number, rec)) return refuse(nwcc::kFailure);
 
     s.attached = 1;
     s.connection = static_cast<uint16_t>(number);
     s.serial = rec.serial;
-    setText(s.server, *server);
+    setField(s.server, *server);
     entry[kEntryInUse] = 0xFF;
     entry[kEntryConnection] = static_cast<uint8_t>(number);
-    if (layout_->serverNameTable[slot][0] == 0) setText(layout_->serverNameTable[slot], *server);
+    if (layout_->serverNameTable[slot][0] == 0) setField(layout_->serverNameTable[slot], *server);
     const int primary = layout_->primary;
     if (primary < 1 || primary > kStationSlots || !layout_->slots[primary - 1].attached)
         layout_->primary = static_cast<uint8_t>(id);
@@ -337,7 +335,7 @@ uint8_t NwShell::detach(int id) {
         nwnet::Connections conns(net_.serverDir(serverOf(slot)));
         if (conns.open()) {
             nwhost::FileLock cl(conns.file(), nwnet::kConnectionsLock, nwrec::kLockTimeoutMs);
-            if (cl.held() && connectionOf(slot)) conns.put(s.connection, ConnectionRecord{});
+            if (cl.held() && connectionOf(slot, conns)) conns.put(s.connection, ConnectionRecord{});
         }
     }
     clearDrivesOf(id);
@@ -367,7 +365,7 @@ uint8_t NwShell::logout(int id) {
     if (!conns.open()) return nwcc::kFailure;
     nwhost::FileLock cl(conns.file(), nwnet::kConnectionsLock, nwrec::kLockTimeoutMs);
     if (!cl.held()) return nwcc::kLocked;
-    auto rec = connectionOf(slot);
+    auto rec = connectionOf(slot, conns);
     if (!rec) return nwcc::kNoSuchConnection;
     rec->state = kConnAttached;
     rec->objectId = 0;
@@ -738,7 +736,7 @@ int NwShell::takeBroadcast(int slot, std::string& text) {
     if (!conns.open()) return 0;
     nwhost::FileLock cl(conns.file(), nwnet::kConnectionsLock, nwrec::kLockTimeoutMs);
     if (!cl.held()) return 0;
-    auto rec = connectionOf(slot);
+    auto rec = connectionOf(slot, conns);
     if (!rec || rec->queued == 0) return 0;
     const BroadcastEntry& e = rec->queue[0];
     text.assign(e.text, std::min<std::size_t>(e.length, kMaxBroadcast));
@@ -794,7 +792,7 @@ uint8_t NwShell::allocateDirectoryHandle(Packet& p) {
         for (int i = 0; i < kDrives && source; ++i)
             if (layout_->driveHandle[i] == source && layout_->driveConnection[i] == p.slot + 1) d = i;
         if (d < 0) return nwcc::kBadDirectoryHandle;
-        base = fieldText(layout_->drivePath[d].path, sizeof(DrivePath));
+        base = recordName(layout_->drivePath[d].path, sizeof(DrivePath));
     }
     std::string relative;
     if (!NWVOLUMEPATH(rest, relative)) return nwcc::kInvalidPath;
@@ -811,7 +809,7 @@ uint8_t NwShell::allocateDirectoryHandle(Packet& p) {
     layout_->driveHandle[drive] = handle;
     layout_->driveFlag[drive] = kDrivePermanent;
     layout_->driveConnection[drive] = static_cast<uint8_t>(p.slot + 1);
-    setText(layout_->drivePath[drive].path, full);
+    setField(layout_->drivePath[drive].path, full);
     const uint8_t out[2] = {handle, 0xFF};
     return p.answer(out, sizeof out);
 }
@@ -841,7 +839,7 @@ DosPathResult NwShell::resolve(std::string_view dos, std::string& host) {
         const int d = driveNumber(prefix[0]);
         if (d < 0 || !(layout_->driveFlag[d] & kDrivePermanent)) return DosPathResult::NotNetwork;
         slot = layout_->driveConnection[d] - 1;
-        base = fieldText(layout_->drivePath[d].path, sizeof(DrivePath));
+        base = recordName(layout_->drivePath[d].path, sizeof(DrivePath));
         if (slot < 0 || slot >= kStationSlots) return DosPathResult::Unreachable;
     } else {
         std::string_view volume = prefix;

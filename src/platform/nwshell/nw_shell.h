@@ -41,6 +41,8 @@ public:
     int defaultSlot();
     // The server-side record of a slot's connection, when it is still attached.
     std::optional<nwlayout::ConnectionRecord> connectionOf(int slot);
+    // The same, read from the slot server's connections file the caller has open.
+    std::optional<nwlayout::ConnectionRecord> connectionOf(int slot, const nwnet::Connections& conns);
     // The login name on a slot, empty when it is not logged in.
     std::string loginNameOf(int slot);
 
