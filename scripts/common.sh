@@ -6,6 +6,10 @@ VL_PACKAGES=(cmake make g++ pkg-config googletest libgtest-dev libgmock-dev libb
              libssl-dev g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 fonts-wine
              xvfb x11-apps x11-utils imagemagick python3 file)
 
+# Per-user data of ./run: the demo network and the Wine prefix the program runs in.
+VL_DATA="${XDG_DATA_HOME:-$HOME/.local/share}/velantrix"
+VL_RUN_PREFIX="$VL_DATA/wine"
+
 vl_sudo() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
