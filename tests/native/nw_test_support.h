@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -202,7 +203,8 @@ public:
 #else
         if (pid_ > 0) {
             int status = 0;
-            waitpid(pid_, &status, 0);
+            while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            }
             pid_ = -1;
             r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         }
@@ -216,8 +218,10 @@ public:
     ~Process() {
         if (running()) wait();
     }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
 
-private:
+    // Started and not yet waited for.
     bool running() const {
 #ifdef _WIN32
         return process_ != nullptr;
@@ -225,6 +229,8 @@ private:
         return pid_ > 0;
 #endif
     }
+
+private:
     std::string dir_;
 #ifdef _WIN32
     HANDLE process_ = nullptr;
