@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,24 +24,9 @@ extern char** environ;
 #endif
 
 #include "platform/nwshell/netware_request.h"
+#include "temp_root.h"
 
 namespace nwtest {
-
-inline std::string tempDir(const std::string& tag) {
-    std::random_device rd;
-    const auto base = std::filesystem::temp_directory_path() /
-                      ("vlnw-" + tag + "-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(base);
-    return base.generic_string();
-}
-
-struct TempRoot {
-    std::string path = tempDir("net");
-    ~TempRoot() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
 
 // A request buffer: length word, subfunction, fields; sized exactly unless asked.
 struct Request {
