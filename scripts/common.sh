@@ -6,6 +6,10 @@ VL_PACKAGES=(cmake make g++ pkg-config googletest libgtest-dev libgmock-dev libb
              libssl-dev g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 fonts-wine
              xvfb x11-apps x11-utils imagemagick python3 file)
 
+# Per-user data of ./run: the demo network and the Wine prefix the program runs in.
+VL_DATA="${XDG_DATA_HOME:-$HOME/.local/share}/velantrix"
+VL_RUN_PREFIX="$VL_DATA/wine"
+
 vl_sudo() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
@@ -26,12 +30,14 @@ vl_install_packages() {
 
 vl_jobs() { nproc 2>/dev/null || echo 2; }
 
-# Configures and builds one preset; quiet unless it fails.
+# Builds one preset, configuring it first only when it has never been configured:
+# cmake --build configures again by itself when a CMakeLists or a globbed directory
+# changed. Quiet unless it fails.
 vl_build() {
     local preset=$1 log="$VL_ROOT/build/$1-build.log"
     mkdir -p "$VL_ROOT/build"
-    if ! { cmake --preset "$preset" && cmake --build --preset "$preset" -j "$(vl_jobs)"; } \
-            >"$log" 2>&1; then
+    if ! { { [ -f "$VL_ROOT/build/$preset/CMakeCache.txt" ] || cmake --preset "$preset"; } \
+            && cmake --build --preset "$preset" -j "$(vl_jobs)"; } >"$log" 2>&1; then
         echo "Build of '$preset' failed; the end of $log:" >&2
         tail -n 40 "$log" >&2
         return 1

@@ -6,7 +6,7 @@ cd "$VL_ROOT" || exit 1
 out=${1:-docs/main-window.png}
 mkdir -p "$(dirname "$out")"
 vl_start_xvfb || exit 1
-trap 'vl_stop_xvfb; wineserver -k >/dev/null 2>&1' EXIT
+trap 'vl_stop_xvfb; WINEPREFIX="$VL_RUN_PREFIX" wineserver -k >/dev/null 2>&1' EXIT
 ./run >/dev/null 2>&1 &
 runpid=$!
 # Wait for the main window to be painted.

@@ -7,8 +7,6 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +23,7 @@
 #include "netware/netware_call.h"
 #include "platform/dos/dos_path.h"
 #include "store/mail_message.h"
+#include "temp_root.h"
 
 class DeliveryTest : public testing::Test {
 public:
@@ -43,11 +42,6 @@ protected:
     static constexpr std::uint8_t HEIDI_CONNECTION = 31;
 
     void SetUp() override {
-        static std::atomic<unsigned> serial{0};
-        const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
-        root_ = std::filesystem::temp_directory_path() /
-                ("vldeliver-" + std::to_string(tick) + "-" + std::to_string(serial++));
-        std::filesystem::create_directories(root_);
         previousResolver_ = DOSSETPATHRESOLVER([this](std::string_view dos, std::string& host) {
             if (dos.size() < 4 || fakenw::upper(dos.substr(0, 4)) != "SYS:") return DosPathResult::NotNetwork;
             FakeServer* s = net.preferredServer();
@@ -83,8 +77,6 @@ protected:
         EXPECT_EQ(COUNTATTACHMENTS(), 1);
         setIdentity("", "");
         DOSSETPATHRESOLVER(std::move(previousResolver_));
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
     }
 
     // A user with a mailbox directory (unless told otherwise).
@@ -149,7 +141,8 @@ protected:
     FakeServer& far = net.addServer("FAR");  // known to every bindery, never answers
 
 private:
-    std::filesystem::path root_;
+    nwtest::TempRoot temp_{"deliver"};
+    std::filesystem::path root_ = std::filesystem::path(temp_.path).make_preferred();
     DosPathResolver previousResolver_;
     std::uint32_t nextId_ = 0x2A000;
     std::map<std::string, std::uint32_t> ids_;

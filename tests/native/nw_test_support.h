@@ -3,12 +3,12 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,24 +24,9 @@ extern char** environ;
 #endif
 
 #include "platform/nwshell/netware_request.h"
+#include "temp_root.h"
 
 namespace nwtest {
-
-inline std::string tempDir(const std::string& tag) {
-    std::random_device rd;
-    const auto base = std::filesystem::temp_directory_path() /
-                      ("vlnw-" + tag + "-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(base);
-    return base.generic_string();
-}
-
-struct TempRoot {
-    std::string path = tempDir("net");
-    ~TempRoot() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
 
 // A request buffer: length word, subfunction, fields; sized exactly unless asked.
 struct Request {
@@ -202,7 +187,8 @@ public:
 #else
         if (pid_ > 0) {
             int status = 0;
-            waitpid(pid_, &status, 0);
+            while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            }
             pid_ = -1;
             r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         }
@@ -216,8 +202,10 @@ public:
     ~Process() {
         if (running()) wait();
     }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
 
-private:
+    // Started and not yet waited for.
     bool running() const {
 #ifdef _WIN32
         return process_ != nullptr;
@@ -225,6 +213,8 @@ private:
         return pid_ > 0;
 #endif
     }
+
+private:
     std::string dir_;
 #ifdef _WIN32
     HANDLE process_ = nullptr;

@@ -3,23 +3,17 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cctype>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "platform/dos/dos_path.h"
+#include "temp_root.h"
 
 class TempVolume {
 public:
     explicit TempVolume(char driveLetter = 0) : drive_(driveLetter) {
-        static std::atomic<unsigned> serial{0};
-        const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
-        root_ = std::filesystem::temp_directory_path() /
-                ("vlstore-" + std::to_string(tick) + "-" + std::to_string(serial++));
-        std::filesystem::create_directories(root_);
         const std::string root = root_.string();
         const char drive = drive_;
         previous_ = DOSSETPATHRESOLVER([root, drive](std::string_view dos, std::string& host) {
@@ -42,8 +36,6 @@ public:
     }
     ~TempVolume() {
         DOSSETPATHRESOLVER(std::move(previous_));
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
     }
     TempVolume(const TempVolume&) = delete;
     TempVolume& operator=(const TempVolume&) = delete;
@@ -66,7 +58,8 @@ public:
     }
 
 private:
-    std::filesystem::path root_;
+    nwtest::TempRoot temp_{"store"};
+    std::filesystem::path root_ = std::filesystem::path(temp_.path).make_preferred();
     char drive_;
     DosPathResolver previous_;
 };

@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include "dialog_driver.h"
+
 namespace harness {
 
 void pump(DWORD settleMs) {
@@ -56,53 +58,22 @@ void openPopup(HWND hwnd, int index) {
     SendMessageA(hwnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), MAKELPARAM(index, FALSE));
 }
 
-namespace {
-std::string answerCaption;
-int answerButton = 0;
-std::string answeredText;
+BoxAnswerer::BoxAnswerer(std::string caption, int button)
+    : driver_(std::make_unique<DialogDriver>(std::move(caption), 0, [this, button](HWND box) {
+          seen_.clear();
+          for (const std::string& t : staticTexts(box)) {
+              if (t.empty()) continue;
+              if (!seen_.empty()) seen_ += '\n';
+              seen_ += t;
+          }
+          PostMessageA(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
+          return false;  // never done: every box with this caption gets the answer
+      })) {}
 
-BOOL CALLBACK findBox(HWND hwnd, LPARAM found) {
-    char cls[32] = {};
-    GetClassNameA(hwnd, cls, sizeof(cls));
-    if (std::string(cls) == "#32770" && IsWindowVisible(hwnd) && windowText(hwnd) == answerCaption) {
-        *reinterpret_cast<HWND*>(found) = hwnd;
-        return FALSE;
-    }
-    return TRUE;
-}
+BoxAnswerer::~BoxAnswerer() = default;
 
-BOOL CALLBACK collectStatic(HWND child, LPARAM out) {
-    char cls[32] = {};
-    GetClassNameA(child, cls, sizeof(cls));
-    if (std::string(cls) == "Static" && GetWindowTextLengthA(child) > 0) {
-        auto* text = reinterpret_cast<std::string*>(out);
-        if (!text->empty()) *text += '\n';
-        *text += windowText(child);
-    }
-    return TRUE;
-}
-
-void CALLBACK answerTimer(HWND, UINT, UINT_PTR, DWORD) {
-    HWND box = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), findBox, reinterpret_cast<LPARAM>(&box));
-    if (!box) return;
-    answeredText.clear();
-    EnumChildWindows(box, collectStatic, reinterpret_cast<LPARAM>(&answeredText));
-    PostMessageA(box, WM_COMMAND, MAKEWPARAM(answerButton, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(GetDlgItem(box, answerButton)));
-}
-}  // namespace
-
-BoxAnswerer::BoxAnswerer(std::string caption, int button) {
-    answerCaption = std::move(caption);
-    answerButton = button;
-    answeredText.clear();
-    timer_ = SetTimer(nullptr, 0, 50, answerTimer);
-}
-
-BoxAnswerer::~BoxAnswerer() { KillTimer(nullptr, timer_); }
-
-const std::string& BoxAnswerer::seenText() const { return answeredText; }
+const std::string& BoxAnswerer::seenText() const { return seen_; }
 
 namespace {
 int CALLBACK collectText(HDC, HANDLETABLE*, const ENHMETARECORD* r, int, LPARAM out) {

@@ -3,10 +3,13 @@
 #pragma once
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace harness {
+
+class DialogDriver;
 
 // Dispatches waiting messages (with the program's accelerator rules) until none is
 // left, then keeps going for at least settleMs so posted work and timers land.
@@ -43,7 +46,8 @@ public:
     const std::string& seenText() const;
 
 private:
-    UINT_PTR timer_;
+    std::string seen_;
+    std::unique_ptr<DialogDriver> driver_;
 };
 
 // One text as a window drew it: where, and how it was aligned to that point.
