@@ -30,13 +30,13 @@ vl_install_packages() {
 
 vl_jobs() { nproc 2>/dev/null || echo 2; }
 
-# Builds one preset, configuring it first only when it has never been configured:
-# cmake --build configures again by itself when a CMakeLists or a globbed directory
-# changed. Quiet unless it fails.
+# Builds one preset, configuring it first only when it has never been configured or
+# the presets changed since: cmake --build configures again by itself when a
+# CMakeLists or a globbed directory changed. Quiet unless it fails.
 vl_build() {
-    local preset=$1 log="$VL_ROOT/build/$1-build.log"
+    local preset=$1 log="$VL_ROOT/build/$1-build.log" cache="$VL_ROOT/build/$1/CMakeCache.txt"
     mkdir -p "$VL_ROOT/build"
-    if ! { { [ -f "$VL_ROOT/build/$preset/CMakeCache.txt" ] || cmake --preset "$preset"; } \
+    if ! { { [ "$cache" -nt "$VL_ROOT/CMakePresets.json" ] || cmake --preset "$preset"; } \
             && cmake --build --preset "$preset" -j "$(vl_jobs)"; } >"$log" 2>&1; then
         echo "Build of '$preset' failed; the end of $log:" >&2
         tail -n 40 "$log" >&2
