@@ -17,6 +17,7 @@
 #include "reading/message_status.h"
 #include "shell/program_globals.h"
 #include "shell/ui_services.h"
+#include "store/mailbox.h"
 #include "store/record_ops.h"
 #include "store/text_utils.h"
 
@@ -232,9 +233,10 @@ void PURGEMAILLOG() {
         const std::int64_t end = static_cast<std::int64_t>(kept) * static_cast<std::int64_t>(MAILMESSAGE_SIZE);
         if (!intact || file.seek(end, DosSeek::Begin) != end || file.write(nullptr, 0) != 0) dropped.clear();
     }
+    const std::string dir = dropped.empty() ? std::string() : CURRENTMAILBOXDIRECTORY();
     for (const MAILMESSAGE& r : dropped)
         for (std::string_view name : {RECORDOVERFLOWNAME(r), RECORDATTACHMENTNAME(r)}) {
-            const std::string file = name.empty() ? std::string() : MAILBOXFILEPATH(name);
+            const std::string file = name.empty() ? std::string() : MAILBOXFILEPATH(dir, name);
             if (!file.empty()) DOSDELETE(file);
         }
     ENDWAIT(wait);

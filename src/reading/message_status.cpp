@@ -11,6 +11,7 @@
 #include "reading/view_position.h"
 #include "shell/program_globals.h"
 #include "shell/ui_services.h"
+#include "store/mailbox.h"
 #include "store/record_ops.h"
 
 namespace {
@@ -53,9 +54,11 @@ bool confirmDelete(const MAILMESSAGE& r) {
 // Deletes the files that belong to this record alone; names that do not stay in
 // the mailbox directory are left alone, as are files already gone.
 void deleteRecordFiles(const MAILMESSAGE& r) {
+    if (RECORDOVERFLOWNAME(r).empty() && RECORDATTACHMENTNAME(r).empty()) return;
+    const std::string dir = CURRENTMAILBOXDIRECTORY();
     for (std::string_view name : {RECORDOVERFLOWNAME(r), RECORDATTACHMENTNAME(r)}) {
         if (name.empty()) continue;
-        const std::string path = MAILBOXFILEPATH(name);
+        const std::string path = MAILBOXFILEPATH(dir, name);
         if (!path.empty()) DOSDELETE(path);
     }
 }

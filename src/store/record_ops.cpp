@@ -114,9 +114,14 @@ bool MAILBOXNAMEOK(std::string_view name) {
 
 std::string MAILBOXFILEPATH(std::string_view storedName) {
     if (!MAILBOXNAMEOK(storedName)) return {};
-    const std::string dir = CURRENTMAILBOXDIRECTORY();
-    if (dir.empty()) return {};
-    return dir + std::string(storedName);
+    return MAILBOXFILEPATH(CURRENTMAILBOXDIRECTORY(), storedName);
+}
+
+std::string MAILBOXFILEPATH(std::string_view mailboxDirectory, std::string_view storedName) {
+    if (!MAILBOXNAMEOK(storedName) || mailboxDirectory.empty()) return {};
+    std::string path(mailboxDirectory);
+    path += storedName;
+    return path;
 }
 
 int GETMAILMESSAGE(std::string_view folderPath, MAILMESSAGE& record, MESSAGETEXT* text,

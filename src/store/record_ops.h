@@ -60,3 +60,6 @@ int OPENFOLDERFORUPDATE(std::string_view folderPath, DosFile& file);
 // remove them: the current user's mailbox directory and the stored name, or empty
 // when the stored name is not a plain file name of that directory.
 std::string MAILBOXFILEPATH(std::string_view storedName);
+// The same within a mailbox directory the caller already has (ending in a
+// backslash), so a loop over records asks the bindery for it once.
+std::string MAILBOXFILEPATH(std::string_view mailboxDirectory, std::string_view storedName);
