@@ -234,10 +234,6 @@ void PURGEMAILLOG() {
         if (!intact || file.seek(end, DosSeek::Begin) != end || file.write(nullptr, 0) != 0) dropped.clear();
     }
     const std::string dir = dropped.empty() ? std::string() : CURRENTMAILBOXDIRECTORY();
-    for (const MAILMESSAGE& r : dropped)
-        for (std::string_view name : {RECORDOVERFLOWNAME(r), RECORDATTACHMENTNAME(r)}) {
-            const std::string file = name.empty() ? std::string() : MAILBOXFILEPATH(dir, name);
-            if (!file.empty()) DOSDELETE(file);
-        }
+    for (const MAILMESSAGE& r : dropped) DELETERECORDFILES(dir, r);
     ENDWAIT(wait);
 }

@@ -51,16 +51,11 @@ bool confirmDelete(const MAILMESSAGE& r) {
                            kHelpConfirmDelete) == VL_IDOK;
 }
 
-// Deletes the files that belong to this record alone; names that do not stay in
-// the mailbox directory are left alone, as are files already gone.
+// Deletes the files that belong to this record alone; the mailbox directory is
+// asked for only when there are any.
 void deleteRecordFiles(const MAILMESSAGE& r) {
     if (RECORDOVERFLOWNAME(r).empty() && RECORDATTACHMENTNAME(r).empty()) return;
-    const std::string dir = CURRENTMAILBOXDIRECTORY();
-    for (std::string_view name : {RECORDOVERFLOWNAME(r), RECORDATTACHMENTNAME(r)}) {
-        if (name.empty()) continue;
-        const std::string path = MAILBOXFILEPATH(dir, name);
-        if (!path.empty()) DOSDELETE(path);
-    }
+    DELETERECORDFILES(CURRENTMAILBOXDIRECTORY(), r);
 }
 
 // Moves records after `removed` down one place and cuts the file behind the last

@@ -124,6 +124,14 @@ std::string MAILBOXFILEPATH(std::string_view mailboxDirectory, std::string_view 
     return path;
 }
 
+void DELETERECORDFILES(std::string_view mailboxDirectory, const MAILMESSAGE& record) {
+    for (std::string_view name : {RECORDOVERFLOWNAME(record), RECORDATTACHMENTNAME(record)}) {
+        if (name.empty()) continue;
+        const std::string path = MAILBOXFILEPATH(mailboxDirectory, name);
+        if (!path.empty()) DOSDELETE(path);
+    }
+}
+
 int GETMAILMESSAGE(std::string_view folderPath, MAILMESSAGE& record, MESSAGETEXT* text,
                    long displayIndex, long count, DosFile* open) {
     std::memset(&record, 0, sizeof record);

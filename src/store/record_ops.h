@@ -63,3 +63,7 @@ std::string MAILBOXFILEPATH(std::string_view storedName);
 // The same within a mailbox directory the caller already has (ending in a
 // backslash), so a loop over records asks the bindery for it once.
 std::string MAILBOXFILEPATH(std::string_view mailboxDirectory, std::string_view storedName);
+// Deletes the overflow text file and attachment copy the record names in
+// mailboxDirectory; names that do not stay in that directory are left alone, as
+// are files already gone.
+void DELETERECORDFILES(std::string_view mailboxDirectory, const MAILMESSAGE& record);
