@@ -14,7 +14,6 @@
 #include "netware/bindery.h"
 #include "netware/file_servers.h"
 #include "netware/mailbox_path.h"
-#include "reading/message_status.h"
 #include "shell/program_globals.h"
 #include "shell/ui_services.h"
 #include "store/mailbox.h"
