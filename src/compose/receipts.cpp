@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,32 @@ bool createReceipt(const std::string& dir, const RECEIPTFILE& receipt) {
         if (!advanceName(name)) return false;
     }
 }
+
+// MAILLOGUPDATE on the mail log at mailLogPath, for a caller that names it once.
+int mailLogUpdate(std::string_view mailLogPath, const TIMESTAMP& stamp, const TIMESTAMP& newStamp,
+                  std::string_view address, char status) {
+    std::string user, server;
+    if (!address.empty()) PARSEMSGRECIPIENT(address, user, server);
+    DosFile file;
+    const int opened = OPENFOLDERFORUPDATE(mailLogPath, file);
+    if (opened < 0) return 0;
+    if (opened == 0) return -1;
+
+    int written = 0;
+    MAILMESSAGE r;
+    for (long k = 0; READSTOREDRECORD(file, k, r); ++k) {
+        if (r.stamp != stamp) continue;
+        if (!address.empty()) {
+            std::string recordUser, recordServer;
+            PARSEMSGRECIPIENT(recordAddress(r), recordUser, recordServer);
+            if (!sameName(recordUser, user) || !sameName(recordServer, server)) continue;
+        }
+        r.status = status;
+        if (status == STATUS_READ) r.stamp = newStamp;
+        if (WRITESTOREDRECORD(file, k, r)) written = 1;
+    }
+    return written;
+}
 }  // namespace
 
 void POSTRECEIPTNOTIFYCLASSIC(const MAILMESSAGE& record) {
@@ -159,6 +186,8 @@ int ANYTHINGNEW() {
     if (names.empty()) return 0;
 
     void* wait = BEGINWAIT();
+    // Named for the first valid receipt, then kept for the others.
+    std::optional<std::string> mailLog;
     for (const std::string& name : names) {
         const std::string path = dir + name;
         RECEIPTFILE receipt{};
@@ -172,8 +201,11 @@ int ANYTHINGNEW() {
         const bool valid = got == static_cast<std::int64_t>(sizeof receipt) && validTime(receipt.stamp, false) &&
                            validTime(receipt.readTime, true);
         // A receipt that meets a busy mail log waits for the next pass.
-        if (valid && MAILLOGUPDATE(withNul(receipt.stamp), withNul(receipt.readTime), "", STATUS_READ) < 0)
-            continue;
+        if (valid) {
+            if (!mailLog) mailLog = FOLDERPATH(MAIL_LOG);
+            if (mailLogUpdate(*mailLog, withNul(receipt.stamp), withNul(receipt.readTime), "", STATUS_READ) < 0)
+                continue;
+        }
         DOSDELETE(path);
     }
     ENDWAIT(wait);
@@ -181,27 +213,7 @@ int ANYTHINGNEW() {
 }
 
 int MAILLOGUPDATE(const TIMESTAMP& stamp, const TIMESTAMP& newStamp, std::string_view address, char status) {
-    std::string user, server;
-    if (!address.empty()) PARSEMSGRECIPIENT(address, user, server);
-    DosFile file;
-    const int opened = OPENFOLDERFORUPDATE(FOLDERPATH(MAIL_LOG), file);
-    if (opened < 0) return 0;
-    if (opened == 0) return -1;
-
-    int written = 0;
-    MAILMESSAGE r;
-    for (long k = 0; READSTOREDRECORD(file, k, r); ++k) {
-        if (r.stamp != stamp) continue;
-        if (!address.empty()) {
-            std::string recordUser, recordServer;
-            PARSEMSGRECIPIENT(recordAddress(r), recordUser, recordServer);
-            if (!sameName(recordUser, user) || !sameName(recordServer, server)) continue;
-        }
-        r.status = status;
-        if (status == STATUS_READ) r.stamp = newStamp;
-        if (WRITESTOREDRECORD(file, k, r)) written = 1;
-    }
-    return written;
+    return mailLogUpdate(FOLDERPATH(MAIL_LOG), stamp, newStamp, address, status);
 }
 
 void PURGEMAILLOG() {
