@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "addressing/name_text.h"
 #include "addressing/recipient_form.h"
 #include "compose/receipt_file.h"
 #include "netware/bindery.h"
@@ -82,13 +82,6 @@ bool remember(std::vector<MAILMESSAGE>& records, const MAILMESSAGE& r) {
     }
 }
 
-bool sameName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-           });
-}
-
 std::string mailboxDirectory(std::string_view user) {
     std::array<char, MAILBOXPATH_ROOM> dir{};
     if (!BUILDFILENAME(dir, user, "")) return {};
@@ -131,7 +124,7 @@ int mailLogUpdate(std::string_view mailLogPath, const TIMESTAMP& stamp, const TI
         if (!address.empty()) {
             std::string recordUser, recordServer;
             PARSEMSGRECIPIENT(recordAddress(r), recordUser, recordServer);
-            if (!sameName(recordUser, user) || !sameName(recordServer, server)) continue;
+            if (!NAMESEQUAL(recordUser, user) || !NAMESEQUAL(recordServer, server)) continue;
         }
         r.status = status;
         if (status == STATUS_READ) r.stamp = newStamp;
