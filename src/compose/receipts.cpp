@@ -65,14 +65,6 @@ TIMESTAMP withNul(const std::array<std::uint8_t, 7>& seven) {
     return t;
 }
 
-// The whole address of a record's user: the user text alone when it is one,
-// else user, " @ " and host.
-std::string recordAddress(const MAILMESSAGE& r) {
-    std::string address(RECORDUSERTEXT(r));
-    if (SCANAT(address.c_str()) == 0) address += " @ " + std::string(FIELDTEXT(r.host));
-    return address;
-}
-
 bool remember(std::vector<MAILMESSAGE>& records, const MAILMESSAGE& r) {
     try {
         records.push_back(r);
@@ -123,7 +115,7 @@ int mailLogUpdate(std::string_view mailLogPath, const TIMESTAMP& stamp, const TI
         if (r.stamp != stamp) continue;
         if (!address.empty()) {
             std::string recordUser, recordServer;
-            PARSEMSGRECIPIENT(recordAddress(r), recordUser, recordServer);
+            PARSEMSGRECIPIENT(RECORDADDRESS(r), recordUser, recordServer);
             if (!NAMESEQUAL(recordUser, user) || !NAMESEQUAL(recordServer, server)) continue;
         }
         r.status = status;
@@ -136,7 +128,7 @@ int mailLogUpdate(std::string_view mailLogPath, const TIMESTAMP& stamp, const TI
 
 void POSTRECEIPTNOTIFYCLASSIC(const MAILMESSAGE& record) {
     std::string user, server;
-    PARSEMSGRECIPIENT(recordAddress(record), user, server);
+    PARSEMSGRECIPIENT(RECORDADDRESS(record), user, server);
     if (user.empty()) {
         cannotPost();
         return;

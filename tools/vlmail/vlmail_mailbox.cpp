@@ -83,8 +83,7 @@ std::string attachmentText(const MAILMESSAGE& r, const std::string* mailboxDirec
 // The other party as a reader names it: the addressee of the owner's own copy, the
 // sender of a received one.
 std::string partyText(const MAILMESSAGE& r) {
-    const std::string user(RECORDUSERTEXT(r));
-    const std::string address = SCANAT(user.c_str()) ? user : user + " @ " + std::string(FIELDTEXT(r.host));
+    const std::string address = RECORDADDRESS(r);
     if (r.own_mark == MARK_SET) return address;
     std::string name;
     GETMAILMESSAGEFULLNAME(r, name);
