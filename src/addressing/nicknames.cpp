@@ -1,6 +1,8 @@
 #include "addressing/nicknames.h"
 
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "addressing/name_text.h"
 #include "addressing/recipient_entry.h"
@@ -36,7 +38,19 @@ void CHECKFORNICKNAME(std::string_view name, std::string_view server, std::strin
 
     DosFile book = DOSOPEN(path, DosAccess::Read, DosShare::DenyNone);
     if (!book) return;
-    std::uint8_t record[sizeof(NICKNAMERECORD)];
-    while (book.read(record, sizeof record) == static_cast<std::int64_t>(sizeof record))
-        LOOKUPNICKNAME(record, name, expansion);
+    // The whole book first, then one lookup; a short read ends the book, as the
+    // end of the file does.
+    std::vector<std::uint8_t> bytes;
+    try {
+        std::uint8_t chunk[16 * sizeof(NICKNAMERECORD)];
+        for (;;) {
+            const std::int64_t n = book.read(chunk, sizeof chunk);
+            if (n <= 0) break;
+            bytes.insert(bytes.end(), chunk, chunk + n);
+            if (n < static_cast<std::int64_t>(sizeof chunk)) break;
+        }
+    } catch (const std::bad_alloc&) {
+        // Looked up in what could be held.
+    }
+    LOOKUPNICKNAME(bytes, name, expansion);
 }

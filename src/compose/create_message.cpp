@@ -1,7 +1,5 @@
 #include "compose/create_message.h"
 
-#include "addressing/recipient_entry.h"
-
 int CREATENEXTFIELD(int field, bool back) {
     return back ? (field + CREATE_FIELDS - 1) % CREATE_FIELDS : (field + 1) % CREATE_FIELDS;
 }
@@ -75,12 +73,6 @@ CreateSplit CREATESPLITPLACEMENT(int screenWidth, int screenHeight) {
 }
 
 std::string CREATETOTEXT(const MAILMESSAGE& record) {
-    const std::string_view user = RECORDUSERTEXT(record);
-    if (user.empty()) return {};
-    std::string to(user);
-    if (to.find('@', 1) == std::string::npos) {
-        to += MHS_SPACE_AT_SPACE;
-        to += FIELDTEXT(record.host);
-    }
-    return to;
+    if (RECORDUSERTEXT(record).empty()) return {};
+    return RECORDADDRESS(record);
 }

@@ -174,6 +174,8 @@ void deliver(RECIPIENTLIST& recipients, MAILMESSAGE& record, MESSAGETEXT& text, 
     }
     if (recipients.size() > 1) ADDCOPYLIST(recipients, text);
 
+    // Named on the first delivered registered copy, then kept for the others.
+    std::optional<std::string> mailLog;
     for (const RECIPIENTENTRY& entry : recipients) {
         std::string user, host;
         PARSEMSGRECIPIENT(RECIPIENTTEXT(entry), user, host);
@@ -182,7 +184,10 @@ void deliver(RECIPIENTLIST& recipients, MAILMESSAGE& record, MESSAGETEXT& text, 
         if (!POSTMAILMESSAGECLASSIC(user, host, entry.kind, record, text, attachPath, &reached)) continue;
         ++count;
         // A log copy that cannot be written costs the recipient nothing.
-        if (record.registered == REGISTERED_YES) APPENDMAILLOGCOPY(record, RECIPIENTTEXT(entry), text, attachPath);
+        if (record.registered == REGISTERED_YES) {
+            if (!mailLog) mailLog = MAILLOGPATH();
+            APPENDMAILLOGCOPY(*mailLog, record, RECIPIENTTEXT(entry), text, attachPath);
+        }
         if (listener) listener(entry, reached);
     }
 }

@@ -41,12 +41,17 @@ void BUILDMAILLOGCOPY(const MAILMESSAGE& delivered, std::string_view address, MA
     copy.own_mark = MARK_SET;
 }
 
-int APPENDMAILLOGCOPY(const MAILMESSAGE& delivered, std::string_view address, const MESSAGETEXT& text,
-                      std::string_view attachPath) {
-    MAILMESSAGE copy;
-    BUILDMAILLOGCOPY(delivered, address, copy);
+std::string MAILLOGPATH() {
     std::array<char, MAILBOXPATH_ROOM> path{};
     if (!BUILDFILENAME(path, FIELDTEXT(CURRENT_USER, sizeof CURRENT_USER), STRINGTABLETEXT(kMailLogName)))
-        return 0;
-    return APPENDMAILMESSAGE(path.data(), copy, text, attachPath) ? 1 : 0;
+        return {};
+    return path.data();
+}
+
+int APPENDMAILLOGCOPY(std::string_view mailLogPath, const MAILMESSAGE& delivered, std::string_view address,
+                      const MESSAGETEXT& text, std::string_view attachPath) {
+    if (mailLogPath.empty()) return 0;
+    MAILMESSAGE copy;
+    BUILDMAILLOGCOPY(delivered, address, copy);
+    return APPENDMAILMESSAGE(mailLogPath, copy, text, attachPath) ? 1 : 0;
 }

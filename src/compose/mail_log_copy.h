@@ -2,6 +2,7 @@
 // the sender's "Mail-Log", carrying the stamp of that recipient's copy so that the
 // receipt the recipient's workstation returns finds it.
 #pragma once
+#include <string>
 #include <string_view>
 
 #include "store/mail_message.h"
@@ -16,7 +17,12 @@ inline constexpr std::size_t MAILLOG_ADDRESS_MAX = 95;
 // join again with " @ ".
 void BUILDMAILLOGCOPY(const MAILMESSAGE& delivered, std::string_view address, MAILMESSAGE& copy);
 
+// The DOS path of CURRENT_USER's mail log on the preferred server (a bindery
+// request); empty when it cannot be named.
+std::string MAILLOGPATH();
+
 // Appends the log copy, with its own copy of the overflow text and of the
-// attachment, to CURRENT_USER's mail log on the preferred server. 1 on success.
-int APPENDMAILLOGCOPY(const MAILMESSAGE& delivered, std::string_view address, const MESSAGETEXT& text,
-                      std::string_view attachPath);
+// attachment, to the mail log at mailLogPath (MAILLOGPATH). 1 on success, 0 on
+// failure or an empty path.
+int APPENDMAILLOGCOPY(std::string_view mailLogPath, const MAILMESSAGE& delivered, std::string_view address,
+                      const MESSAGETEXT& text, std::string_view attachPath);

@@ -2,21 +2,22 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "addressing/name_text.h"
 #include "addressing/recipient_form.h"
 #include "compose/receipt_file.h"
 #include "netware/bindery.h"
 #include "netware/file_servers.h"
 #include "netware/mailbox_path.h"
-#include "reading/message_status.h"
 #include "shell/program_globals.h"
 #include "shell/ui_services.h"
+#include "store/mailbox.h"
 #include "store/record_ops.h"
 #include "store/text_utils.h"
 
@@ -64,14 +65,6 @@ TIMESTAMP withNul(const std::array<std::uint8_t, 7>& seven) {
     return t;
 }
 
-// The whole address of a record's user: the user text alone when it is one,
-// else user, " @ " and host.
-std::string recordAddress(const MAILMESSAGE& r) {
-    std::string address(RECORDUSERTEXT(r));
-    if (SCANAT(address.c_str()) == 0) address += " @ " + std::string(FIELDTEXT(r.host));
-    return address;
-}
-
 bool remember(std::vector<MAILMESSAGE>& records, const MAILMESSAGE& r) {
     try {
         records.push_back(r);
@@ -79,13 +72,6 @@ bool remember(std::vector<MAILMESSAGE>& records, const MAILMESSAGE& r) {
     } catch (const std::bad_alloc&) {
         return false;
     }
-}
-
-bool sameName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-           });
 }
 
 std::string mailboxDirectory(std::string_view user) {
@@ -112,11 +98,37 @@ bool createReceipt(const std::string& dir, const RECEIPTFILE& receipt) {
         if (!advanceName(name)) return false;
     }
 }
+
+// MAILLOGUPDATE on the mail log at mailLogPath, for a caller that names it once.
+int mailLogUpdate(std::string_view mailLogPath, const TIMESTAMP& stamp, const TIMESTAMP& newStamp,
+                  std::string_view address, char status) {
+    std::string user, server;
+    if (!address.empty()) PARSEMSGRECIPIENT(address, user, server);
+    DosFile file;
+    const int opened = OPENFOLDERFORUPDATE(mailLogPath, file);
+    if (opened < 0) return 0;
+    if (opened == 0) return -1;
+
+    int written = 0;
+    MAILMESSAGE r;
+    for (long k = 0; READSTOREDRECORD(file, k, r); ++k) {
+        if (r.stamp != stamp) continue;
+        if (!address.empty()) {
+            std::string recordUser, recordServer;
+            PARSEMSGRECIPIENT(RECORDADDRESS(r), recordUser, recordServer);
+            if (!NAMESEQUAL(recordUser, user) || !NAMESEQUAL(recordServer, server)) continue;
+        }
+        r.status = status;
+        if (status == STATUS_READ) r.stamp = newStamp;
+        if (WRITESTOREDRECORD(file, k, r)) written = 1;
+    }
+    return written;
+}
 }  // namespace
 
 void POSTRECEIPTNOTIFYCLASSIC(const MAILMESSAGE& record) {
     std::string user, server;
-    PARSEMSGRECIPIENT(recordAddress(record), user, server);
+    PARSEMSGRECIPIENT(RECORDADDRESS(record), user, server);
     if (user.empty()) {
         cannotPost();
         return;
@@ -159,6 +171,8 @@ int ANYTHINGNEW() {
     if (names.empty()) return 0;
 
     void* wait = BEGINWAIT();
+    // Named for the first valid receipt, then kept for the others.
+    std::optional<std::string> mailLog;
     for (const std::string& name : names) {
         const std::string path = dir + name;
         RECEIPTFILE receipt{};
@@ -172,8 +186,11 @@ int ANYTHINGNEW() {
         const bool valid = got == static_cast<std::int64_t>(sizeof receipt) && validTime(receipt.stamp, false) &&
                            validTime(receipt.readTime, true);
         // A receipt that meets a busy mail log waits for the next pass.
-        if (valid && MAILLOGUPDATE(withNul(receipt.stamp), withNul(receipt.readTime), "", STATUS_READ) < 0)
-            continue;
+        if (valid) {
+            if (!mailLog) mailLog = FOLDERPATH(MAIL_LOG);
+            if (mailLogUpdate(*mailLog, withNul(receipt.stamp), withNul(receipt.readTime), "", STATUS_READ) < 0)
+                continue;
+        }
         DOSDELETE(path);
     }
     ENDWAIT(wait);
@@ -181,27 +198,7 @@ int ANYTHINGNEW() {
 }
 
 int MAILLOGUPDATE(const TIMESTAMP& stamp, const TIMESTAMP& newStamp, std::string_view address, char status) {
-    std::string user, server;
-    if (!address.empty()) PARSEMSGRECIPIENT(address, user, server);
-    DosFile file;
-    const int opened = OPENFOLDERFORUPDATE(FOLDERPATH(MAIL_LOG), file);
-    if (opened < 0) return 0;
-    if (opened == 0) return -1;
-
-    int written = 0;
-    MAILMESSAGE r;
-    for (long k = 0; READSTOREDRECORD(file, k, r); ++k) {
-        if (r.stamp != stamp) continue;
-        if (!address.empty()) {
-            std::string recordUser, recordServer;
-            PARSEMSGRECIPIENT(recordAddress(r), recordUser, recordServer);
-            if (!sameName(recordUser, user) || !sameName(recordServer, server)) continue;
-        }
-        r.status = status;
-        if (status == STATUS_READ) r.stamp = newStamp;
-        if (WRITESTOREDRECORD(file, k, r)) written = 1;
-    }
-    return written;
+    return mailLogUpdate(FOLDERPATH(MAIL_LOG), stamp, newStamp, address, status);
 }
 
 void PURGEMAILLOG() {
@@ -232,10 +229,7 @@ void PURGEMAILLOG() {
         const std::int64_t end = static_cast<std::int64_t>(kept) * static_cast<std::int64_t>(MAILMESSAGE_SIZE);
         if (!intact || file.seek(end, DosSeek::Begin) != end || file.write(nullptr, 0) != 0) dropped.clear();
     }
-    for (const MAILMESSAGE& r : dropped)
-        for (std::string_view name : {RECORDOVERFLOWNAME(r), RECORDATTACHMENTNAME(r)}) {
-            const std::string file = name.empty() ? std::string() : MAILBOXFILEPATH(name);
-            if (!file.empty()) DOSDELETE(file);
-        }
+    const std::string dir = dropped.empty() ? std::string() : CURRENTMAILBOXDIRECTORY();
+    for (const MAILMESSAGE& r : dropped) DELETERECORDFILES(dir, r);
     ENDWAIT(wait);
 }

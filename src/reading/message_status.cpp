@@ -8,17 +8,14 @@
 #include <vector>
 
 #include "compose/receipts.h"
-#include "reading/view_position.h"
 #include "shell/program_globals.h"
 #include "shell/ui_services.h"
+#include "store/mailbox.h"
 #include "store/record_ops.h"
 
 namespace {
 constexpr std::int64_t kRecord = static_cast<std::int64_t>(MAILMESSAGE_SIZE);
-constexpr std::uint32_t kHelpCannotAccess = 1027;
 constexpr std::uint32_t kHelpConfirmDelete = 1030;
-
-std::int64_t offsetOf(long record) { return static_cast<std::int64_t>(record) * kRecord; }
 
 // The same message as the one the user confirmed: every byte but the status, which
 // another window may have changed by reading it meanwhile.
@@ -50,14 +47,11 @@ bool confirmDelete(const MAILMESSAGE& r) {
                            kHelpConfirmDelete) == VL_IDOK;
 }
 
-// Deletes the files that belong to this record alone; names that do not stay in
-// the mailbox directory are left alone, as are files already gone.
+// Deletes the files that belong to this record alone; the mailbox directory is
+// asked for only when there are any.
 void deleteRecordFiles(const MAILMESSAGE& r) {
-    for (std::string_view name : {RECORDOVERFLOWNAME(r), RECORDATTACHMENTNAME(r)}) {
-        if (name.empty()) continue;
-        const std::string path = MAILBOXFILEPATH(name);
-        if (!path.empty()) DOSDELETE(path);
-    }
+    if (RECORDOVERFLOWNAME(r).empty() && RECORDATTACHMENTNAME(r).empty()) return;
+    DELETERECORDFILES(CURRENTMAILBOXDIRECTORY(), r);
 }
 
 // Moves records after `removed` down one place and cuts the file behind the last
@@ -72,32 +66,10 @@ bool closeGap(DosFile& file, long removed) {
     for (long k = removed + 1; k < records; ++k) {
         if (!READSTOREDRECORD(file, k, moving) || !WRITESTOREDRECORD(file, k - 1, moving)) return false;
     }
-    const std::int64_t end = offsetOf(records - 1);
+    const std::int64_t end = RECORDOFFSET(records - 1);
     return file.seek(end, DosSeek::Begin) == end && file.write(nullptr, 0) == 0;
 }
 }  // namespace
-
-bool READSTOREDRECORD(DosFile& file, long record, MAILMESSAGE& out) {
-    if (record < 0) return false;
-    const std::int64_t at = offsetOf(record);
-    return file.seek(at, DosSeek::Begin) == at && file.read(&out, sizeof out) == kRecord;
-}
-
-bool WRITESTOREDRECORD(DosFile& file, long record, const MAILMESSAGE& in) {
-    if (record < 0) return false;
-    const std::int64_t at = offsetOf(record);
-    return file.seek(at, DosSeek::Begin) == at && file.write(&in, sizeof in) == kRecord;
-}
-
-int OPENFOLDERFORWRITEBACK(std::string_view folderPath, DosFile& file) {
-    if (!folderPath.empty() && OPENFOLDERFORUPDATE(folderPath, file) == 1) return 1;
-    const std::string path(folderPath);
-    char text[200];
-    std::snprintf(text, sizeof text, STRING(21), path.c_str());
-    UI().beep();
-    MESSAGEERRORBOX(nullptr, text, PROGRAM_NAME_HEADER, VL_MB_ICONERROR, kHelpCannotAccess);
-    return 0;
-}
 
 void UPDATEMESSAGEREAD(std::string_view folder, long displayIndex, long count) {
     std::unique_ptr<MAILMESSAGE> record;

@@ -8,7 +8,6 @@
 #pragma once
 #include <string_view>
 
-#include "platform/dos/dos_file.h"
 #include "store/mail_message.h"
 
 // Marks the record read ('Y') and, when it is registered, posts the read receipt to
@@ -26,14 +25,3 @@ int DELETEMAILMESSAGE(std::string_view folder, long displayIndex, long count, bo
 // Writes record over its place in the folder file. The subject goes back exactly as
 // it is stored there (OEM), whatever form the caller's copy has. 1 when written.
 int UPDATEMESSAGE(const MAILMESSAGE& record, std::string_view folder, long displayIndex, long count);
-
-// Opens a folder file for an in-place update (OPENFOLDERFORUPDATE with its retry
-// bound); when that fails, tells the user which file could not be had. 1 and the
-// open file, else 0.
-int OPENFOLDERFORWRITEBACK(std::string_view folderPath, DosFile& file);
-
-// Record number `record` of an open folder file exactly as stored, no character set
-// conversion: true when all 1096 bytes were there.
-bool READSTOREDRECORD(DosFile& file, long record, MAILMESSAGE& out);
-// Writes the 1096 bytes of record at record number `record` in one write.
-bool WRITESTOREDRECORD(DosFile& file, long record, const MAILMESSAGE& in);

@@ -13,6 +13,7 @@
 #include "shell/ui_services.h"
 #include "shell/window_list_win.h"
 #include "store/mail_message.h"
+#include "store/mailbox.h"
 #include "store/record_ops.h"
 #include "store/text_utils.h"
 
@@ -93,13 +94,13 @@ void drawCell(HDC dc, const MainListView& v, int y, const ListCell& c) {
 
 // Columns of a row are drawn band by band, each band cleared first, so a row
 // repaints without erasing the window.
-void drawRow(HDC dc, const MainListView& v, const MAILMESSAGE& r, int p, int y) {
+void drawRow(HDC dc, const MainListView& v, const MAILMESSAGE& r, int p, int y, const std::string& mailboxDirectory) {
     const int x0 = v.cw * (1 - v.list.hpos);
     auto col = [&](int c) { return x0 + c * v.cw; };
     // The second band starts one column early, clearing what the first overran.
     const bool log = ISMAILLOG(CURRENT_FOLDER);
     const int second = log ? 40 : 28, third = log ? 75 : 65;
-    const std::vector<ListCell> cells = MAINLISTROWCELLS(r, p);
+    const std::vector<ListCell> cells = MAINLISTROWCELLS(r, p, &mailboxDirectory);
     auto drawBand = [&](int from, int to) {
         for (const ListCell& c : cells)
             if (c.column >= from && c.column < to) drawCell(dc, v, y, c);
@@ -171,7 +172,7 @@ std::vector<ListCell> MAINLISTHEADINGCELLS() {
     return c;
 }
 
-std::vector<ListCell> MAINLISTROWCELLS(const MAILMESSAGE& r, int p) {
+std::vector<ListCell> MAINLISTROWCELLS(const MAILMESSAGE& r, int p, const std::string* mailboxDirectory) {
     const MainListView& v = MAINLIST();
     std::vector<ListCell> c;
     const bool tagged = v.tagMode && v.isTagged && v.isTagged(p);
@@ -200,7 +201,8 @@ std::vector<ListCell> MAINLISTROWCELLS(const MAILMESSAGE& r, int p) {
         c.push_back({85, true, date, kBlack});
     }
     if (!RECORDATTACHMENTNAME(r).empty()) {
-        const std::string copy = MAILBOXFILEPATH(RECORDATTACHMENTNAME(r));
+        const std::string copy = mailboxDirectory ? MAILBOXFILEPATH(*mailboxDirectory, RECORDATTACHMENTNAME(r))
+                                                  : MAILBOXFILEPATH(RECORDATTACHMENTNAME(r));
         const unsigned long size = copy.empty() ? 0 : GETFILESIZE(copy);
         std::string name;
         LSTRCPY_ORIG_DOCNAME(name, r);
@@ -311,9 +313,11 @@ void paintList(HDC dc, int top, int bottom) {
         const std::string path = folderFile();
         DosFile file = DOSOPEN(path, DosAccess::Read, DosShare::DenyNone);
         if (file) {
+            // One bindery request per paint, not one per attachment row.
+            const std::string mailboxDirectory = CURRENTMAILBOXDIRECTORY();
             for (int p = first; p < end; ++p) {
                 GETMAILMESSAGEBRIEF(path, record, p, v.list.count, &file);
-                drawRow(dc, v, record, p, v.lh * (p - v.list.top + 1));
+                drawRow(dc, v, record, p, v.lh * (p - v.list.top + 1), mailboxDirectory);
             }
         }
     }

@@ -30,8 +30,9 @@ struct ListCell {
     COLORREF colour;
 };
 std::vector<ListCell> MAINLISTHEADINGCELLS();
-// The texts of the row of display index p holding record r.
-std::vector<ListCell> MAINLISTROWCELLS(const MAILMESSAGE& r, int p);
+// The texts of the row of display index p holding record r. mailboxDirectory is the
+// current user's mailbox directory when the caller has it; nullptr looks it up.
+std::vector<ListCell> MAINLISTROWCELLS(const MAILMESSAGE& r, int p, const std::string* mailboxDirectory = nullptr);
 
 // The one list of this instance's main window.
 MainListView& MAINLIST();

@@ -127,6 +127,16 @@ std::string_view FIELDTEXT(const std::array<char, N>& field) {
 inline std::string_view RECORDUSERTEXT(const MAILMESSAGE& r) {
     return FIELDTEXT(r.user.data(), r.user.size() + r.host.size());
 }
+// The record's whole address: the user text alone when it names a server (an '@'
+// after its first character), else the user text, " @ " and host.
+inline std::string RECORDADDRESS(const MAILMESSAGE& r) {
+    std::string address(RECORDUSERTEXT(r));
+    if (address.find('@', 1) == std::string::npos) {
+        address += " @ ";
+        address += FIELDTEXT(r.host);
+    }
+    return address;
+}
 // The attachment copy's stored name: up to 12 characters from byte 1070.
 inline std::string_view RECORDATTACHMENTNAME(const MAILMESSAGE& r) {
     return FIELDTEXT(r.attachment_name.data(), MAILBOX_NAME_CHARS);

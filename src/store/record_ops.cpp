@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
 
 #include "resources/string_table.h"
+#include "shell/program_globals.h"
+#include "shell/ui_services.h"
 #include "store/codepage.h"
 #include "store/mailbox.h"
 #include "store/text_utils.h"
@@ -14,12 +17,7 @@
 namespace {
 
 constexpr std::size_t kTransferBuffer = 5120;
-
-// Record number of display index p in a folder of n, or -1 outside the folder.
-long recordIndex(long displayIndex, long count) {
-    if (displayIndex < 0 || displayIndex >= count) return -1;
-    return count - 1 - displayIndex;
-}
+constexpr std::uint32_t kHelpCannotAccess = 1027;
 
 // The last byte of each text field that is always NUL in a well-formed record, so a
 // damaged record cannot carry an unterminated text into the rest of the client.
@@ -114,16 +112,29 @@ bool MAILBOXNAMEOK(std::string_view name) {
 
 std::string MAILBOXFILEPATH(std::string_view storedName) {
     if (!MAILBOXNAMEOK(storedName)) return {};
-    const std::string dir = CURRENTMAILBOXDIRECTORY();
-    if (dir.empty()) return {};
-    return dir + std::string(storedName);
+    return MAILBOXFILEPATH(CURRENTMAILBOXDIRECTORY(), storedName);
+}
+
+std::string MAILBOXFILEPATH(std::string_view mailboxDirectory, std::string_view storedName) {
+    if (!MAILBOXNAMEOK(storedName) || mailboxDirectory.empty()) return {};
+    std::string path(mailboxDirectory);
+    path += storedName;
+    return path;
+}
+
+void DELETERECORDFILES(std::string_view mailboxDirectory, const MAILMESSAGE& record) {
+    for (std::string_view name : {RECORDOVERFLOWNAME(record), RECORDATTACHMENTNAME(record)}) {
+        if (name.empty()) continue;
+        const std::string path = MAILBOXFILEPATH(mailboxDirectory, name);
+        if (!path.empty()) DOSDELETE(path);
+    }
 }
 
 int GETMAILMESSAGE(std::string_view folderPath, MAILMESSAGE& record, MESSAGETEXT* text,
                    long displayIndex, long count, DosFile* open) {
     std::memset(&record, 0, sizeof record);
     if (text) std::memset(text->data(), 0, sizeof *text);
-    const long index = recordIndex(displayIndex, count);
+    const long index = DISPLAYTORECORD(displayIndex, count);
     if (index >= 0) {
         FolderReader reader(folderPath, open);
         if (!reader.readAt(static_cast<std::int64_t>(index) * MAILMESSAGE_SIZE, &record, sizeof record))
@@ -155,7 +166,7 @@ int GETMAILMESSAGE(std::string_view folderPath, MAILMESSAGE& record, MESSAGETEXT
 void GETMAILMESSAGEBRIEF(std::string_view folderPath, MAILMESSAGE& record, long displayIndex, long count,
                          DosFile* open) {
     std::memset(&record, 0, sizeof record);
-    const long index = recordIndex(displayIndex, count);
+    const long index = DISPLAYTORECORD(displayIndex, count);
     if (index >= 0) {
         FolderReader reader(folderPath, open);
         const std::int64_t at = static_cast<std::int64_t>(index) * MAILMESSAGE_SIZE;
@@ -290,4 +301,28 @@ int OPENFOLDERFORUPDATE(std::string_view folderPath, DosFile& file) {
         if (attempt >= FOLDER_UPDATE_ATTEMPTS) return 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(FOLDER_UPDATE_RETRY_MS));
     }
+}
+
+int OPENFOLDERFORWRITEBACK(std::string_view folderPath, DosFile& file) {
+    if (!folderPath.empty() && OPENFOLDERFORUPDATE(folderPath, file) == 1) return 1;
+    const std::string path(folderPath);
+    char text[200];
+    std::snprintf(text, sizeof text, STRING(21), path.c_str());
+    UI().beep();
+    MESSAGEERRORBOX(nullptr, text, PROGRAM_NAME_HEADER, VL_MB_ICONERROR, kHelpCannotAccess);
+    return 0;
+}
+
+bool READSTOREDRECORD(DosFile& file, long record, MAILMESSAGE& out) {
+    if (record < 0) return false;
+    const std::int64_t at = RECORDOFFSET(record);
+    return file.seek(at, DosSeek::Begin) == at &&
+           file.read(&out, sizeof out) == static_cast<std::int64_t>(MAILMESSAGE_SIZE);
+}
+
+bool WRITESTOREDRECORD(DosFile& file, long record, const MAILMESSAGE& in) {
+    if (record < 0) return false;
+    const std::int64_t at = RECORDOFFSET(record);
+    return file.seek(at, DosSeek::Begin) == at &&
+           file.write(&in, sizeof in) == static_cast<std::int64_t>(MAILMESSAGE_SIZE);
 }

@@ -4,7 +4,8 @@
 //
 // Sharing: reads deny nothing; an append denies writes and fails at once when the
 // file is busy; an in-place update denies writes and retries (OPENFOLDERFORUPDATE).
-// No operation shows a message; every handle opened is closed before returning.
+// No operation but OPENFOLDERFORWRITEBACK shows a message; every handle opened is
+// closed before returning.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -12,6 +13,13 @@
 
 #include "platform/dos/dos_file.h"
 #include "store/mail_message.h"
+
+// Record number in the folder file of display index p in a folder of count records;
+// -1 when p is outside the folder.
+constexpr long DISPLAYTORECORD(long displayIndex, long count) {
+    if (displayIndex < 0 || displayIndex >= count) return -1;
+    return count - 1 - displayIndex;
+}
 
 // Reads record p of n, and its text when text is given (from the overflow text file
 // in the current user's mailbox directory when the record is in overflow form).
@@ -55,8 +63,29 @@ inline constexpr int FOLDER_UPDATE_RETRY_MS = 100;
 // 1 and the open file; -1 at once when the folder file does not exist (deleted
 // through another window, say) or cannot be reached; 0 when it stayed busy.
 int OPENFOLDERFORUPDATE(std::string_view folderPath, DosFile& file);
+// OPENFOLDERFORUPDATE for a Part the user started; when it fails, tells the user
+// with "Cannot Access File:  %s" which file could not be had. 1 and the open file,
+// else 0.
+int OPENFOLDERFORWRITEBACK(std::string_view folderPath, DosFile& file);
+
+// Byte offset of record number `record` in a folder file.
+constexpr std::int64_t RECORDOFFSET(long record) {
+    return static_cast<std::int64_t>(record) * static_cast<std::int64_t>(MAILMESSAGE_SIZE);
+}
+// Record number `record` of an open folder file exactly as stored, no character set
+// conversion: true when all 1096 bytes were there.
+bool READSTOREDRECORD(DosFile& file, long record, MAILMESSAGE& out);
+// Writes the 1096 bytes of record at record number `record` in one write.
+bool WRITESTOREDRECORD(DosFile& file, long record, const MAILMESSAGE& in);
 
 // The DOS path of a mailbox file that a record names, for the Parts that open or
 // remove them: the current user's mailbox directory and the stored name, or empty
 // when the stored name is not a plain file name of that directory.
 std::string MAILBOXFILEPATH(std::string_view storedName);
+// The same within a mailbox directory the caller already has (ending in a
+// backslash), so a loop over records asks the bindery for it once.
+std::string MAILBOXFILEPATH(std::string_view mailboxDirectory, std::string_view storedName);
+// Deletes the overflow text file and attachment copy the record names in
+// mailboxDirectory; names that do not stay in that directory are left alone, as
+// are files already gone.
+void DELETERECORDFILES(std::string_view mailboxDirectory, const MAILMESSAGE& record);

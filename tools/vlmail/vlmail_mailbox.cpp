@@ -13,6 +13,7 @@
 #include "shell/settings.h"
 #include "shell/ui_services.h"
 #include "store/codepage.h"
+#include "store/mailbox.h"
 #include "store/record_ops.h"
 #include "store/text_grid.h"
 #include "store/text_utils.h"
@@ -66,11 +67,14 @@ std::string statusText(const MAILMESSAGE& r, bool mailLog) {
     }
 }
 
-std::string attachmentText(const MAILMESSAGE& r) {
+// mailboxDirectory: the current user's mailbox directory when the caller has it;
+// nullptr looks it up.
+std::string attachmentText(const MAILMESSAGE& r, const std::string* mailboxDirectory = nullptr) {
     if (RECORDATTACHMENTNAME(r).empty()) return "";
     std::string name;
     LSTRCPY_ORIG_DOCNAME(name, r);
-    const std::string copy = MAILBOXFILEPATH(RECORDATTACHMENTNAME(r));
+    const std::string copy = mailboxDirectory ? MAILBOXFILEPATH(*mailboxDirectory, RECORDATTACHMENTNAME(r))
+                                              : MAILBOXFILEPATH(RECORDATTACHMENTNAME(r));
     char size[64];
     std::snprintf(size, sizeof size, STRING(kBytes), static_cast<unsigned long>(copy.empty() ? 0 : GETFILESIZE(copy)));
     return name + " (" + size + ")";
@@ -79,8 +83,7 @@ std::string attachmentText(const MAILMESSAGE& r) {
 // The other party as a reader names it: the addressee of the owner's own copy, the
 // sender of a received one.
 std::string partyText(const MAILMESSAGE& r) {
-    const std::string user(RECORDUSERTEXT(r));
-    const std::string address = SCANAT(user.c_str()) ? user : user + " @ " + std::string(FIELDTEXT(r.host));
+    const std::string address = RECORDADDRESS(r);
     if (r.own_mark == MARK_SET) return address;
     std::string name;
     GETMAILMESSAGEFULLNAME(r, name);
@@ -121,6 +124,8 @@ int listCommand(const std::vector<std::string>& args) {
                 text(mailLog ? kTo : kFrom).c_str(), text(kSubject).c_str(), text(kDate).c_str(),
                 mailLog ? "" : text(kTime).c_str(), text(kAttachment).c_str());
     DosFile file = DOSOPEN(path, DosAccess::Read, DosShare::DenyNone);
+    // One bindery request for the list, not one per attachment row.
+    const std::string mailboxDirectory = count > 0 ? CURRENTMAILBOXDIRECTORY() : std::string();
     for (long p = 0; p < count; ++p) {
         MAILMESSAGE r;
         GETMAILMESSAGEBRIEF(path, r, p, count, &file);
@@ -134,7 +139,8 @@ int listCommand(const std::vector<std::string>& args) {
         const std::string date = dateText(r.date[DATE_MONTH], r.date[DATE_DAY], r.date[DATE_YEAR]);
         const std::string time = mailLog ? "" : timeText(r.date[DATE_HOUR], r.date[DATE_MINUTE]);
         std::printf("%4ld  %-16s %-30s %-40s %-9s %-9s %s\n", p, statusText(r, mailLog).c_str(), party.c_str(),
-                    std::string(FIELDTEXT(r.subject)).c_str(), date.c_str(), time.c_str(), attachmentText(r).c_str());
+                    std::string(FIELDTEXT(r.subject)).c_str(), date.c_str(), time.c_str(),
+                    attachmentText(r, &mailboxDirectory).c_str());
     }
     return kOk;
 }

@@ -63,11 +63,10 @@ bool folderExists(const std::string& folder) {
     return DOSOPEN(folder, DosAccess::Read, DosShare::DenyNone).isOpen();
 }
 
+// RECORDADDRESS, but a record without a host shows its user text alone.
 std::string addressText(const MAILMESSAGE& r) {
-    const std::string user(RECORDUSERTEXT(r));
-    if (SCANAT(user.c_str()) > 0) return user;
-    const std::string host(FIELDTEXT(r.host));
-    return host.empty() ? user : user + " @ " + host;
+    if (FIELDTEXT(r.host).empty()) return std::string(RECORDUSERTEXT(r));
+    return RECORDADDRESS(r);
 }
 
 std::string party(const MAILMESSAGE& r) {

@@ -10,6 +10,7 @@
 #include "netware/netware_call.h"
 #include "platform/nwshell/nw_shell.h"
 #include "resources/string_table.h"
+#include "shell/program_globals.h"
 #include "shell/settings.h"
 #include "shell/ui_services.h"
 #include "store/mailbox.h"
@@ -88,10 +89,7 @@ bool WorkstationSession::open(std::string& error) {
     GETSERVERNAME(CURRENT_SERVER);
     GETFULLNAME(CURRENT_USER, {}, CURRENT_FULLNAME);
     SETINTERNATIONAL();
-    SETMAILBOXDIRECTORYSOURCE([] {
-        std::array<char, MAILBOXPATH_ROOM> dir{};
-        return BUILDFILENAME(dir, CURRENT_USER, "") ? std::string(dir.data()) : std::string();
-    });
+    USECURRENTUSERMAILBOX();
     return true;
 }
 
