@@ -22,7 +22,7 @@ vl_install_packages() {
             || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
-    echo "Installing: ${missing[*]}"
+    echo "Installing Debian packages once (a minute or two): ${missing[*]}"
     vl_sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq || return 1
     vl_sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
         "${missing[@]}" >/dev/null || return 1
