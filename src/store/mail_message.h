@@ -146,6 +146,13 @@ inline std::string_view RECORDOVERFLOWNAME(const MAILMESSAGE& r) {
     return r.isOverflow() ? FIELDTEXT(r.overflow_name(), OVERFLOW_NAME_CHARS) : std::string_view();
 }
 
-// Is a name taken from a record a plain file name of the mailbox directory? Names
-// with a drive, a directory or a way up would reach outside it.
-bool MAILBOXNAMEOK(std::string_view name);
+// May a name taken from a record name one of a message's own files, its overflow
+// text file or attachment copy? Records come from any workstation, so the name must
+// be a plain file name of the mailbox directory (no drive, directory or way up, nor
+// a trailing dot or blank the file system would drop) and none of the files the
+// mailbox keeps for itself: the folder files "MAIL.DAT", "MAIL.LOG" and "*.FLD",
+// folder descriptions "*.DES", receipts "*.RED", mailing lists "*.LST", the settings
+// file "VELANTRW.INI", the address book "ZRNICK.DAT", nor a DOS device such as
+// "LPT1". Every name read from a record is refused as a file that is not there
+// unless this holds, and a name an attachment copy is given later must hold it too.
+bool MESSAGEFILENAMEOK(std::string_view storedName);

@@ -1,6 +1,7 @@
 #include "store/record_ops.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,15 @@ namespace {
 
 constexpr std::size_t kTransferBuffer = 5120;
 constexpr std::uint32_t kHelpCannotAccess = 1027;
+
+// What a mailbox directory keeps for itself, upper case: no record names these.
+constexpr std::string_view kMailboxOwnFiles[] = {"MAIL.DAT", "MAIL.LOG", "VELANTRW.INI", "ZRNICK.DAT"};
+// Folder files, folder descriptions, receipts, mailing lists.
+constexpr std::string_view kMailboxOwnExtensions[] = {"FLD", "DES", "RED", "LST"};
+// Devices, there in every directory.
+constexpr std::string_view kDosDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4",
+                                            "COM5", "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3",
+                                            "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
 
 // The last byte of each text field that is always NUL in a well-formed record, so a
 // damaged record cannot carry an unterminated text into the rest of the client.
@@ -100,23 +110,40 @@ DosFile openForAppend(std::string_view path) {
 
 }  // namespace
 
-bool MAILBOXNAMEOK(std::string_view name) {
-    if (name.empty() || name.size() > MAILBOX_NAME_CHARS) return false;
-    if (name.find("..") != std::string_view::npos || name == ".") return false;
-    for (char c : name) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || c == '\\' || c == '/' || c == ':' || c == '*' || c == '?') return false;
+bool MESSAGEFILENAMEOK(std::string_view storedName) {
+    if (storedName.empty() || storedName.size() > MAILBOX_NAME_CHARS) return false;
+    if (storedName.find("..") != std::string_view::npos) return false;
+    // Windows opens "MAIL.DAT." and "MAIL.DAT " as "MAIL.DAT".
+    if (storedName.back() == '.' || storedName.back() == ' ') return false;
+    std::string name;
+    for (char c : storedName) {
+        if (static_cast<unsigned char>(c) < 0x20 || std::strchr("\\/:*?\"<>|", c)) return false;
+        name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
+    for (std::string_view own : kMailboxOwnFiles)
+        if (name == own) return false;
+    // An extension counts by its first three letters: the file's 8.3 name has those.
+    const std::size_t lastDot = name.rfind('.');
+    if (lastDot != std::string::npos) {
+        const std::string_view extension = std::string_view(name).substr(lastDot + 1, 3);
+        for (std::string_view own : kMailboxOwnExtensions)
+            if (extension == own) return false;
+    }
+    // A device is one in every directory, whatever extension follows its name.
+    std::string_view base = std::string_view(name).substr(0, name.find('.'));
+    while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+    for (std::string_view device : kDosDevices)
+        if (base == device) return false;
     return true;
 }
 
 std::string MAILBOXFILEPATH(std::string_view storedName) {
-    if (!MAILBOXNAMEOK(storedName)) return {};
+    if (!MESSAGEFILENAMEOK(storedName)) return {};
     return MAILBOXFILEPATH(CURRENTMAILBOXDIRECTORY(), storedName);
 }
 
 std::string MAILBOXFILEPATH(std::string_view mailboxDirectory, std::string_view storedName) {
-    if (!MAILBOXNAMEOK(storedName) || mailboxDirectory.empty()) return {};
+    if (!MESSAGEFILENAMEOK(storedName) || mailboxDirectory.empty()) return {};
     std::string path(mailboxDirectory);
     path += storedName;
     return path;
@@ -149,7 +176,7 @@ int GETMAILMESSAGE(std::string_view folderPath, MAILMESSAGE& record, MESSAGETEXT
     if (record.isOverflow()) {
         const std::string_view name = RECORDOVERFLOWNAME(record);
         DosFile overflow;
-        if (MAILBOXNAMEOK(name))
+        if (MESSAGEFILENAMEOK(name))
             overflow = DOSOPEN(directoryForRecordFiles(folderPath) + std::string(name), DosAccess::Read,
                                DosShare::DenyNone);
         if (!overflow) {

@@ -22,7 +22,8 @@ constexpr long DISPLAYTORECORD(long displayIndex, long count) {
 }
 
 // Reads record p of n, and its text when text is given (from the overflow text file
-// in the current user's mailbox directory when the record is in overflow form).
+// in the current user's mailbox directory when the record is in overflow form; a
+// name MESSAGEFILENAMEOK refuses reads as a missing file).
 // subject comes back in the ANSI set. A display index outside the folder, or a record
 // cut short at the end of the file, gives an all-zero record (and text).
 // -1 when the text was wanted and its overflow text file cannot be opened, else 0.
@@ -78,14 +79,14 @@ bool READSTOREDRECORD(DosFile& file, long record, MAILMESSAGE& out);
 // Writes the 1096 bytes of record at record number `record` in one write.
 bool WRITESTOREDRECORD(DosFile& file, long record, const MAILMESSAGE& in);
 
-// The DOS path of a mailbox file that a record names, for the Parts that open or
-// remove them: the current user's mailbox directory and the stored name, or empty
-// when the stored name is not a plain file name of that directory.
+// The DOS path of a message's own file that a record names, for whatever opens,
+// copies or removes it: the current user's mailbox directory and the stored name,
+// or empty when MESSAGEFILENAMEOK refuses the name.
 std::string MAILBOXFILEPATH(std::string_view storedName);
 // The same within a mailbox directory the caller already has (ending in a
 // backslash), so a loop over records asks the bindery for it once.
 std::string MAILBOXFILEPATH(std::string_view mailboxDirectory, std::string_view storedName);
 // Deletes the overflow text file and attachment copy the record names in
-// mailboxDirectory; names that do not stay in that directory are left alone, as
-// are files already gone.
+// mailboxDirectory; names MESSAGEFILENAMEOK refuses are left alone, as are files
+// already gone.
 void DELETERECORDFILES(std::string_view mailboxDirectory, const MAILMESSAGE& record);

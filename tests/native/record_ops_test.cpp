@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/mailbox_own_files.h"
 #include "platform/dos/dos_file.h"
 #include "store/codepage.h"
 #include "store/mail_message.h"
@@ -293,9 +294,21 @@ TEST_F(Mailbox, DamagedRecordsStayInsideTheirFieldsAndTheMailbox) {
 }
 
 TEST(MailboxNames, OnlyPlainNamesOfTheDirectory) {
-    for (const char* ok : {"ABCDEFGH", "A", "REPORT.DOC", "LONGNAME.TXT"}) EXPECT_TRUE(MAILBOXNAMEOK(ok)) << ok;
+    for (const char* ok : {"ABCDEFGH", "A", "REPORT.DOC", "LONGNAME.TXT"}) EXPECT_TRUE(MESSAGEFILENAMEOK(ok)) << ok;
     for (const char* bad : {"", ".", "..", "A..B", "..\\X", "A\\B", "A/B", "C:X", "TOOLONGNAME.TXT", "A*", "\x01"})
-        EXPECT_FALSE(MAILBOXNAMEOK(bad)) << bad;
+        EXPECT_FALSE(MESSAGEFILENAMEOK(bad)) << bad;
+}
+
+TEST(MailboxNames, NeverTheMailboxsOwnFilesNorADevice) {
+    for (const char* ok : MESSAGE_FILE_NAMES) EXPECT_TRUE(MESSAGEFILENAMEOK(ok)) << ok;
+    for (const OwnFileName& own : NAMES_OF_OWN_FILES) EXPECT_FALSE(MESSAGEFILENAMEOK(own.stored)) << own.stored;
+    // Any folder, description, receipt or list; an 8.3 name keeps three letters of a
+    // longer extension. Devices are there in every directory, extension or not.
+    for (const char* bad : {"NOTES.fld", "X.DES", "ZZZZZZZZ.RED", "STAFF.LST", "A.B.FLD", "NOTES.FLDX", "LPT1",
+                            "lpt1.txt", "CON", "NUL.DOC", "AUX", "PRN", "COM1", "COM9.X", "PRN .TXT"})
+        EXPECT_FALSE(MESSAGEFILENAMEOK(bad)) << bad;
+    for (const char* ok : {"LPT", "COM10", "CONFIG.SYS", "FLD", "RED.TXT", "MAIL.DA", "ZRNICK.DA"})
+        EXPECT_TRUE(MESSAGEFILENAMEOK(ok)) << ok;
 }
 
 TEST_F(Mailbox, NewMailCheckLooksForAnUnreadRecord) {

@@ -9,6 +9,7 @@
 
 #include "addressing/nicknames.h"
 #include "common/logged_in_network.h"
+#include "common/mailbox_own_files.h"
 #include "common/scripted_ui.h"
 #include "compose/create_window_win.h"
 #include "dialog_driver.h"
@@ -440,6 +441,19 @@ TEST_F(CreateWindowTest, WindowOpenedFromARecordAndGridCarriesThemOn) {
     EXPECT_TRUE(GETCOMPOSESTATE(w2)->resumedDraft);
     EXPECT_FALSE(GETCOMPOSESTATE(w2)->changed) << "the subject from the record is no change";
     EXPECT_EQ(focusedField(w2), CREATE_BODY);
+}
+
+TEST_F(CreateWindowTest, AForwardCarriesNoneOfTheMailboxsOwnFiles) {
+    // A record from another workstation may name the inbox or the address book as
+    // its attachment; sending the forward would copy that file to the recipients.
+    for (const OwnFileName& c : NAMES_OF_OWN_FILES) {
+        SCOPED_TRACE(c.stored);
+        MAILMESSAGE r = mail("Mallory", "Take this");
+        std::memcpy(r.bytes() + offsetof(MAILMESSAGE, attachment_name), c.stored, std::strlen(c.stored));
+        HWND w = open(nullptr, &r);
+        EXPECT_EQ(GETCOMPOSESTATE(w)->attachPath, "");
+        DestroyWindow(w);
+    }
 }
 
 TEST_F(CreateWindowTest, ScreenToBufferWrapsTheBodyAt76Columns) {
