@@ -33,6 +33,12 @@ void leaveNetwork() {
 }
 }  // namespace
 
+StartShow STARTSHOW(int show, const STARTUPINFOA&, const std::function<bool()>& newMail) {
+    // Started minimised (or maximised) with unread mail: open normally instead.
+    if (show != SW_SHOWNORMAL && newMail()) return {SW_SHOWNORMAL, true};
+    return {show, false};
+}
+
 int RUNPROGRAM(HINSTANCE instance, int show) {
     HINST = instance;
     SETDISPLAYCOLOURS();
@@ -49,8 +55,10 @@ int RUNPROGRAM(HINSTANCE instance, int show) {
     FOLDERREMEMBER(FOLDERPATH(NEW_MAIL));
     SETNEWMAILCHECKTEXT(box);
     if (ANYTHINGNEWHOOK) ANYTHINGNEWHOOK();
-    // Started minimised (or maximised) with unread mail: open normally instead.
-    const bool newMail = show != SW_SHOWNORMAL && show != SW_NORMAL && NEWMAILCHECK();
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    GetStartupInfoA(&startup);
+    const StartShow start = STARTSHOW(show, startup, NEWMAILCHECK);
     CLOSENEWMAILCHECK(box);
 
     LOADSETTINGSFILE(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
@@ -73,11 +81,8 @@ int RUNPROGRAM(HINSTANCE instance, int show) {
         leaveNetwork();
         return 0;
     }
-    if (newMail) {
-        SetTimer(main, 2, 1000, nullptr);
-        show = SW_SHOWNORMAL;
-    }
-    ShowWindow(main, show);
+    if (start.takeFocus) SetTimer(main, 2, 1000, nullptr);
+    ShowWindow(main, start.show);
     UpdateWindow(main);
 
     HACCEL accelerators = LoadAcceleratorsA(instance, "ZRWinMain");

@@ -244,11 +244,19 @@ bool NEWMAILCHECK() {
     if (dir.empty()) return false;
     DosFile f = DOSOPEN(dir + "MAIL.DAT", DosAccess::Read, DosShare::DenyNone);
     if (!f) return false;
-    const std::int64_t records = f.seek(0, DosSeek::End) / static_cast<std::int64_t>(MAILMESSAGE_SIZE);
+    const std::int64_t size = f.seek(0, DosSeek::End);
+    return FOLDERHOLDSUNREAD(size, [&f](std::int64_t offset, std::span<std::uint8_t> buffer) -> std::int64_t {
+        if (f.seek(offset, DosSeek::Begin) != offset) return -1;
+        return f.read(buffer.data(), buffer.size());
+    });
+}
+
+bool FOLDERHOLDSUNREAD(std::int64_t size, const FolderBlockReader& read) {
+    const std::int64_t records = size / static_cast<std::int64_t>(MAILMESSAGE_SIZE);
     for (std::int64_t r = 0; r < records; ++r) {
         const std::int64_t at = r * static_cast<std::int64_t>(MAILMESSAGE_SIZE) + offsetof(MAILMESSAGE, status);
-        char status = 0;
-        if (f.seek(at, DosSeek::Begin) != at || f.read(&status, 1) != 1) return false;
+        std::uint8_t status = 0;
+        if (read(at, std::span(&status, 1)) != 1) return false;
         if (status == STATUS_UNREAD) return true;
     }
     return false;

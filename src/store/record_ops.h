@@ -8,6 +8,8 @@
 // closed before returning.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -46,6 +48,11 @@ std::uint32_t GETFILESIZE(std::string_view path);
 DosFile CREATENEWFILE(std::string_view path);
 // True when the current user's "NEW-Mail" holds a record with status 'N'.
 bool NEWMAILCHECK();
+// Reads up to buffer.size() bytes of a folder file at offset: the bytes read, or -1.
+using FolderBlockReader = std::function<std::int64_t(std::int64_t offset, std::span<std::uint8_t> buffer)>;
+// The scan behind NEWMAILCHECK, over the whole records of a folder file of `size`
+// bytes: true at the first record with status 'N'.
+bool FOLDERHOLDSUNREAD(std::int64_t size, const FolderBlockReader& read);
 void BUILDTIMESTAMP(TIMESTAMP& stamp);
 // Record bytes 0-4 = now; nothing else changes.
 void SETMAILMESSAGECURRENTTIME(MAILMESSAGE& record);
