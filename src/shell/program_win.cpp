@@ -33,10 +33,26 @@ void leaveNetwork() {
 }
 }  // namespace
 
-StartShow STARTSHOW(int show, const STARTUPINFOA&, const std::function<bool()>& newMail) {
-    // Started minimised (or maximised) with unread mail: open normally instead.
-    if (show != SW_SHOWNORMAL && newMail()) return {SW_SHOWNORMAL, true};
-    return {show, false};
+StartShow STARTSHOW(int show, const STARTUPINFOA& startup, const std::function<bool()>& newMail) {
+    // SW_SHOWDEFAULT (Explorer, Wine) leaves the state to what the launcher put in the
+    // start-up information; without it a window opens normally.
+    if (show == SW_SHOWDEFAULT)
+        show = (startup.dwFlags & STARTF_USESHOWWINDOW) && startup.wShowWindow != SW_SHOWDEFAULT
+                   ? startup.wShowWindow
+                   : SW_SHOWNORMAL;
+    switch (show) {
+    case SW_SHOWNORMAL:
+    case SW_SHOWNOACTIVATE:
+    case SW_SHOW:
+    case SW_SHOWNA:
+    case SW_RESTORE:
+        // A new window shown as it is comes up at its normal size: no scan.
+        return {show, false};
+    default:
+        // Started minimised (or maximised) with unread mail: open normally instead.
+        if (newMail()) return {SW_SHOWNORMAL, true};
+        return {show, false};
+    }
 }
 
 int RUNPROGRAM(HINSTANCE instance, int show) {
@@ -83,6 +99,8 @@ int RUNPROGRAM(HINSTANCE instance, int show) {
     }
     if (start.takeFocus) SetTimer(main, 2, 1000, nullptr);
     ShowWindow(main, start.show);
+    // Windows may give a program's first ShowWindow the launcher's state instead.
+    if (start.takeFocus && IsIconic(main)) ShowWindow(main, SW_SHOWNORMAL);
     UpdateWindow(main);
 
     HACCEL accelerators = LoadAcceleratorsA(instance, "ZRWinMain");

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -252,12 +253,23 @@ bool NEWMAILCHECK() {
 }
 
 bool FOLDERHOLDSUNREAD(std::int64_t size, const FolderBlockReader& read) {
-    const std::int64_t records = size / static_cast<std::int64_t>(MAILMESSAGE_SIZE);
-    for (std::int64_t r = 0; r < records; ++r) {
-        const std::int64_t at = r * static_cast<std::int64_t>(MAILMESSAGE_SIZE) + offsetof(MAILMESSAGE, status);
-        std::uint8_t status = 0;
-        if (read(at, std::span(&status, 1)) != 1) return false;
-        if (status == STATUS_UNREAD) return true;
+    constexpr std::int64_t recordSize = MAILMESSAGE_SIZE;
+    std::vector<std::uint8_t> block;
+    try {
+        block.resize(static_cast<std::size_t>(NEWMAILCHECK_BLOCK) * MAILMESSAGE_SIZE);
+    } catch (const std::bad_alloc&) {
+        return false;  // only the start-up's choice of window state depends on it
+    }
+    for (std::int64_t end = size / recordSize; end > 0;) {
+        const std::int64_t first = std::max<std::int64_t>(0, end - NEWMAILCHECK_BLOCK);
+        const std::int64_t want = (end - first) * recordSize;
+        const std::int64_t got = read(first * recordSize, std::span(block).first(static_cast<std::size_t>(want)));
+        if (got < 0) return false;
+        // A folder that shrank meanwhile gives fewer records; those that came count.
+        for (std::int64_t r = std::min(got, want) / recordSize; r-- > 0;)
+            if (block[static_cast<std::size_t>(r * recordSize) + offsetof(MAILMESSAGE, status)] == STATUS_UNREAD)
+                return true;
+        end = first;
     }
     return false;
 }
