@@ -159,3 +159,15 @@ TEST_F(ProgramRun, UnusableConfiguredServerEndsBeforeAnyWindow) {
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].helpContext, 1069u);
 }
+
+TEST_F(ProgramRun, WorkstationWithoutALoginEndsBeforeAnyWindow) {
+    ASSERT_EQ(NWSTARTSHELL(root.path, "NOSUCH"), 1);  // a workstation nobody logged in
+    ScriptedUi ui;
+    bool windowSeen = false;
+    EXPECT_EQ(run(SW_SHOWDEFAULT, [&](HWND) { return windowSeen = true; }), 0);
+    EXPECT_FALSE(windowSeen);
+    EXPECT_EQ(HWNDMAIN, nullptr);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_NE(ui.boxes[0].text.find("Workstation NOSUCH is not logged in"), std::string::npos) << ui.boxes[0].text;
+    EXPECT_EQ(ui.boxes[0].helpContext, 1074u);
+}
