@@ -51,8 +51,12 @@ TEST_F(StartupOnNetwork, WorkstationWithoutALoginEndsTheProgramNamingIt) {
     const Case cases[] = {{"NOSUCH", nullptr, false}, {"ATTACHED", "SALES", false}, {"TEST-B", nullptr, true}};
     for (const Case& c : cases) {
         ASSERT_EQ(NWSTARTSHELL(root.path, c.station), 1) << c.station;
-        if (c.attachTo) ASSERT_NE(attach(*NWCURRENTSHELL(), c.attachTo), 0) << c.station;
-        if (c.loggedIn) ASSERT_NE(attachAndLogin(*NWCURRENTSHELL(), "CORP", "ALICE", "s3cret pw"), 0) << c.station;
+        if (c.attachTo) {
+            ASSERT_NE(attach(*NWCURRENTSHELL(), c.attachTo), 0) << c.station;
+        }
+        if (c.loggedIn) {
+            ASSERT_NE(attachAndLogin(*NWCURRENTSHELL(), "CORP", "ALICE", "s3cret pw"), 0) << c.station;
+        }
         ScriptedUi ui;
         EXPECT_EQ(CHOOSEMAILSERVER(), c.loggedIn) << c.station;
         if (c.loggedIn) {
@@ -61,8 +65,8 @@ TEST_F(StartupOnNetwork, WorkstationWithoutALoginEndsTheProgramNamingIt) {
         }
         ASSERT_EQ(ui.boxes.size(), 1u) << c.station;
         const std::string s = c.station;
-        EXPECT_EQ(ui.boxes[0].text, "Workstation " + s + " is not logged in to a file server!\rLog in first (nw login "
-                                    "SERVER/USER with NWSTATION=" + s + "), then start Velantrix! again.");
+        EXPECT_EQ(ui.boxes[0].text, "Workstation " + s + "\ris not logged in to a file server!\r\rLog in first, with "
+                                    "NWSTATION=" + s + ":\r    nw login SERVER/USER\rthen start Velantrix! again.");
         EXPECT_EQ(ui.boxes[0].caption, PROGRAM_NAME_HEADER);
         EXPECT_EQ(ui.boxes[0].style & 0xFF, VL_MB_ICONERROR | VL_MB_OK);
         EXPECT_EQ(ui.boxes[0].helpContext, 1074u);
