@@ -19,7 +19,7 @@ constexpr unsigned kNotLoggedIn = 165;
 
 // With no mail server configured the shell's preferred server is the mail server,
 // and only a logged-in connection there names a user: without one the program
-// would show an empty identity and an empty inbox, and no way to log in.
+// would come up with an empty identity and an empty inbox and never say why.
 bool workstationLoggedIn() {
     char login[NW_NAME_ROOM];
     if (GETLOGINNAME(login) == 0) return true;

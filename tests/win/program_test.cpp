@@ -168,6 +168,7 @@ TEST_F(ProgramRun, WorkstationWithoutALoginEndsBeforeAnyWindow) {
     EXPECT_FALSE(windowSeen);
     EXPECT_EQ(HWNDMAIN, nullptr);
     ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_NE(ui.boxes[0].text.find("Workstation NOSUCH is not logged in"), std::string::npos) << ui.boxes[0].text;
+    EXPECT_EQ(ui.boxes[0].text.rfind("Workstation NOSUCH\ris not logged in", 0), 0u) << ui.boxes[0].text;
+    EXPECT_NE(ui.boxes[0].text.find("NWSTATION=NOSUCH"), std::string::npos) << ui.boxes[0].text;
     EXPECT_EQ(ui.boxes[0].helpContext, 1074u);
 }
