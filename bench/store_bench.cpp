@@ -28,9 +28,9 @@ std::filesystem::path benchDir() {
     return dir;
 }
 
-MAILMESSAGE sampleRecord(long i) {
+MAILMESSAGE sampleRecord(long i, char status = STATUS_UNREAD) {
     MAILMESSAGE r{};
-    r.status = STATUS_UNREAD;
+    r.status = status;
     r.registered = REGISTERED_NO;
     std::snprintf(r.subject.data(), r.subject.size(), "Message number %ld", i);
     std::strcpy(r.user.data(), "ALICE");
@@ -45,15 +45,16 @@ MESSAGETEXT sampleText() {
 }
 
 // A folder file of n records, written in large blocks.
-std::string makeFolder(const std::string& name, long n) {
+std::string makeFolder(const std::string& name, long n, char status = STATUS_UNREAD) {
     const std::string path = (benchDir() / name).string();
+    std::filesystem::create_directories((benchDir() / name).parent_path());
     if (std::filesystem::exists(path) && std::filesystem::file_size(path) == static_cast<std::uintmax_t>(n) * MAILMESSAGE_SIZE)
         return path;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<MAILMESSAGE> block(4096);
     for (long done = 0; done < n;) {
         const long k = std::min<long>(static_cast<long>(block.size()), n - done);
-        for (long j = 0; j < k; ++j) block[static_cast<std::size_t>(j)] = sampleRecord(done + j);
+        for (long j = 0; j < k; ++j) block[static_cast<std::size_t>(j)] = sampleRecord(done + j, status);
         if (::write(fd, block.data(), static_cast<std::size_t>(k) * MAILMESSAGE_SIZE) < 0) break;
         done += k;
     }
@@ -116,6 +117,20 @@ void BM_Brief30Rows(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * rows);
 }
 BENCHMARK(BM_Brief30Rows)->Arg(10)->Arg(1000000);
+
+// The start-up's unread check on an inbox of read mail, its worst case: every record
+// is looked at.
+void BM_NewMailCheckAllRead(benchmark::State& state) {
+    const long n = state.range(0);
+    const std::string dir = (benchDir() / ("INBOX" + std::to_string(n))).string() + "/";
+    makeFolder("INBOX" + std::to_string(n) + "/MAIL.DAT", n, STATUS_READ);
+    MailboxDirectorySource previous = SETMAILBOXDIRECTORYSOURCE([dir] { return dir; });
+    for (auto _ : state)
+        if (NEWMAILCHECK()) state.SkipWithError("found unread mail");
+    state.SetItemsProcessed(state.iterations() * n);
+    SETMAILBOXDIRECTORYSOURCE(std::move(previous));
+}
+BENCHMARK(BM_NewMailCheckAllRead)->Arg(10)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

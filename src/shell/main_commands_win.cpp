@@ -11,19 +11,6 @@
 
 namespace {
 constexpr std::uint32_t kHelpCannotDeleteUnread = 1006;
-
-
-bool ofClass(HWND w, const char* cls) {
-    char name[32];
-    return GetClassNameA(w, name, sizeof name) && lstrcmpiA(name, cls) == 0;
-}
-
-bool otherInstanceRunning(HWND main) {
-    for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
-        if (w != main && ofClass(w, "ZRWin")) return true;
-    return false;
-}
-
 }  // namespace
 
 void MAINREAD(HWND hwnd) {
@@ -58,6 +45,8 @@ void MAINSHOWINBOX(HWND hwnd) { MAINLISTSHOWFOLDER(hwnd, NEW_MAIL); }
 void MAINTOGGLEMAILLOG(HWND hwnd) { MAINLISTSHOWFOLDER(hwnd, ISINBOX(CURRENT_FOLDER) ? MAIL_LOG : NEW_MAIL); }
 
 bool MAINCLOSE(HWND hwnd) {
-    if (otherInstanceRunning(hwnd) || CLOSECREATEWINDOWS()) DestroyWindow(hwnd);
+    // Each instance owns its create windows, and they end with it: another instance
+    // running is no reason to lose this one's unsaved messages.
+    if (CLOSECREATEWINDOWS()) DestroyWindow(hwnd);
     return !IsWindow(hwnd);
 }

@@ -14,7 +14,6 @@ void MAINPURGEMAILLOG(HWND hwnd);
 void MAINSHOWINBOX(HWND hwnd);
 void MAINTOGGLEMAILLOG(HWND hwnd);
 
-// The close request: true when the main window was destroyed. With another
-// instance running the window goes at once; otherwise only once every create
-// window has closed.
+// The close request: true when the main window was destroyed, which it is only
+// once every create window of this program has closed.
 bool MAINCLOSE(HWND hwnd);

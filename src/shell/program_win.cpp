@@ -33,6 +33,28 @@ void leaveNetwork() {
 }
 }  // namespace
 
+StartShow STARTSHOW(int show, const STARTUPINFOA& startup, const std::function<bool()>& newMail) {
+    // SW_SHOWDEFAULT (Explorer, Wine) leaves the state to what the launcher put in the
+    // start-up information; without it a window opens normally.
+    if (show == SW_SHOWDEFAULT)
+        show = (startup.dwFlags & STARTF_USESHOWWINDOW) && startup.wShowWindow != SW_SHOWDEFAULT
+                   ? startup.wShowWindow
+                   : SW_SHOWNORMAL;
+    switch (show) {
+    case SW_SHOWNORMAL:
+    case SW_SHOWNOACTIVATE:
+    case SW_SHOW:
+    case SW_SHOWNA:
+    case SW_RESTORE:
+        // A new window shown as it is comes up at its normal size: no scan.
+        return {show, false};
+    default:
+        // Started minimised (or maximised) with unread mail: open normally instead.
+        if (newMail()) return {SW_SHOWNORMAL, true};
+        return {show, false};
+    }
+}
+
 int RUNPROGRAM(HINSTANCE instance, int show) {
     HINST = instance;
     SETDISPLAYCOLOURS();
@@ -49,8 +71,10 @@ int RUNPROGRAM(HINSTANCE instance, int show) {
     FOLDERREMEMBER(FOLDERPATH(NEW_MAIL));
     SETNEWMAILCHECKTEXT(box);
     if (ANYTHINGNEWHOOK) ANYTHINGNEWHOOK();
-    // Started minimised (or maximised) with unread mail: open normally instead.
-    const bool newMail = show != SW_SHOWNORMAL && show != SW_NORMAL && NEWMAILCHECK();
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    GetStartupInfoA(&startup);
+    const StartShow start = STARTSHOW(show, startup, NEWMAILCHECK);
     CLOSENEWMAILCHECK(box);
 
     LOADSETTINGSFILE(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
@@ -73,11 +97,10 @@ int RUNPROGRAM(HINSTANCE instance, int show) {
         leaveNetwork();
         return 0;
     }
-    if (newMail) {
-        SetTimer(main, 2, 1000, nullptr);
-        show = SW_SHOWNORMAL;
-    }
-    ShowWindow(main, show);
+    if (start.takeFocus) SetTimer(main, 2, 1000, nullptr);
+    ShowWindow(main, start.show);
+    // Windows may give a program's first ShowWindow the launcher's state instead.
+    if (start.takeFocus && IsIconic(main)) ShowWindow(main, SW_SHOWNORMAL);
     UpdateWindow(main);
 
     HACCEL accelerators = LoadAcceleratorsA(instance, "ZRWinMain");

@@ -8,16 +8,35 @@
 #include "netware/file_servers.h"
 #include "netware/netware_call.h"
 #include "platform/dos/dos_file.h"
+#include "platform/help/help_contexts.h"
+#include "platform/nwshell/nw_shell.h"
 #include "shell/program_globals.h"
 #include "shell/settings.h"
 #include "shell/ui_services.h"
+
+namespace {
+constexpr unsigned kNotLoggedIn = 165;
+
+// With no mail server configured the shell's preferred server is the mail server,
+// and only a logged-in connection there names a user: without one the program
+// would come up with an empty identity and an empty inbox and never say why.
+bool workstationLoggedIn() {
+    char login[NW_NAME_ROOM];
+    if (GETLOGINNAME(login) == 0) return true;
+    const std::string station = NWCURRENTSHELL() ? NWCURRENTSHELL()->stationName() : NWDEFAULTSTATION();
+    char text[400];
+    std::snprintf(text, sizeof text, STRING(kNotLoggedIn), station.c_str(), station.c_str());
+    MESSAGEERRORBOX(nullptr, text, PROGRAM_NAME_HEADER, VL_MB_ICONERROR | VL_MB_OK, HELP_NOT_LOGGED_IN);
+    return false;
+}
+}  // namespace
 
 bool CHOOSEMAILSERVER() {
     SAVEPREFERREDCONNECTION = GETPREFERREDCONNECTION();
     char server[100];
     GETPROFILEENVSTRING(PROFILE_SECTION, "VLSERVER", "", server, sizeof server);
     if (!server[0]) GETPROFILEENVSTRING(PROFILE_SECTION, "ZRSERVER", "", server, sizeof server);
-    if (!server[0]) return true;
+    if (!server[0]) return workstationLoggedIn();
     {
         FileServerAttachment attachment(server);
         if (attachment.result() == ATTACH_LOGGED_IN) {

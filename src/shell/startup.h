@@ -5,7 +5,8 @@
 // Saves the shell's preferred connection, then makes the server named by "VLSERVER"
 // (else "ZRSERVER") the mail server when one is configured. False, after telling the
 // user with message 158, when that server cannot be used; the shell's preferred
-// connection is then as it was.
+// connection is then as it was. With none configured, false after message 165 when
+// the workstation is not logged in to its preferred server.
 bool CHOOSEMAILSERVER();
 
 // DEFAULTCONNECTION, PREFERREDCONNECTION and the identity globals from the shell's

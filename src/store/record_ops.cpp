@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -271,12 +272,31 @@ bool NEWMAILCHECK() {
     if (dir.empty()) return false;
     DosFile f = DOSOPEN(dir + "MAIL.DAT", DosAccess::Read, DosShare::DenyNone);
     if (!f) return false;
-    const std::int64_t records = f.seek(0, DosSeek::End) / static_cast<std::int64_t>(MAILMESSAGE_SIZE);
-    for (std::int64_t r = 0; r < records; ++r) {
-        const std::int64_t at = r * static_cast<std::int64_t>(MAILMESSAGE_SIZE) + offsetof(MAILMESSAGE, status);
-        char status = 0;
-        if (f.seek(at, DosSeek::Begin) != at || f.read(&status, 1) != 1) return false;
-        if (status == STATUS_UNREAD) return true;
+    const std::int64_t size = f.seek(0, DosSeek::End);
+    return FOLDERHOLDSUNREAD(size, [&f](std::int64_t offset, std::span<std::uint8_t> buffer) -> std::int64_t {
+        if (f.seek(offset, DosSeek::Begin) != offset) return -1;
+        return f.read(buffer.data(), buffer.size());
+    });
+}
+
+bool FOLDERHOLDSUNREAD(std::int64_t size, const FolderBlockReader& read) {
+    constexpr std::int64_t recordSize = MAILMESSAGE_SIZE;
+    std::vector<std::uint8_t> block;
+    try {
+        block.resize(static_cast<std::size_t>(NEWMAILCHECK_BLOCK) * MAILMESSAGE_SIZE);
+    } catch (const std::bad_alloc&) {
+        return false;  // only the start-up's choice of window state depends on it
+    }
+    for (std::int64_t end = size / recordSize; end > 0;) {
+        const std::int64_t first = std::max<std::int64_t>(0, end - NEWMAILCHECK_BLOCK);
+        const std::int64_t want = (end - first) * recordSize;
+        const std::int64_t got = read(first * recordSize, std::span(block).first(static_cast<std::size_t>(want)));
+        if (got < 0) return false;
+        // A folder that shrank meanwhile gives fewer records; those that came count.
+        for (std::int64_t r = std::min(got, want) / recordSize; r-- > 0;)
+            if (block[static_cast<std::size_t>(r * recordSize) + offsetof(MAILMESSAGE, status)] == STATUS_UNREAD)
+                return true;
+        end = first;
     }
     return false;
 }

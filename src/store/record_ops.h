@@ -8,6 +8,8 @@
 // closed before returning.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -47,6 +49,15 @@ std::uint32_t GETFILESIZE(std::string_view path);
 DosFile CREATENEWFILE(std::string_view path);
 // True when the current user's "NEW-Mail" holds a record with status 'N'.
 bool NEWMAILCHECK();
+// Reads up to buffer.size() bytes of a folder file at offset: the bytes read, or -1.
+using FolderBlockReader = std::function<std::int64_t(std::int64_t offset, std::span<std::uint8_t> buffer)>;
+// Records NEWMAILCHECK reads at a time.
+inline constexpr long NEWMAILCHECK_BLOCK = 64;
+// The scan behind NEWMAILCHECK, over the whole records of a folder file of `size`
+// bytes: true at the first record with status 'N'. New mail is appended at the end,
+// so it reads from the newest record back, NEWMAILCHECK_BLOCK records a read, and a
+// large inbox of old mail costs a few large reads instead of one per message.
+bool FOLDERHOLDSUNREAD(std::int64_t size, const FolderBlockReader& read);
 void BUILDTIMESTAMP(TIMESTAMP& stamp);
 // Record bytes 0-4 = now; nothing else changes.
 void SETMAILMESSAGECURRENTTIME(MAILMESSAGE& record);

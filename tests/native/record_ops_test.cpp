@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -331,6 +332,57 @@ TEST_F(Mailbox, NewMailCheckLooksForAnUnreadRecord) {
     EXPECT_TRUE(NEWMAILCHECK());
     SETMAILBOXDIRECTORYSOURCE({});
     EXPECT_FALSE(NEWMAILCHECK());
+}
+
+// New mail is appended at the end of the inbox, so the start-up scan reads from the
+// newest record back in blocks and stops at the first unread one; a trailing partial
+// record is no message.
+TEST_F(Mailbox, NewMailCheckReadsNewestFirstInBlocks) {
+    struct Case {
+        const char* what;
+        long records;
+        long unread;        // record number with status 'N' (0 = oldest), -1 none
+        bool partialUnread;  // a trailing partial record with 'N' at the status offset
+        bool found;
+        int reads;           // with 64 records a read
+    };
+    const Case cases[] = {
+        {"empty inbox", 0, -1, false, false, 0},
+        {"only a partial record", 0, -1, true, false, 0},
+        {"unread newest", 200, 199, false, true, 1},
+        {"unread newest, partial after it", 200, 199, true, true, 1},
+        {"unread at the end of the second block", 200, 135, false, true, 2},
+        {"unread oldest", 200, 0, false, true, 4},
+        {"none unread", 200, -1, false, false, 4},
+        {"none unread, partial unread", 200, -1, true, false, 4},
+        {"one whole block, unread oldest", 64, 0, false, true, 1},
+    };
+    for (const Case& c : cases) {
+        std::string bytes;
+        for (long r = 0; r < c.records; ++r) {
+            MAILMESSAGE m = record("x", r == c.unread ? STATUS_UNREAD : STATUS_READ);
+            bytes.append(reinterpret_cast<const char*>(&m), sizeof m);
+        }
+        if (c.partialUnread) {
+            std::string partial(100, '\0');
+            partial[offsetof(MAILMESSAGE, status)] = STATUS_UNREAD;
+            bytes += partial;
+        }
+        vol.write("MAIL/1A/MAIL.DAT", bytes);
+        EXPECT_EQ(NEWMAILCHECK(), c.found) << c.what;
+
+        DosFile f = DOSOPEN(inbox, DosAccess::Read, DosShare::DenyNone);
+        ASSERT_TRUE(f) << c.what;
+        int reads = 0;
+        const bool found = FOLDERHOLDSUNREAD(static_cast<std::int64_t>(bytes.size()),
+                                             [&](std::int64_t offset, std::span<std::uint8_t> buffer) -> std::int64_t {
+                                                 ++reads;
+                                                 if (f.seek(offset, DosSeek::Begin) != offset) return -1;
+                                                 return f.read(buffer.data(), buffer.size());
+                                             });
+        EXPECT_EQ(found, c.found) << c.what;
+        EXPECT_EQ(reads, c.reads) << c.what;
+    }
 }
 
 TEST_F(Mailbox, FileSizeAndCreateNew) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "common/logged_in_network.h"
 #include "common/scripted_ui.h"
@@ -35,6 +36,40 @@ TEST_F(StartupOnNetwork, ConfiguredServerWithoutALoginEndsTheProgramWith158) {
         EXPECT_EQ(ui.boxes[0].helpContext, 1069u);
         EXPECT_EQ(GETPREFERREDCONNECTION(), corp) << key;
         setTestEnv(key, nullptr);
+    }
+}
+
+// With no server configured, the workstation's own login is the mail server; a
+// workstation without one (a mistyped NWSTATION gives a fresh, empty one) is told
+// so by name before the program ends.
+TEST_F(StartupOnNetwork, WorkstationWithoutALoginEndsTheProgramNamingIt) {
+    struct Case {
+        const char* station;
+        const char* attachTo;  // attached only, not logged in
+        bool loggedIn;         // logged in to CORP as ALICE
+    };
+    const Case cases[] = {{"NOSUCH", nullptr, false}, {"ATTACHED", "SALES", false}, {"TEST-B", nullptr, true}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(NWSTARTSHELL(root.path, c.station), 1) << c.station;
+        if (c.attachTo) {
+            ASSERT_NE(attach(*NWCURRENTSHELL(), c.attachTo), 0) << c.station;
+        }
+        if (c.loggedIn) {
+            ASSERT_NE(attachAndLogin(*NWCURRENTSHELL(), "CORP", "ALICE", "s3cret pw"), 0) << c.station;
+        }
+        ScriptedUi ui;
+        EXPECT_EQ(CHOOSEMAILSERVER(), c.loggedIn) << c.station;
+        if (c.loggedIn) {
+            EXPECT_TRUE(ui.boxes.empty()) << c.station;
+            continue;
+        }
+        ASSERT_EQ(ui.boxes.size(), 1u) << c.station;
+        const std::string s = c.station;
+        EXPECT_EQ(ui.boxes[0].text, "Workstation " + s + "\ris not logged in to a file server!\r\rLog in first, with "
+                                    "NWSTATION=" + s + ":\r    nw login SERVER/USER\rthen start Velantrix! again.");
+        EXPECT_EQ(ui.boxes[0].caption, PROGRAM_NAME_HEADER);
+        EXPECT_EQ(ui.boxes[0].style & 0xFF, VL_MB_ICONERROR | VL_MB_OK);
+        EXPECT_EQ(ui.boxes[0].helpContext, 1074u);
     }
 }
 

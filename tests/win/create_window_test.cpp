@@ -711,38 +711,55 @@ TEST_F(CreateWindowTest, ClosingAsksOnlyWhenSubjectOrBodyChanged) {
     EXPECT_FALSE(IsWindow(w)) << "OK closes it";
 }
 
+// Each instance owns its own create windows, so another one running changes nothing.
 TEST_F(CreateWindowTest, ClosingTheMainWindowClosesCreateWindowsFirst) {
-    HWND main = CREATEMAINWINDOW(20, 20, 600, 300);
-    windows.push_back(main);
-    ShowWindow(main, SW_SHOWNORMAL);
-    HWND untouched = open(main);
-    HWND written = open(main);
-    type(fieldOf(written, CREATE_SUBJECT), "Half done");
-    ShowWindow(written, SW_MINIMIZE);
-    BringWindowToTop(untouched);  // asked first
-    harness::pump();
+    for (bool otherInstance : {false, true}) {
+        SCOPED_TRACE(otherInstance ? "another instance running" : "alone");
+        HWND otherMain = nullptr;
+        if (otherInstance) {
+            // The other instance's main window: a top-level window of the main class.
+            otherMain = CreateWindowA("ZRWin", "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, HINST, nullptr);
+            ASSERT_NE(otherMain, nullptr);
+            windows.push_back(otherMain);
+        }
+        HWND main = CREATEMAINWINDOW(20, 20, 600, 300);
+        windows.push_back(main);
+        ShowWindow(main, SW_SHOWNORMAL);
+        HWND untouched = open(main);
+        HWND written = open(main);
+        type(fieldOf(written, CREATE_SUBJECT), "Half done");
+        type(fieldOf(written, CREATE_BODY), "Not saved anywhere yet.");
+        ShowWindow(written, SW_MINIMIZE);
+        BringWindowToTop(untouched);  // asked first
+        harness::pump();
 
-    int answer = 2;
-    int asked = 0;
-    harness::DialogDriver driver("Velantrix! Electronic Mail", 42, [&](HWND box) {
-        ++asked;
-        harness::press(box, answer);
-        return false;
-    });
-    SendMessageA(main, WM_CLOSE, 0, 0);
-    harness::pump();
-    EXPECT_EQ(asked, 1);
-    EXPECT_TRUE(IsWindow(main)) << "the user kept a message open";
-    EXPECT_TRUE(IsWindow(written));
-    EXPECT_FALSE(IsIconic(written)) << "restored to be asked";
-    EXPECT_FALSE(IsWindow(untouched));
+        int answer = 2;
+        int asked = 0;
+        harness::DialogDriver driver("Velantrix! Electronic Mail", 42, [&](HWND box) {
+            ++asked;
+            harness::press(box, answer);
+            return false;
+        });
+        SendMessageA(main, WM_CLOSE, 0, 0);
+        harness::pump();
+        EXPECT_EQ(asked, 1);
+        EXPECT_TRUE(IsWindow(main)) << "the user kept a message open";
+        ASSERT_TRUE(IsWindow(written));
+        EXPECT_FALSE(IsIconic(written)) << "restored to be asked";
+        EXPECT_EQ(textOf(written, CREATE_SUBJECT), "Half done");
+        EXPECT_EQ(textOf(written, CREATE_BODY), "Not saved anywhere yet.");
+        EXPECT_FALSE(IsWindow(untouched));
 
-    answer = 1;
-    SendMessageA(main, WM_CLOSE, 0, 0);
-    harness::pump();
-    EXPECT_EQ(asked, 2);
-    EXPECT_FALSE(IsWindow(written));
-    EXPECT_FALSE(IsWindow(main));
+        answer = 1;
+        SendMessageA(main, WM_CLOSE, 0, 0);
+        harness::pump();
+        EXPECT_EQ(asked, 2);
+        EXPECT_FALSE(IsWindow(written));
+        EXPECT_FALSE(IsWindow(main));
+        if (otherMain) {
+            EXPECT_TRUE(IsWindow(otherMain));
+        }
+    }
 }
 
 TEST_F(CreateWindowTest, BodyOutOfSpaceIsReported) {

@@ -243,7 +243,7 @@ TEST_F(MainCommands, ClosingAsksEachCreateWindowAndStopsAtOneThatStays) {
     harness::pump();
 }
 
-TEST_F(MainCommands, WithAnotherInstanceRunningTheCreateWindowsAreNotAsked) {
+TEST_F(MainCommands, WithAnotherInstanceRunningTheCreateWindowsAreStillAsked) {
     HWND create = createWindow();
     SetWindowLongPtrA(create, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(keepsItsMessage));
     // Another instance's main window; its class is the program's own.
@@ -251,7 +251,7 @@ TEST_F(MainCommands, WithAnotherInstanceRunningTheCreateWindowsAreNotAsked) {
     ASSERT_NE(otherMain, nullptr);
     HWNDMAIN = main;  // the other one's creation took the name
     SendMessageA(main, WM_CLOSE, 0, 0);
-    EXPECT_FALSE(IsWindow(main));
+    EXPECT_TRUE(IsWindow(main)) << "this instance's create window kept its message";
     EXPECT_TRUE(IsWindow(create));
     SetWindowLongPtrA(create, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(DefWindowProcA));
     DestroyWindow(create);

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <string>
 
 #include "common/logged_in_network.h"
 #include "common/scripted_ui.h"
@@ -44,6 +45,55 @@ private:
     }
 };
 }  // namespace
+
+// The show state a start asks for, and when the unread scan runs: only a start that
+// is not normal asks it, and only unread mail turns such a start into a normal one
+// that takes the focus. SW_SHOWDEFAULT (Explorer, Wine) stands for the launcher's
+// start-up information.
+TEST(StartShow, StateFromTheStartAndTheStartUpInformation) {
+    struct Case {
+        int show;
+        DWORD flags;
+        WORD startupShow;
+        bool unread;
+        int shown;
+        bool scanned;
+        bool takeFocus;
+    };
+    const Case cases[] = {
+        {SW_SHOWNORMAL, 0, 0, true, SW_SHOWNORMAL, false, false},
+        {SW_SHOWDEFAULT, 0, 0, true, SW_SHOWNORMAL, false, false},
+        {SW_SHOWDEFAULT, 0, SW_SHOWMINNOACTIVE, true, SW_SHOWNORMAL, false, false},
+        {SW_SHOWDEFAULT, STARTF_USESHOWWINDOW, SW_SHOWNORMAL, true, SW_SHOWNORMAL, false, false},
+        {SW_SHOWDEFAULT, STARTF_USESHOWWINDOW, SW_SHOWDEFAULT, true, SW_SHOWNORMAL, false, false},
+        {SW_SHOWDEFAULT, STARTF_USESHOWWINDOW, SW_SHOWMINNOACTIVE, true, SW_SHOWNORMAL, true, true},
+        {SW_SHOWDEFAULT, STARTF_USESHOWWINDOW, SW_SHOWMINNOACTIVE, false, SW_SHOWMINNOACTIVE, true, false},
+        {SW_SHOWDEFAULT, STARTF_USESHOWWINDOW, SW_SHOWMAXIMIZED, false, SW_SHOWMAXIMIZED, true, false},
+        // A new window shown as it is comes up at its normal size.
+        {SW_SHOW, 0, 0, true, SW_SHOW, false, false},
+        {SW_SHOWNOACTIVATE, 0, 0, true, SW_SHOWNOACTIVATE, false, false},
+        {SW_RESTORE, 0, 0, true, SW_RESTORE, false, false},
+        {SW_SHOWMINNOACTIVE, 0, 0, true, SW_SHOWNORMAL, true, true},
+        {SW_SHOWMINIMIZED, 0, 0, false, SW_SHOWMINIMIZED, true, false},
+        {SW_SHOWMAXIMIZED, 0, 0, true, SW_SHOWNORMAL, true, true},
+    };
+    for (const Case& c : cases) {
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = c.flags;
+        startup.wShowWindow = c.startupShow;
+        bool scanned = false;
+        const StartShow s = STARTSHOW(c.show, startup, [&] {
+            scanned = true;
+            return c.unread;
+        });
+        const std::string what = "show " + std::to_string(c.show) + ", flags " + std::to_string(c.flags) +
+                                 ", start-up " + std::to_string(c.startupShow) + (c.unread ? ", unread" : "");
+        EXPECT_EQ(s.show, c.shown) << what;
+        EXPECT_EQ(scanned, c.scanned) << what;
+        EXPECT_EQ(s.takeFocus, c.takeFocus) << what;
+    }
+}
 
 TEST_F(ProgramRun, MinimisedStartWithUnreadMailOpensNormallyAndTakesTheFocus) {
     appendTo(NEW_MAIL, mail("Bob Baker", "Are you there?", 'N'));
@@ -108,4 +158,17 @@ TEST_F(ProgramRun, UnusableConfiguredServerEndsBeforeAnyWindow) {
     EXPECT_FALSE(windowSeen);
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].helpContext, 1069u);
+}
+
+TEST_F(ProgramRun, WorkstationWithoutALoginEndsBeforeAnyWindow) {
+    ASSERT_EQ(NWSTARTSHELL(root.path, "NOSUCH"), 1);  // a workstation nobody logged in
+    ScriptedUi ui;
+    bool windowSeen = false;
+    EXPECT_EQ(run(SW_SHOWDEFAULT, [&](HWND) { return windowSeen = true; }), 0);
+    EXPECT_FALSE(windowSeen);
+    EXPECT_EQ(HWNDMAIN, nullptr);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text.rfind("Workstation NOSUCH\ris not logged in", 0), 0u) << ui.boxes[0].text;
+    EXPECT_NE(ui.boxes[0].text.find("NWSTATION=NOSUCH"), std::string::npos) << ui.boxes[0].text;
+    EXPECT_EQ(ui.boxes[0].helpContext, 1074u);
 }

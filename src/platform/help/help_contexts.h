@@ -61,7 +61,8 @@
     X(HELP_MAILBOX_ERROR, 1068)                                                  \
     X(HELP_CANNOT_ATTACH_SERVER, 1063)                                           \
     X(HELP_RECEIPT_NOT_POSTED, 1067)                                             \
-    X(HELP_MAIL_SERVER_INVALID, 1069)
+    X(HELP_MAIL_SERVER_INVALID, 1069)                                            \
+    X(HELP_NOT_LOGGED_IN, 1074)
 
 #define VL_HELP_CONSTANT(name, value) inline constexpr std::uint32_t name = value;
 VL_HELP_CONTEXTS(VL_HELP_CONSTANT)
