@@ -170,7 +170,8 @@ void load(HWND hwnd, VIEWSTATE& v) {
         std::string body;
         body.reserve(TEXT_GRID_SIZE);
         MESSAGEBUFFERTOTEXT(*v.text, body);
-        if (oemFont(v)) OEMTOANSI(body);
+        // Stored in the DOS set, shown in the Windows set, in either font.
+        OEMTOANSI(body);
         SetWindowTextA(v.edit, body.c_str());
     } catch (const std::bad_alloc&) {
         // The body keeps what it showed; the header still tells which message this is.

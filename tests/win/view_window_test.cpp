@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -424,4 +425,29 @@ TEST_F(ViewWindows, CommandsNotAvailableAreGrayedAndTheAttachmentMenuFollowsTheM
     ASSERT_EQ(harness::windowText(v), "Message:  With file");
     harness::openPopup(v, 0);
     EXPECT_FALSE(harness::menuEntries(GetMenu(v))[0].items[0].grayed);
+}
+
+TEST_F(ViewWindows, AccentedTextShowsInTheWindowsSetWhateverTheFont) {
+    // "Grüße, café" as the DOS set stores it, and as the windows must show it.
+    const char* const oem = "Gr\x81\xE1" "e, caf\x82";
+    const std::string ansi = "Gr\xFC\xDF" "e, caf\xE9";
+    for (bool dosFont : {false, true}) {
+        SCOPED_TRACE(dosFont ? "DOS font" : "system font");
+        std::filesystem::remove(host(FOLDERPATH("ACCENTS")));
+        MAILMESSAGE r = mail("Bob Baker", oem, 'Y');
+        r.font_mark = dosFont ? MARK_SET : 0;
+        appendTo("ACCENTS", r, oem);
+        HWND v = open("ACCENTS", 0, 1);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(body(v), ansi + "\r\n");
+        EXPECT_EQ(harness::windowText(v), "Message:  " + ansi);
+        const VIEWSTATE& s = *VIEWSTATEOF(v);
+        const auto texts = harness::paintedTexts(v);
+        const harness::DrawnText* subject = find(texts, ansi);
+        ASSERT_NE(subject, nullptr);
+        EXPECT_EQ(subject->at.x, 12 * s.cw);
+        EXPECT_EQ(subject->at.y, 5 * s.lh);
+        DestroyWindow(v);
+        harness::pump();
+    }
 }
