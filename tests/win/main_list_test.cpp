@@ -154,3 +154,9 @@ TEST_F(MainListOnNetwork, MailAppendedByAnotherProcessAppearsOnTheNextTick) {
     EXPECT_EQ(MAINLIST().list.sel, 1);  // the same index, now the next older message
     EXPECT_TRUE(has(row(0), "Fresh news"));
 }
+
+TEST_F(MainListOnNetwork, AccentedSubjectsShowInTheWindowsSet) {
+    appendTo(NEW_MAIL, mail("Bob Baker", "Gr\x81\xE1" "e, caf\x82", 'Y'));  // as the DOS set stores it
+    open();
+    EXPECT_TRUE(has(row(0), "Gr\xFC\xDF" "e, caf\xE9"));
+}
