@@ -12,6 +12,7 @@
 #include "netware/netware_call.h"
 #include "reading/message_status.h"
 #include "shell/app_win.h"
+#include "shell/main_list_win.h"
 #include "shell/program_globals.h"
 #include "shell/settings.h"
 #include "shell/ui_services.h"
@@ -115,7 +116,8 @@ void paintHeader(HDC dc, const VIEWSTATE& v) {
     label(dc, 42 * w, h, STRING(53));
     value(dc, 43 * w, h, v.folder);
     char position[64];
-    std::snprintf(position, sizeof position, STRING(54), unsigned{v.displayIndex} + 1u, unsigned{v.count});
+    std::snprintf(position, sizeof position, STRING(54), static_cast<unsigned>(v.displayIndex) + 1u,
+                  static_cast<unsigned>(v.count));
     drawText(dc, W - w, h, TA_RIGHT, position);
 
     MoveToEx(dc, 0, 5 * h / 4, nullptr);
@@ -195,8 +197,8 @@ bool move(HWND hwnd, VIEWSTATE& v, int command) {
     if (command == CMD_NEXT) ++index;
     if (command == CMD_PREVIOUS && index > 0) --index;
     if (index >= count) index = count - 1;
-    v.count = static_cast<std::uint16_t>(count);
-    v.displayIndex = static_cast<std::uint16_t>(index);
+    v.count = count;
+    v.displayIndex = index;
     load(hwnd, v);
     return true;
 }
@@ -320,7 +322,7 @@ void destroy(HWND hwnd) {
     if (next && IsWindow(next)) SetFocus(next);
 }
 
-bool sameView(HWND w, const char* folder, int displayIndex, int count) {
+bool sameView(HWND w, const char* folder, long displayIndex, long count) {
     char name[32];
     if (!GetClassNameA(w, name, sizeof name) || lstrcmpiA(name, kClass) != 0) return false;
     const VIEWSTATE* v = VIEWSTATEOF(w);
@@ -338,7 +340,7 @@ VIEWSTATE* VIEWSTATEOF(HWND view) {
     return stateOf(view);
 }
 
-HWND VIEWMAILMESSAGE(HWND main, const char* folder, int displayIndex, int count, WORD styleLow,
+HWND VIEWMAILMESSAGE(HWND main, const char* folder, long displayIndex, long count, WORD styleLow,
                      WORD styleHigh) {
     for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
         if (!sameView(w, folder, displayIndex, count)) continue;
@@ -348,8 +350,8 @@ HWND VIEWMAILMESSAGE(HWND main, const char* folder, int displayIndex, int count,
     }
     VIEWCREATEPARAMS p{};
     lstrcpynA(p.folder, folder, sizeof p.folder);
-    p.displayIndex = static_cast<std::uint16_t>(displayIndex);
-    p.count = static_cast<std::uint16_t>(count);
+    p.displayIndex = displayIndex;
+    p.count = count;
     const int y = GetSystemMetrics(SM_CYCAPTION) * (VIEWWINDOWCOUNTER % 10 + 1);
     ++VIEWWINDOWCOUNTER;
     const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | MAKELONG(styleLow, styleHigh);
@@ -405,7 +407,7 @@ LRESULT CALLBACK VIEWWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     case WM_CLOSE:
         // The list selects the message last shown here.
         if (v && HWNDMAIN)
-            PostMessageA(HWNDMAIN, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, v->displayIndex), 0);
+            PostMessageA(HWNDMAIN, WM_VSCROLL, MAINLISTTHUMBREQUEST(v->displayIndex), 0);
         DestroyWindow(hwnd);
         return 0;
     case WM_DESTROY:

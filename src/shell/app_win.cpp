@@ -127,10 +127,10 @@ LRESULT CALLBACK MAINWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         MAINLISTTIMER(hwnd, wParam);
         return 0;
     case WM_VSCROLL:
-        MAINLISTVSCROLL(hwnd, LOWORD(wParam), static_cast<short>(HIWORD(wParam)));
+        MAINLISTVSCROLL(hwnd, LOWORD(wParam), MAINLISTTHUMB(hwnd, SB_VERT, wParam));
         return 0;
     case WM_HSCROLL:
-        MAINLISTHSCROLL(hwnd, LOWORD(wParam), static_cast<short>(HIWORD(wParam)));
+        MAINLISTHSCROLL(hwnd, LOWORD(wParam), MAINLISTTHUMB(hwnd, SB_HORZ, wParam));
         return 0;
     case WM_KEYDOWN:
         MAINLISTKEYDOWN(hwnd, wParam);
