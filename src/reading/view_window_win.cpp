@@ -13,6 +13,7 @@
 #include "reading/message_status.h"
 #include "shell/app_win.h"
 #include "shell/main_list_win.h"
+#include "shell/menu_win.h"
 #include "shell/program_globals.h"
 #include "shell/settings.h"
 #include "shell/ui_services.h"
@@ -293,9 +294,11 @@ bool create(HWND hwnd, const VIEWCREATEPARAMS& p) {
 
     VIEWSTATE& s = *v;
     SetWindowLongPtrA(hwnd, 0, reinterpret_cast<LONG_PTR>(v.release()));
+    // Read-only as well as subclassed: the control's own keys (Shift+Ins pastes)
+    // never reach the subclass as the messages it swallows.
     s.edit = CreateWindowA("edit", "",
                            WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | ES_MULTILINE |
-                               ES_AUTOVSCROLL,
+                               ES_AUTOVSCROLL | ES_READONLY,
                            0, 0, 0, 0, hwnd, reinterpret_cast<HMENU>(0), HINST, nullptr);
     s.subclass = NOEDITWNDPROC;
     s.control = reinterpret_cast<WNDPROC>(
@@ -303,8 +306,8 @@ bool create(HWND hwnd, const VIEWCREATEPARAMS& p) {
     load(hwnd, s);
 
     HMENU menu = GetMenu(hwnd);
-    if (ISMAILLOG(s.folder)) ModifyMenuA(menu, CMD_REPLY, MF_BYCOMMAND | MF_STRING, CMD_REPLY, "&Resend");
-    for (int id : kUnavailable) EnableMenuItem(menu, static_cast<UINT>(id), MF_BYCOMMAND | MF_GRAYED);
+    if (ISMAILLOG(s.folder)) MENUSETCOMMANDTEXT(menu, CMD_REPLY, MENU_RESEND_TEXT);
+    MENUGRAYCOMMANDS(menu, kUnavailable);
     DrawMenuBar(hwnd);
     return true;
 }
@@ -386,10 +389,22 @@ LRESULT CALLBACK VIEWWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
     case WM_INITMENUPOPUP:
-        if (v && !HIWORD(lParam) && LOWORD(lParam) == 0)
+        // The File pop-up itself: the Attachment sub-menu stands first in it and is
+        // first in its own parent too.
+        if (v && !HIWORD(lParam) && reinterpret_cast<HMENU>(wParam) == GetSubMenu(GetMenu(hwnd), 0))
             EnableMenuItem(reinterpret_cast<HMENU>(wParam), 0,
                            MF_BYPOSITION | (hasAttachment(*v) ? MF_ENABLED : MF_GRAYED));
         return 0;
+    case WM_CTLCOLORSTATIC:
+        // A read-only edit control asks for the colours of a static one; the body
+        // stays a white page of text.
+        if (v && reinterpret_cast<HWND>(lParam) == v->edit) {
+            HDC dc = reinterpret_cast<HDC>(wParam);
+            SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+            SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+        }
+        break;
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd, &ps);

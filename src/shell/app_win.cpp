@@ -100,6 +100,7 @@ LRESULT CALLBACK MAINWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     switch (msg) {
     case WM_CREATE:
         HWNDMAIN = hwnd;
+        MAINMENUSETUP(hwnd);
         MAINLISTCREATE(hwnd);
         return 0;
     case WM_SIZE:
@@ -144,6 +145,9 @@ LRESULT CALLBACK MAINWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     case WM_WININICHANGE:
         SETINTERNATIONAL();
         InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
+    case WM_INITMENUPOPUP:
+        if (!HIWORD(lParam)) MAINMENUPOPUP(hwnd, reinterpret_cast<HMENU>(wParam));
         return 0;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
