@@ -13,6 +13,7 @@
 #include "netware/netware_call.h"
 #include "platform/help/help_contexts.h"
 #include "shell/app_win.h"
+#include "shell/menu_win.h"
 #include "shell/program_globals.h"
 #include "shell/ui_services.h"
 #include "shell/ui_services_win.h"
@@ -383,9 +384,8 @@ LRESULT onCreate(HWND hwnd, CREATEPARAMS& params) {
     SendMessageA(field(s, CREATE_SUBJECT), EM_LIMITTEXT, CREATE_SUBJECT_LIMIT, 0);
     SendMessageA(field(s, CREATE_BODY), EM_LIMITTEXT, CREATE_BODY_LIMIT, 0);
 
-    // Items whose work is not there yet are offered grayed.
-    if (HMENU menu = GetMenu(hwnd))
-        for (int id : kNotYet) EnableMenuItem(menu, static_cast<UINT>(id), MF_BYCOMMAND | MF_GRAYED);
+    // Items whose work is not there yet are offered grayed, wherever they stand.
+    MENUGRAYCOMMANDS(GetMenu(hwnd), kNotYet);
 
     fillFromParams(s, params);
     s.creating = false;

@@ -10,6 +10,7 @@
 #include "compose/receipts.h"
 #include "shell/program_globals.h"
 #include "shell/ui_services.h"
+#include "store/codepage.h"
 #include "store/mailbox.h"
 #include "store/record_ops.h"
 
@@ -30,7 +31,9 @@ bool sameMessage(const MAILMESSAGE& a, const MAILMESSAGE& b) {
 bool confirmDelete(const MAILMESSAGE& r) {
     std::string name;
     GETMAILMESSAGEFULLNAME(r, name);
-    const std::string subject(FIELDTEXT(r.subject));
+    // The record is read as stored: its subject is still in the DOS set.
+    std::string subject(FIELDTEXT(r.subject));
+    OEMTOANSI(subject);
     const char* label = STRING(r.own_mark == MARK_SET ? 55 : 56);
     const char* format = STRING(13);
     std::vector<char> text(std::strlen(format) + std::strlen(label) + name.size() + subject.size() + 1);

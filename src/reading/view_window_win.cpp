@@ -12,6 +12,8 @@
 #include "netware/netware_call.h"
 #include "reading/message_status.h"
 #include "shell/app_win.h"
+#include "shell/main_list_win.h"
+#include "shell/menu_win.h"
 #include "shell/program_globals.h"
 #include "shell/settings.h"
 #include "shell/ui_services.h"
@@ -115,7 +117,8 @@ void paintHeader(HDC dc, const VIEWSTATE& v) {
     label(dc, 42 * w, h, STRING(53));
     value(dc, 43 * w, h, v.folder);
     char position[64];
-    std::snprintf(position, sizeof position, STRING(54), unsigned{v.displayIndex} + 1u, unsigned{v.count});
+    std::snprintf(position, sizeof position, STRING(54), static_cast<unsigned>(v.displayIndex) + 1u,
+                  static_cast<unsigned>(v.count));
     drawText(dc, W - w, h, TA_RIGHT, position);
 
     MoveToEx(dc, 0, 5 * h / 4, nullptr);
@@ -170,7 +173,8 @@ void load(HWND hwnd, VIEWSTATE& v) {
         std::string body;
         body.reserve(TEXT_GRID_SIZE);
         MESSAGEBUFFERTOTEXT(*v.text, body);
-        if (oemFont(v)) OEMTOANSI(body);
+        // Stored in the DOS set, shown in the Windows set, in either font.
+        OEMTOANSI(body);
         SetWindowTextA(v.edit, body.c_str());
     } catch (const std::bad_alloc&) {
         // The body keeps what it showed; the header still tells which message this is.
@@ -194,8 +198,8 @@ bool move(HWND hwnd, VIEWSTATE& v, int command) {
     if (command == CMD_NEXT) ++index;
     if (command == CMD_PREVIOUS && index > 0) --index;
     if (index >= count) index = count - 1;
-    v.count = static_cast<std::uint16_t>(count);
-    v.displayIndex = static_cast<std::uint16_t>(index);
+    v.count = count;
+    v.displayIndex = index;
     load(hwnd, v);
     return true;
 }
@@ -290,9 +294,11 @@ bool create(HWND hwnd, const VIEWCREATEPARAMS& p) {
 
     VIEWSTATE& s = *v;
     SetWindowLongPtrA(hwnd, 0, reinterpret_cast<LONG_PTR>(v.release()));
+    // Read-only as well as subclassed: the control's own keys (Shift+Ins pastes)
+    // never reach the subclass as the messages it swallows.
     s.edit = CreateWindowA("edit", "",
                            WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | ES_MULTILINE |
-                               ES_AUTOVSCROLL,
+                               ES_AUTOVSCROLL | ES_READONLY,
                            0, 0, 0, 0, hwnd, reinterpret_cast<HMENU>(0), HINST, nullptr);
     s.subclass = NOEDITWNDPROC;
     s.control = reinterpret_cast<WNDPROC>(
@@ -300,8 +306,8 @@ bool create(HWND hwnd, const VIEWCREATEPARAMS& p) {
     load(hwnd, s);
 
     HMENU menu = GetMenu(hwnd);
-    if (ISMAILLOG(s.folder)) ModifyMenuA(menu, CMD_REPLY, MF_BYCOMMAND | MF_STRING, CMD_REPLY, "&Resend");
-    for (int id : kUnavailable) EnableMenuItem(menu, static_cast<UINT>(id), MF_BYCOMMAND | MF_GRAYED);
+    if (ISMAILLOG(s.folder)) MENUSETCOMMANDTEXT(menu, CMD_REPLY, MENU_RESEND_TEXT);
+    MENUGRAYCOMMANDS(menu, kUnavailable);
     DrawMenuBar(hwnd);
     return true;
 }
@@ -319,7 +325,7 @@ void destroy(HWND hwnd) {
     if (next && IsWindow(next)) SetFocus(next);
 }
 
-bool sameView(HWND w, const char* folder, int displayIndex, int count) {
+bool sameView(HWND w, const char* folder, long displayIndex, long count) {
     char name[32];
     if (!GetClassNameA(w, name, sizeof name) || lstrcmpiA(name, kClass) != 0) return false;
     const VIEWSTATE* v = VIEWSTATEOF(w);
@@ -337,7 +343,7 @@ VIEWSTATE* VIEWSTATEOF(HWND view) {
     return stateOf(view);
 }
 
-HWND VIEWMAILMESSAGE(HWND main, const char* folder, int displayIndex, int count, WORD styleLow,
+HWND VIEWMAILMESSAGE(HWND main, const char* folder, long displayIndex, long count, WORD styleLow,
                      WORD styleHigh) {
     for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
         if (!sameView(w, folder, displayIndex, count)) continue;
@@ -347,8 +353,8 @@ HWND VIEWMAILMESSAGE(HWND main, const char* folder, int displayIndex, int count,
     }
     VIEWCREATEPARAMS p{};
     lstrcpynA(p.folder, folder, sizeof p.folder);
-    p.displayIndex = static_cast<std::uint16_t>(displayIndex);
-    p.count = static_cast<std::uint16_t>(count);
+    p.displayIndex = displayIndex;
+    p.count = count;
     const int y = GetSystemMetrics(SM_CYCAPTION) * (VIEWWINDOWCOUNTER % 10 + 1);
     ++VIEWWINDOWCOUNTER;
     const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | MAKELONG(styleLow, styleHigh);
@@ -383,10 +389,22 @@ LRESULT CALLBACK VIEWWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
     case WM_INITMENUPOPUP:
-        if (v && !HIWORD(lParam) && LOWORD(lParam) == 0)
+        // The File pop-up itself: the Attachment sub-menu stands first in it and is
+        // first in its own parent too.
+        if (v && !HIWORD(lParam) && reinterpret_cast<HMENU>(wParam) == GetSubMenu(GetMenu(hwnd), 0))
             EnableMenuItem(reinterpret_cast<HMENU>(wParam), 0,
                            MF_BYPOSITION | (hasAttachment(*v) ? MF_ENABLED : MF_GRAYED));
         return 0;
+    case WM_CTLCOLORSTATIC:
+        // A read-only edit control asks for the colours of a static one; the body
+        // stays a white page of text.
+        if (v && reinterpret_cast<HWND>(lParam) == v->edit) {
+            HDC dc = reinterpret_cast<HDC>(wParam);
+            SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+            SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+        }
+        break;
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd, &ps);
@@ -404,7 +422,7 @@ LRESULT CALLBACK VIEWWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     case WM_CLOSE:
         // The list selects the message last shown here.
         if (v && HWNDMAIN)
-            PostMessageA(HWNDMAIN, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, v->displayIndex), 0);
+            PostMessageA(HWNDMAIN, WM_VSCROLL, MAINLISTTHUMBREQUEST(v->displayIndex), 0);
         DestroyWindow(hwnd);
         return 0;
     case WM_DESTROY:

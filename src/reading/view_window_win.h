@@ -11,18 +11,19 @@
 
 inline constexpr std::size_t VIEW_FOLDER_ROOM = 20;
 
-// What a view window is created with.
+// What a view window is created with. Index and count take a whole folder: one
+// may hold more messages than 16 bits count.
 struct VIEWCREATEPARAMS {
     char folder[VIEW_FOLDER_ROOM];
-    std::uint16_t displayIndex;
-    std::uint16_t count;
+    long displayIndex;
+    long count;
 };
 
 // One per view window, hung on its extra window bytes for its whole life.
 struct VIEWSTATE {
     char folder[VIEW_FOLDER_ROOM] = {};
-    std::uint16_t displayIndex = 0;
-    std::uint16_t count = 0;  // what displayIndex refers to; re-read on Next, Previous, Delete
+    long displayIndex = 0;
+    long count = 0;  // what displayIndex refers to; re-read on Next, Previous, Delete
     std::unique_ptr<MAILMESSAGE> record;  // the message shown; subject in the ANSI set
     std::unique_ptr<MESSAGETEXT> text;    // its text grid as stored (OEM)
     int cw = 0;      // average character width
@@ -43,7 +44,7 @@ extern int VIEWWINDOWCOUNTER;
 // Shows the message at the view position: an open window already showing it is
 // restored and focused, else a new window is made with the style words added
 // (high word 1000h: visible). The window, or null when none could be made.
-HWND VIEWMAILMESSAGE(HWND main, const char* folder, int displayIndex, int count, WORD styleLow,
+HWND VIEWMAILMESSAGE(HWND main, const char* folder, long displayIndex, long count, WORD styleLow,
                      WORD styleHigh);
 
 LRESULT CALLBACK VIEWWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

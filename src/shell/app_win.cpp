@@ -100,6 +100,7 @@ LRESULT CALLBACK MAINWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     switch (msg) {
     case WM_CREATE:
         HWNDMAIN = hwnd;
+        MAINMENUSETUP(hwnd);
         MAINLISTCREATE(hwnd);
         return 0;
     case WM_SIZE:
@@ -127,10 +128,10 @@ LRESULT CALLBACK MAINWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         MAINLISTTIMER(hwnd, wParam);
         return 0;
     case WM_VSCROLL:
-        MAINLISTVSCROLL(hwnd, LOWORD(wParam), static_cast<short>(HIWORD(wParam)));
+        MAINLISTVSCROLL(hwnd, LOWORD(wParam), MAINLISTTHUMB(hwnd, SB_VERT, wParam));
         return 0;
     case WM_HSCROLL:
-        MAINLISTHSCROLL(hwnd, LOWORD(wParam), static_cast<short>(HIWORD(wParam)));
+        MAINLISTHSCROLL(hwnd, LOWORD(wParam), MAINLISTTHUMB(hwnd, SB_HORZ, wParam));
         return 0;
     case WM_KEYDOWN:
         MAINLISTKEYDOWN(hwnd, wParam);
@@ -144,6 +145,9 @@ LRESULT CALLBACK MAINWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     case WM_WININICHANGE:
         SETINTERNATIONAL();
         InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
+    case WM_INITMENUPOPUP:
+        if (!HIWORD(lParam)) MAINMENUPOPUP(hwnd, reinterpret_cast<HMENU>(wParam));
         return 0;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {

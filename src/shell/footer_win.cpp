@@ -1,6 +1,7 @@
 #include "shell/footer_win.h"
 #include "netware/netware_call.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -10,12 +11,15 @@
 
 HWND HWNDFOOTER = nullptr;
 
+// The upper halves of the report ride above the 32 bits a Win16 parameter had.
+static_assert(sizeof(LPARAM) >= 8, "command 10 needs a 64-bit parameter");
+
 namespace {
 struct FooterState {
     int width = 0;
     int height = 0;
-    int selected = 0;
-    int count = 0;
+    long selected = 0;
+    long count = 0;
 };
 FooterState footer;
 
@@ -31,12 +35,20 @@ Metrics systemFontMetrics(HDC dc) {
             static_cast<int>(tm.tmHeight + tm.tmExternalLeading)};
 }
 
+// What FOOTERREPORTPARAM put together.
+void fromReport(LPARAM param, long& selected, long& count) {
+    const auto bits = static_cast<std::uint64_t>(param);
+    selected = static_cast<long>((bits & 0xFFFF) | ((bits >> 32) & 0xFFFF) << 16);
+    count = static_cast<long>((bits >> 16 & 0xFFFF) | ((bits >> 48) & 0xFFFF) << 16);
+}
+
 // The message count, right-aligned. Drawn opaque over the previous one: the leading
 // blanks of the texts cover what a longer earlier one left.
 void drawCount(HDC dc, const Metrics& m) {
     char text[160];
     if (footer.count != 0)
-        std::snprintf(text, sizeof text, STRING(12), footer.selected + 1, footer.count);
+        std::snprintf(text, sizeof text, STRING(12), static_cast<int>(footer.selected + 1),
+                      static_cast<int>(footer.count));
     else
         std::snprintf(text, sizeof text, "%s", STRING(132));
     const UINT align = SetTextAlign(dc, TA_RIGHT | TA_TOP);
@@ -95,8 +107,7 @@ LRESULT CALLBACK FOOTERWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
         return 0;
     case WM_COMMAND:
         if (LOWORD(wParam) == 10) {
-            footer.selected = LOWORD(lParam);
-            footer.count = HIWORD(lParam);
+            fromReport(lParam, footer.selected, footer.count);
             if (HWNDMAIN && GetFocus() == HWNDMAIN) {
                 HDC dc = GetDC(hwnd);
                 drawFooter(dc, true);
@@ -120,8 +131,12 @@ HWND CREATEFOOTER(HINSTANCE instance, HWND mainWindow) {
     return HWNDFOOTER;
 }
 
-void REPORTTOFOOTER(int selected, int count) {
-    if (HWNDFOOTER)
-        SendMessageA(HWNDFOOTER, WM_COMMAND, 10,
-                     MAKELPARAM(static_cast<WORD>(selected), static_cast<WORD>(count)));
+LPARAM FOOTERREPORTPARAM(long selected, long count) {
+    const auto s = static_cast<std::uint64_t>(static_cast<std::uint32_t>(selected));
+    const auto c = static_cast<std::uint64_t>(static_cast<std::uint32_t>(count));
+    return static_cast<LPARAM>((s & 0xFFFF) | (c & 0xFFFF) << 16 | (s >> 16) << 32 | (c >> 16) << 48);
+}
+
+void REPORTTOFOOTER(long selected, long count) {
+    if (HWNDFOOTER) SendMessageA(HWNDFOOTER, WM_COMMAND, 10, FOOTERREPORTPARAM(selected, count));
 }

@@ -1,17 +1,46 @@
 #include "shell/main_commands_win.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "compose/create_window_win.h"
 #include "compose/receipts.h"
+#include "netware/file_servers.h"
 #include "reading/message_status.h"
 #include "reading/view_window_win.h"
 #include "shell/main_list_win.h"
+#include "shell/menu_win.h"
 #include "shell/program_globals.h"
 #include "shell/ui_services.h"
 #include "store/record_ops.h"
 
 namespace {
 constexpr std::uint32_t kHelpCannotDeleteUnread = 1006;
+constexpr UINT kReply = 15;
+constexpr UINT kChangeFileServer = 84;
+// File, Reply, Forward, Print, Change Folder, Search, the address book, Change
+// File Server, window cycling and tag mode.
+constexpr int kNotBuilt[] = {11, 14, 15, 16, 17, 50, 80, 84, 90, 91, 92, 500, 501, 502};
 }  // namespace
+
+bool MAINCOMMANDBUILT(int command) {
+    return std::find(std::begin(kNotBuilt), std::end(kNotBuilt), command) == std::end(kNotBuilt);
+}
+
+void MAINMENUSETUP(HWND hwnd) {
+    MENUGRAYCOMMANDS(GetMenu(hwnd), kNotBuilt);
+    DrawMenuBar(hwnd);
+}
+
+void MAINMENUPOPUP(HWND hwnd, HMENU popup) {
+    HMENU bar = GetMenu(hwnd);
+    if (!bar || !popup) return;
+    const int items = GetMenuItemCount(bar);
+    if (popup == GetSubMenu(bar, 0))
+        MENUSETCOMMANDTEXT(popup, kReply, ISMAILLOG(CURRENT_FOLDER) ? MENU_RESEND_TEXT : MENU_REPLY_TEXT);
+    if (items >= 3 && popup == GetSubMenu(bar, items - 3))
+        MENUENABLECOMMAND(popup, kChangeFileServer, MAINCOMMANDBUILT(kChangeFileServer) && COUNTATTACHMENTS() > 1);
+}
 
 void MAINREAD(HWND hwnd) {
     const MessageListState& list = MAINLIST().list;

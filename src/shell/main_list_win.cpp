@@ -1,5 +1,6 @@
 #include "shell/main_list_win.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,6 +18,9 @@
 #include "store/record_ops.h"
 #include "store/text_utils.h"
 
+
+// Whole display indexes ride above the request code of a scroll message.
+static_assert(sizeof(WPARAM) >= 8, "thumb requests need a 64-bit parameter");
 
 namespace {
 constexpr COLORREF kBlack = RGB(0, 0, 0);
@@ -144,6 +148,17 @@ void updateMailLogItem(HWND hwnd) {
 }
 
 void refresh(HWND hwnd, const std::string& path);
+
+// Range and position through the 32-bit interface: a folder may hold more
+// messages than 16 bits count.
+void setScrollBar(HWND hwnd, int bar, int pos, int max = -1) {
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_POS | (max >= 0 ? SIF_RANGE : 0);
+    si.nMax = max;
+    si.nPos = pos;
+    SetScrollInfo(hwnd, bar, &si, TRUE);
+}
 
 // The part of the timer routine that every tick runs: one directory search when
 // nothing changed, and the stamp it found kept when something did.
@@ -353,10 +368,8 @@ void refresh(HWND hwnd, const std::string& path) {
     if (!v.tagMode) updateMailLogItem(hwnd);
     v.list.hmax = LISTHMAX(v.width, v.cw);
     LISTSETCOUNT(v.list, static_cast<int>(GETMAILMESSAGECOUNT(path)));
-    SetScrollRange(hwnd, SB_VERT, 0, v.list.last, FALSE);
-    SetScrollPos(hwnd, SB_VERT, v.list.sel, TRUE);
-    SetScrollRange(hwnd, SB_HORZ, 0, v.list.hmax, FALSE);
-    SetScrollPos(hwnd, SB_HORZ, v.list.hpos, TRUE);
+    setScrollBar(hwnd, SB_VERT, v.list.sel, v.list.last);
+    setScrollBar(hwnd, SB_HORZ, v.list.hpos, v.list.hmax);
     InvalidateRect(hwnd, nullptr, TRUE);
     if (HWNDFOOTER) InvalidateRect(HWNDFOOTER, nullptr, TRUE);
     MAINLISTREPORT();
@@ -406,7 +419,7 @@ void MAINLISTVSCROLL(HWND hwnd, int request, int thumb) {
     UpdateWindow(hwnd);
     if (v.focus) invertSelected(hwnd);
     v.list = next;
-    SetScrollPos(hwnd, SB_VERT, v.list.sel, TRUE);
+    setScrollBar(hwnd, SB_VERT, v.list.sel);
     if (moved.k != 0) {
         UpdateWindow(hwnd);
         RECT band{0, v.lh, v.width, v.lh + v.listHeight};
@@ -434,12 +447,36 @@ void MAINLISTHSCROLL(HWND hwnd, int request, int thumb) {
     }
     const int t = LISTHSCROLL(v.list, r, thumb);
     if (t == 0) return;
-    SetScrollPos(hwnd, SB_HORZ, v.list.hpos, TRUE);
+    setScrollBar(hwnd, SB_HORZ, v.list.hpos);
     UpdateWindow(hwnd);
     RECT band{0, 0, v.width, v.lh * 5 / 4 + v.listHeight};
     ScrollWindow(hwnd, -t * v.cw, 0, &band, &band);
     UpdateWindow(hwnd);
     MAINLISTREPORT();
+}
+
+int MAINLISTTHUMB(HWND hwnd, int bar, WPARAM wParam) {
+    bool& dragging = MAINLIST().dragging[bar == SB_VERT ? 1 : 0];
+    const int request = LOWORD(wParam);
+    // A drag starts with thumb tracking and ends with the thumb position.
+    if (request == SB_THUMBTRACK) dragging = true;
+    const bool fromBar = dragging;
+    if (request == SB_THUMBPOSITION || request == SB_ENDSCROLL) dragging = false;
+    if (request != SB_THUMBTRACK && request != SB_THUMBPOSITION) return 0;
+    if (fromBar) {
+        SCROLLINFO si{};
+        si.cbSize = sizeof si;
+        si.fMask = SIF_TRACKPOS;
+        // The message holds the low 16 bits of what the bar holds; anything else
+        // was not the bar's own drag.
+        if (GetScrollInfo(hwnd, bar, &si) && static_cast<WORD>(si.nTrackPos) == HIWORD(wParam))
+            return si.nTrackPos;
+    }
+    return static_cast<int>(wParam >> 16);
+}
+
+WPARAM MAINLISTTHUMBREQUEST(long displayIndex) {
+    return SB_THUMBPOSITION | static_cast<WPARAM>(static_cast<std::uint32_t>(displayIndex)) << 16;
 }
 
 void MAINLISTKEYDOWN(HWND hwnd, WPARAM key) {

@@ -17,6 +17,7 @@ struct MainListView {
     int width = 0, height = 0;
     int listHeight = 0;
     bool focus = false;
+    bool dragging[2] = {};  // the user holds the thumb: SB_HORZ, SB_VERT
     bool tagMode = false;
     bool (*isTagged)(int displayIndex) = nullptr;  // set while tagging
 };
@@ -51,6 +52,13 @@ void MAINLISTPRINT(HWND hwnd, HDC dc);
 void MAINLISTTIMER(HWND hwnd, UINT_PTR id);
 void MAINLISTVSCROLL(HWND hwnd, int request, int thumb);
 void MAINLISTHSCROLL(HWND hwnd, int request, int thumb);
+// The thumb position of a scroll message for bar SB_VERT or SB_HORZ, in full. The
+// bar's own message has room for 16 bits of it, so while the user drags, the bar
+// is asked; the program's own requests carry it whole (MAINLISTTHUMBREQUEST).
+// Follows the drag from the messages it is given.
+int MAINLISTTHUMB(HWND hwnd, int bar, WPARAM wParam);
+// A thumb-position request for a display index, as a closing view window posts it.
+WPARAM MAINLISTTHUMBREQUEST(long displayIndex);
 void MAINLISTKEYDOWN(HWND hwnd, WPARAM key);
 void MAINLISTMOUSE(HWND hwnd, int y, WPARAM keys, bool doubleClick);
 // Command 200: recount the folder and repaint; menu item 70 and caption follow.

@@ -154,6 +154,15 @@ TEST_F(MessageStatus, TheConfirmationNamesSenderOrAddresseeAndTheAttachment) {
     EXPECT_EQ(subjects("WORK"), std::vector<std::string>{"Minutes"});
 }
 
+TEST_F(MessageStatus, TheConfirmationShowsTheSubjectInTheWindowsSet) {
+    appendTo("WORK", mail("Bob Baker", "Gr\x81\xE1" "e, caf\x82", 'Y'));  // as the DOS set stores it
+    ScriptedUi ui;
+    ui.answer(VL_IDCANCEL);
+    EXPECT_EQ(DELETEMAILMESSAGE("WORK", 0, 1, false), 0);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, "Message will be deleted.\r\rFrom:  Bob Baker\rSubject:  Gr\xFC\xDF" "e, caf\xE9\r");
+}
+
 TEST_F(MessageStatus, WhatChangedWhileTheUserWasAskedIsNeverRemovedInstead) {
     fill("WORK", 3);
     {

@@ -254,6 +254,18 @@ TEST_F(CreateWindowTest, MenuGraysWhatIsNotThereAndTheEditPopupFollowsTheField) 
     EXPECT_EQ(textOf(w, CREATE_BODY), "");
 }
 
+TEST_F(CreateWindowTest, EveryItemOfACommandNotThereIsGrayedWhereverItStands) {
+    HWND w = open();
+    // Save Draft stands in File and again, with its key, in Send.
+    std::vector<const harness::MenuEntry*> drafts;
+    const auto menu = harness::menuEntries(GetMenu(w));
+    for (const harness::MenuEntry& popup : menu)
+        for (const harness::MenuEntry& item : popup.items)
+            if (item.id == 42) drafts.push_back(&item);
+    ASSERT_EQ(drafts.size(), 2u);
+    for (const harness::MenuEntry* item : drafts) EXPECT_TRUE(item->grayed) << item->text;
+}
+
 TEST_F(CreateWindowTest, KeysMoveAroundTheFieldCycle) {
     HWND w = open();
     type(fieldOf(w, CREATE_BODY), "first line\nsecond line");

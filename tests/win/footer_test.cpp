@@ -182,3 +182,14 @@ TEST_F(Footer, ClickingOrFocusingItLeavesTheFocusOnTheMainWindow) {
     harness::pump(100);
     EXPECT_EQ(GetFocus(), main);
 }
+
+TEST_F(Footer, CountsPastSixteenBitsShowInFull) {
+    struct Case { int selected, count; };
+    for (Case c : {Case{0, 65536}, Case{65535, 65536}, Case{999999, 1000000}, Case{41248, 1000000}}) {
+        SCOPED_TRACE(testing::Message() << c.selected << " of " << c.count);
+        REPORTTOFOOTER(c.selected, c.count);
+        const std::vector<harness::DrawnText> texts = harness::paintedTexts(HWNDFOOTER);
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_EQ(texts[1].text, countText(c.selected, c.count));
+    }
+}

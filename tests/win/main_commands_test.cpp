@@ -9,6 +9,8 @@
 #include "common/scripted_ui.h"
 #include "compose/receipts.h"
 #include "harness.h"
+#include "netware/file_servers.h"
+#include "netware/netware_call.h"
 #include "reading/view_window_win.h"
 #include "shell/app_win.h"
 #include "shell/main_commands_win.h"
@@ -257,4 +259,99 @@ TEST_F(MainCommands, WithAnotherInstanceRunningTheCreateWindowsAreStillAsked) {
     DestroyWindow(create);
     DestroyWindow(otherMain);
     harness::pump();
+}
+
+namespace {
+// Every item of the menu that gives a command, with whether it is grayed.
+void collect(const std::vector<harness::MenuEntry>& entries, std::vector<std::pair<UINT, bool>>& out) {
+    for (const harness::MenuEntry& e : entries) {
+        if (e.popup) collect(e.items, out);
+        else if (e.id) out.emplace_back(e.id, e.grayed);
+    }
+}
+
+std::vector<UINT> seenCommands;
+WNDPROC mainProc = nullptr;
+LRESULT CALLBACK recordCommands(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_COMMAND) seenCommands.push_back(LOWORD(wParam));
+    return CallWindowProcA(mainProc, hwnd, msg, wParam, lParam);
+}
+}  // namespace
+
+TEST_F(MainCommands, EveryMenuCommandIsOfferedOnlyWhereItWorks) {
+    // With a second server attached the file server could be changed, once that
+    // command is there.
+    const int sales = LOGINANDATTACHTOFILESERVER("SALES");
+    ASSERT_GT(sales, 0);
+    SETPREFERREDCONNECTION(PREFERREDCONNECTION);
+    ASSERT_EQ(COUNTATTACHMENTS(), 2);
+    struct Want { UINT id; bool enabled; };
+    const Want want[] = {
+        {11, false}, {12, true},  {13, true},  {14, false}, {15, false}, {16, false}, {17, false},
+        {20, true},  {30, true},  {40, true},  {50, false}, {70, true},  {80, false}, {84, false},
+        {90, false}, {91, false}, {92, false}, {100, true}, {101, true}, {102, true}, {500, false},
+    };
+    const int bar = GetMenuItemCount(GetMenu(main));
+    for (int popup : {0, bar - 3, bar - 2, bar - 1}) harness::openPopup(main, popup);
+    std::vector<std::pair<UINT, bool>> items;
+    collect(harness::menuEntries(GetMenu(main)), items);
+    for (const auto& [id, grayed] : items) {
+        const auto w = std::find_if(std::begin(want), std::end(want), [id = id](const Want& x) { return x.id == id; });
+        ASSERT_NE(w, std::end(want)) << "command " << id << " is in the menu but not in this table";
+        EXPECT_EQ(!grayed, w->enabled) << "command " << id;
+    }
+    for (const Want& w : want)
+        EXPECT_TRUE(std::any_of(items.begin(), items.end(), [&](const auto& i) { return i.first == w.id; })) << w.id;
+    LOGOUTANDDETACHFROMFILESERVER(static_cast<std::uint8_t>(sales));
+}
+
+TEST_F(MainCommands, TheFileMenuOffersResendInTheMailLogAndReplyElsewhere) {
+    struct Case { const char* folder; const char* text; };
+    const Case cases[] = {
+        {"NEW-Mail", "&Reply"}, {"Mail-Log", "&Resend"}, {"WORK", "&Reply"}, {"Mail-Log", "&Resend"}, {"NEW-Mail", "&Reply"},
+    };
+    for (const Case& c : cases) {
+        MAINLISTSHOWFOLDER(main, c.folder);
+        harness::openPopup(main, 0);
+        const auto file = harness::menuEntries(GetMenu(main))[0].items;
+        const auto reply = std::find_if(file.begin(), file.end(), [](const harness::MenuEntry& e) { return e.id == 15; });
+        ASSERT_NE(reply, file.end());
+        EXPECT_EQ(reply->text, c.text) << c.folder;
+        EXPECT_TRUE(reply->grayed) << c.folder;  // resending and replying are not there yet
+    }
+}
+
+TEST_F(MainCommands, KeysOfGrayedCommandsGiveNoCommand) {
+    HACCEL accel = LoadAcceleratorsA(HINST, "ZRWinMain");
+    ASSERT_NE(accel, nullptr);
+    mainProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(main, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(recordCommands)));
+    struct Key { WORD vk; int held; UINT command; bool runs; };
+    const Key keys[] = {
+        {VK_F9, 0, 11, false},          {VK_F9, VK_SHIFT, 14, false},  {VK_F9, VK_MENU, 50, false},
+        {VK_F7, 0, 80, false},          {VK_F6, 0, 90, false},         {VK_F6, VK_SHIFT, 91, false},
+        {VK_F6, VK_CONTROL, 92, false}, {VK_F8, 0, 70, true},
+    };
+    for (const Key& k : keys) {
+        BYTE state[256];
+        GetKeyboardState(state);
+        BYTE held[256];
+        std::copy(std::begin(state), std::end(state), held);
+        if (k.held) held[k.held] = 0x80;
+        SetKeyboardState(held);
+        seenCommands.clear();
+        // As the program's message loop takes a key for the main window.
+        MSG m{main, static_cast<UINT>(k.held == VK_MENU ? WM_SYSKEYDOWN : WM_KEYDOWN), k.vk,
+              k.held == VK_MENU ? LPARAM{1 | (1 << 29)} : LPARAM{1}, 0, {}};
+        if (!TranslateAcceleratorA(main, accel, &m)) {
+            TranslateMessage(&m);
+            DispatchMessageA(&m);
+        }
+        SetKeyboardState(state);
+        harness::pump();
+        const bool seen = std::find(seenCommands.begin(), seenCommands.end(), k.command) != seenCommands.end();
+        EXPECT_EQ(seen, k.runs) << "key " << k.vk << " for command " << k.command;
+    }
+    EXPECT_STREQ(CURRENT_FOLDER, "Mail-Log");  // F8 did its work
+    SetWindowLongPtrA(main, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(mainProc));
 }

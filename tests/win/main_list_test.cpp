@@ -2,6 +2,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -153,4 +155,99 @@ TEST_F(MainListOnNetwork, MailAppendedByAnotherProcessAppearsOnTheNextTick) {
     EXPECT_EQ(MAINLIST().list.count, 4);
     EXPECT_EQ(MAINLIST().list.sel, 1);  // the same index, now the next older message
     EXPECT_TRUE(has(row(0), "Fresh news"));
+}
+
+TEST_F(MainListOnNetwork, AccentedSubjectsShowInTheWindowsSet) {
+    appendTo(NEW_MAIL, mail("Bob Baker", "Gr\x81\xE1" "e, caf\x82", 'Y'));  // as the DOS set stores it
+    open();
+    EXPECT_TRUE(has(row(0), "Gr\xFC\xDF" "e, caf\xE9"));
+}
+
+namespace {
+// Sees what the scroll bar itself holds at the moment it reports the end of a drag.
+WNDPROC listProc = nullptr;
+int trackAtRelease = -1;
+LRESULT CALLBACK watchThumb(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_VSCROLL && LOWORD(wParam) == SB_THUMBPOSITION) {
+        SCROLLINFO si{sizeof si, SIF_TRACKPOS};
+        if (GetScrollInfo(hwnd, SB_VERT, &si)) trackAtRelease = si.nTrackPos;
+    }
+    return CallWindowProcA(listProc, hwnd, msg, wParam, lParam);
+}
+}  // namespace
+
+TEST_F(MainListOnNetwork, AMillionMessagesCountAndScrollInFull) {
+    constexpr long kCount = 1000000;
+    std::string host;
+    ASSERT_TRUE(DOSHOSTPATH(FOLDERPATH(NEW_MAIL), host));
+    // Sparse: only the newest record is written, the rest read as empty records.
+    std::ofstream(host, std::ios::binary).close();
+    {
+        std::fstream out(host, std::ios::in | std::ios::out | std::ios::binary);
+        ASSERT_TRUE(out);
+        MAILMESSAGE newest = mail("Bob Baker", "Newest", 'Y');
+        out.seekp(static_cast<std::streamoff>(kCount - 1) * MAILMESSAGE_SIZE);
+        out.write(reinterpret_cast<const char*>(&newest), sizeof newest);
+    }
+    open();
+    ASSERT_EQ(MAINLIST().list.count, kCount);
+    EXPECT_EQ(footerCount(), "     1 of 1000000 Messages");
+    EXPECT_TRUE(has(row(0), "Newest"));
+    SendMessageA(main, WM_KEYDOWN, VK_END, 0);
+    EXPECT_EQ(MAINLIST().list.sel, kCount - 1);
+    EXPECT_EQ(footerCount(), "     1000000 of 1000000 Messages");
+    SendMessageA(main, WM_KEYDOWN, VK_HOME, 0);
+
+    // The user drags the thumb from the top to the middle of the bar and lets go.
+    listProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(main, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(watchThumb)));
+    SCROLLBARINFO bar{sizeof bar};
+    ASSERT_TRUE(GetScrollBarInfo(main, OBJID_VSCROLL, &bar));
+    POINT grab{(bar.rcScrollBar.left + bar.rcScrollBar.right) / 2,
+               bar.rcScrollBar.top + (bar.xyThumbTop + bar.xyThumbBottom) / 2};
+    POINT drop{grab.x, (bar.rcScrollBar.top + bar.rcScrollBar.bottom) / 2};
+    ScreenToClient(main, &drop);
+    harness::pump();
+    trackAtRelease = -1;
+    // The bar's own drag loop takes the moves that follow the press from the queue.
+    PostMessageA(main, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(drop.x, drop.y));
+    PostMessageA(main, WM_LBUTTONUP, 0, MAKELPARAM(drop.x, drop.y));
+    SendMessageA(main, WM_NCLBUTTONDOWN, HTVSCROLL, MAKELPARAM(grab.x, grab.y));
+    harness::pump();
+    SetWindowLongPtrA(main, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(listProc));
+    ASSERT_GT(trackAtRelease, 32767);
+    ASSERT_LT(trackAtRelease, kCount - 1);
+    const int landed = MAINLIST().list.sel;
+    EXPECT_EQ(landed, trackAtRelease);
+    EXPECT_EQ(footerCount(), "     " + std::to_string(landed + 1) + " of 1000000 Messages");
+    SCROLLINFO si{sizeof si, SIF_POS | SIF_RANGE};
+    ASSERT_TRUE(GetScrollInfo(main, SB_VERT, &si));
+    EXPECT_EQ(si.nMax, kCount - 1);
+    EXPECT_EQ(si.nPos, landed);
+
+    // That row is the message a view window shows, and closing the view brings the
+    // list back to it.
+    {
+        std::fstream out(host, std::ios::in | std::ios::out | std::ios::binary);
+        MAILMESSAGE there = mail("Carol Cole", "Landed here", 'Y');
+        out.seekp(static_cast<std::streamoff>(kCount - 1 - landed) * MAILMESSAGE_SIZE);
+        out.write(reinterpret_cast<const char*>(&there), sizeof there);
+    }
+    EXPECT_TRUE(has(row(landed), "Landed here"));
+    SendMessageA(main, WM_COMMAND, 30, 0);
+    harness::pump();
+    HWND view = FindWindowA("ZRWinView", nullptr);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(harness::windowText(view), "Message:  Landed here");
+    bool position = false;
+    for (const harness::DrawnText& t : harness::paintedTexts(view))
+        position |= t.text == "Message " + std::to_string(landed + 1) + " of 1000000";
+    EXPECT_TRUE(position);
+    SetFocus(main);
+    SendMessageA(main, WM_KEYDOWN, VK_HOME, 0);
+    ASSERT_EQ(MAINLIST().list.sel, 0);
+    SendMessageA(view, WM_CLOSE, 0, 0);
+    harness::pump();
+    EXPECT_FALSE(IsWindow(view));
+    EXPECT_EQ(MAINLIST().list.sel, landed);
 }

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -424,4 +425,95 @@ TEST_F(ViewWindows, CommandsNotAvailableAreGrayedAndTheAttachmentMenuFollowsTheM
     ASSERT_EQ(harness::windowText(v), "Message:  With file");
     harness::openPopup(v, 0);
     EXPECT_FALSE(harness::menuEntries(GetMenu(v))[0].items[0].grayed);
+}
+
+TEST_F(ViewWindows, AccentedTextShowsInTheWindowsSetWhateverTheFont) {
+    // "Grüße, café" as the DOS set stores it, and as the windows must show it.
+    const char* const oem = "Gr\x81\xE1" "e, caf\x82";
+    const std::string ansi = "Gr\xFC\xDF" "e, caf\xE9";
+    for (bool dosFont : {false, true}) {
+        SCOPED_TRACE(dosFont ? "DOS font" : "system font");
+        std::filesystem::remove(host(FOLDERPATH("ACCENTS")));
+        MAILMESSAGE r = mail("Bob Baker", oem, 'Y');
+        r.font_mark = dosFont ? MARK_SET : 0;
+        appendTo("ACCENTS", r, oem);
+        HWND v = open("ACCENTS", 0, 1);
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(body(v), ansi + "\r\n");
+        EXPECT_EQ(harness::windowText(v), "Message:  " + ansi);
+        const VIEWSTATE& s = *VIEWSTATEOF(v);
+        const auto texts = harness::paintedTexts(v);
+        const harness::DrawnText* subject = find(texts, ansi);
+        ASSERT_NE(subject, nullptr);
+        EXPECT_EQ(subject->at.x, 12 * s.cw);
+        EXPECT_EQ(subject->at.y, 5 * s.lh);
+        DestroyWindow(v);
+        harness::pump();
+    }
+}
+
+TEST_F(ViewWindows, ShiftInsertLeavesTheBodyAloneWhileCtrlInsertCopies) {
+    appendTo("WORK", mail("Bob Baker", "Read only", 'Y'), "Nothing here may change.");
+    HWND v = open("WORK", 0, 1);
+    HWND edit = VIEWSTATEOF(v)->edit;
+    const std::string before = body(v);
+    auto setClipboard = [v](const char* text) {
+        ASSERT_TRUE(OpenClipboard(v));
+        EmptyClipboard();
+        HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, std::strlen(text) + 1);
+        std::strcpy(static_cast<char*>(GlobalLock(data)), text);
+        GlobalUnlock(data);
+        SetClipboardData(CF_TEXT, data);
+        CloseClipboard();
+    };
+    auto clipboard = [v] {
+        std::string out;
+        if (!OpenClipboard(v)) return out;
+        if (HANDLE data = GetClipboardData(CF_TEXT)) {
+            out = static_cast<const char*>(GlobalLock(data));
+            GlobalUnlock(data);
+        }
+        CloseClipboard();
+        return out;
+    };
+
+    setClipboard("Pasted over");
+    SendMessageA(edit, EM_SETSEL, 0, 7);
+    key(edit, VK_INSERT, {VK_SHIFT});
+    harness::pump();
+    EXPECT_EQ(body(v), before);
+    key(edit, VK_INSERT, {VK_CONTROL});
+    EXPECT_EQ(clipboard(), "Nothing");
+    // Read-only, yet drawn as a text to read rather than a grayed one.
+    EXPECT_TRUE(GetWindowLongA(edit, GWL_STYLE) & ES_READONLY);
+    HDC dc = GetDC(edit);
+    EXPECT_EQ(reinterpret_cast<HBRUSH>(SendMessageA(v, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                                                    reinterpret_cast<LPARAM>(edit))),
+              GetSysColorBrush(COLOR_WINDOW));
+    ReleaseDC(edit, dc);
+}
+
+TEST_F(ViewWindows, TheAttachmentSubMenuOpensForAFileWhileItsCommandsStayGrayed) {
+    appendTo("WORK", mail("Bob Baker", "No file", 'Y'));
+    MAILMESSAGE r = mail("Bob Baker", "With file", 'Y');
+    const std::string attach = root.path + "/a.txt";
+    writeFile(attach, "a");
+    MESSAGETEXT text{};
+    ASSERT_EQ(APPENDMAILMESSAGE(FOLDERPATH("WORK"), r, text, attach), 1);
+    struct Case { int index; bool file; };
+    for (const Case c : {Case{0, true}, Case{1, false}}) {
+        SCOPED_TRACE(c.file ? "with a file" : "without a file");
+        HWND v = open("WORK", c.index, 2);
+        HMENU file = GetSubMenu(GetMenu(v), 0);
+        HMENU attachment = GetSubMenu(file, 0);
+        // The File pop-up opens, then the Attachment sub-menu, itself first in File.
+        SendMessageA(v, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(file), MAKELPARAM(0, FALSE));
+        SendMessageA(v, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(attachment), MAKELPARAM(0, FALSE));
+        const harness::MenuEntry sub = harness::menuEntries(GetMenu(v))[0].items[0];
+        EXPECT_EQ(sub.text, "&Attachment");
+        EXPECT_EQ(sub.grayed, !c.file);
+        ASSERT_EQ(sub.items.size(), 4u);
+        for (const harness::MenuEntry& e : sub.items) EXPECT_TRUE(e.grayed) << e.text;
+        DestroyWindow(v);
+    }
 }
