@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "resources/string_table.h"
@@ -293,14 +294,31 @@ void LSTRCPY_ORIG_DOCNAME(std::string& out, const MAILMESSAGE& record) {
                              record.attachment_name.size() + record.document_name.size()));
 }
 
-int OPENFOLDERFORUPDATE(std::string_view folderPath, DosFile& file) {
+namespace {
+FolderRetryPause& retryPause() {
+    static FolderRetryPause pause;
+    return pause;
+}
+
+// Opens with open() until it gives a file (1), fails for a reason other than
+// another holder (-1), or has found the folder busy FOLDER_UPDATE_ATTEMPTS times (0).
+template <class Open>
+int openWhileBusy(DosFile& file, Open open) {
     for (int attempt = 1;; ++attempt) {
-        file = DOSOPEN(folderPath, DosAccess::ReadWrite, DosShare::DenyWrite);
+        file = open();
         if (file) return 1;
         if (file.error() != DOSERR_SHARING_VIOLATION && file.error() != DOSERR_LOCK_VIOLATION) return -1;
         if (attempt >= FOLDER_UPDATE_ATTEMPTS) return 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(FOLDER_UPDATE_RETRY_MS));
+        if (retryPause()) retryPause()();
+        else std::this_thread::sleep_for(std::chrono::milliseconds(FOLDER_UPDATE_RETRY_MS));
     }
+}
+}  // namespace
+
+FolderRetryPause SETFOLDERRETRYPAUSE(FolderRetryPause pause) { return std::exchange(retryPause(), std::move(pause)); }
+
+int OPENFOLDERFORUPDATE(std::string_view folderPath, DosFile& file) {
+    return openWhileBusy(file, [folderPath] { return DOSOPEN(folderPath, DosAccess::ReadWrite, DosShare::DenyWrite); });
 }
 
 int OPENFOLDERFORWRITEBACK(std::string_view folderPath, DosFile& file) {

@@ -8,6 +8,7 @@
 // closed before returning.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -63,6 +64,11 @@ inline constexpr int FOLDER_UPDATE_RETRY_MS = 100;
 // 1 and the open file; -1 at once when the folder file does not exist (deleted
 // through another window, say) or cannot be reached; 0 when it stayed busy.
 int OPENFOLDERFORUPDATE(std::string_view folderPath, DosFile& file);
+// What a retry does between two tries of a busy folder: by default it sleeps
+// FOLDER_UPDATE_RETRY_MS. Tests install their own to count the tries without
+// waiting; an empty function puts the sleep back. Returns the one it replaces.
+using FolderRetryPause = std::function<void()>;
+FolderRetryPause SETFOLDERRETRYPAUSE(FolderRetryPause pause);
 // OPENFOLDERFORUPDATE for a Part the user started; when it fails, tells the user
 // with "Cannot Access File:  %s" which file could not be had. 1 and the open file,
 // else 0.
