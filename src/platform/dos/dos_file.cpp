@@ -167,6 +167,19 @@ DosFile DOSCREATEUNIQUE(std::string_view directory, std::string& name) {
     return DosFile(DosFile::kClosed, DOSERR_FILE_EXISTS);
 }
 
+namespace {
+DosCreateHook& createHook() {
+    static DosCreateHook hook;
+    return hook;
+}
+}  // namespace
+
+DosCreateHook DOSSETCREATEHOOK(DosCreateHook hook) { return std::exchange(createHook(), std::move(hook)); }
+
+void dosbackend::created(const std::string& host) {
+    if (createHook()) createHook()(host);
+}
+
 int DOSDELETE(std::string_view path) {
     std::string host;
     if (!DOSHOSTPATH(path, host)) return DOSERR_PATH_NOT_FOUND;

@@ -17,6 +17,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -97,6 +98,13 @@ DosFile DOSCREATENEW(std::string_view path);
 // directory (with or without its trailing backslash); name receives the name alone.
 // Names are drawn at random and each is created exclusively, retrying on collision.
 DosFile DOSCREATEUNIQUE(std::string_view directory, std::string& name);
+
+// Called by every create once the new file is made and before its sharing is
+// claimed, with the host path it is being created under: the moment a test pauses
+// in to let another process look at the directory. An empty function removes it;
+// returns the one it replaces.
+using DosCreateHook = std::function<void(const std::string& hostPath)>;
+DosCreateHook DOSSETCREATEHOOK(DosCreateHook hook);
 
 int DOSDELETE(std::string_view path);
 int DOSRENAME(std::string_view from, std::string_view to);

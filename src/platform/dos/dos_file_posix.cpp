@@ -142,6 +142,7 @@ DosFile::Native open(const std::string& hostIn, DosAccess access, DosShare share
         }
         return DosFile::kClosed;
     }
+    if (disposition != Disposition::OpenExisting) created(host);
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);

@@ -124,6 +124,7 @@ DosFile::Native open(const std::string& hostIn, DosAccess access, DosShare share
         error = dosError(GetLastError());
         return DosFile::kClosed;
     }
+    if (disposition != Disposition::OpenExisting) created(host);
     if (!claimSharing(h, access, share)) {
         CloseHandle(h);
         error = DOSERR_SHARING_VIOLATION;
