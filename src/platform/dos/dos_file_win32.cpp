@@ -114,10 +114,13 @@ enum class Created { Yes, No, InPlace };
 // only follow; a process there that opened the file in between would take it for a
 // finished file nobody holds (a receipt pass would read it empty and delete it).
 // So the file is made under a hidden temporary name, its sharing claimed, and then
-// moved into place; the move never replaces a file. The handle shares delete access
-// so that it can be moved while open. InPlace when the move was refused for another
-// reason than an existing name: the caller creates the file where it belongs.
-Created createMovedIntoPlace(const std::string& host, DWORD desired, DWORD shareFlags, DosAccess access,
+// linked into place and the temporary name dropped. A link, unlike a move (which
+// Wine checks and then does in two steps), fails at once when the name exists, so
+// it never replaces a file another host has just created. The handle shares delete
+// access so that the temporary name can go while it is open. InPlace when the link
+// was refused for another reason than an existing name: the caller creates the file
+// where it belongs.
+Created createLinkedIntoPlace(const std::string& host, DWORD desired, DWORD shareFlags, DosAccess access,
                              DosShare share, HANDLE& made, int& error) {
     const std::size_t cut = host.find_last_of("\\/");
     const std::string dir = cut == std::string::npos ? std::string() : host.substr(0, cut + 1);
@@ -140,13 +143,16 @@ Created createMovedIntoPlace(const std::string& host, DWORD desired, DWORD share
         error = DOSERR_SHARING_VIOLATION;
         return Created::No;
     }
-    if (MoveFileExA(temp.c_str(), host.c_str(), 0)) {
+    const bool linked = CreateHardLinkA(host.c_str(), temp.c_str(), nullptr) != 0;
+    if (!linked) {
+        error = dosError(GetLastError());
+        CloseHandle(h);
+    }
+    DeleteFileA(temp.c_str());
+    if (linked) {
         made = h;
         return Created::Yes;
     }
-    error = dosError(GetLastError());
-    CloseHandle(h);
-    DeleteFileA(temp.c_str());
     return error == DOSERR_FILE_EXISTS ? Created::No : Created::InPlace;
 }
 
@@ -161,7 +167,7 @@ DosFile::Native open(const std::string& hostIn, DosAccess access, DosShare share
     const DWORD shareFlags = share == DosShare::DenyWrite ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
     if (disposition == Disposition::CreateNew || (disposition == Disposition::CreateTruncate && !exists(host))) {
         HANDLE made = INVALID_HANDLE_VALUE;
-        const Created c = createMovedIntoPlace(host, desired, shareFlags, access, share, made, error);
+        const Created c = createLinkedIntoPlace(host, desired, shareFlags, access, share, made, error);
         if (c == Created::Yes) {
             error = 0;
             return reinterpret_cast<DosFile::Native>(made);
