@@ -5,13 +5,8 @@
 # receipt must lie whole in ALICE's mailbox. A .exe under Wine and a native process
 # see each other only through the byte-range locks, so each side is tried as either.
 set -eu
-ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-. "$ROOT/scripts/common.sh"
-N=${VL_NATIVE_BIN:-$ROOT/build/native/bin}
-W=${VL_WINDOWS_BIN:-$ROOT/build/windows/bin}
-[ -n "${WINEPREFIX:-}" ] || vl_wine_prefix "$ROOT/build/wineprefix"
-D=$(mktemp -d)
-trap 'rm -rf "$D"' EXIT
+. "$(dirname "$0")/../../scripts/common.sh"
+vl_native_and_wine
 export NWROOT=$D/net
 unset VLSERVER ZRSERVER
 child() { echo "--gtest_filter=ReceiptChild.DISABLED_$1 --gtest_also_run_disabled_tests"; }
