@@ -71,9 +71,9 @@ int OPENFOLDERFORUPDATE(std::string_view folderPath, DosFile& file);
 // waiting; an empty function puts the sleep back. Returns the one it replaces.
 using FolderRetryPause = std::function<void()>;
 FolderRetryPause SETFOLDERRETRYPAUSE(FolderRetryPause pause);
-// OPENFOLDERFORUPDATE for a Part the user started; when it fails, tells the user
-// with "Cannot Access File:  %s" which file could not be had. 1 and the open file,
-// else 0.
+// OPENFOLDERFORUPDATE for an operation the user started; when it fails, tells the
+// user with "Cannot Access File:  %s" which file could not be had. 1 and the open
+// file, else 0.
 int OPENFOLDERFORWRITEBACK(std::string_view folderPath, DosFile& file);
 
 // Byte offset of record number `record` in a folder file.
