@@ -74,6 +74,16 @@ REG
     fi
 }
 
+# For scripts that run native and Windows test processes against one another: N and
+# W, the two bin directories; a Wine prefix; D, a scratch directory removed on exit.
+vl_native_and_wine() {
+    N=${VL_NATIVE_BIN:-$VL_ROOT/build/native/bin}
+    W=${VL_WINDOWS_BIN:-$VL_ROOT/build/windows/bin}
+    [ -n "${WINEPREFIX:-}" ] || vl_wine_prefix "$VL_ROOT/build/wineprefix"
+    D=$(mktemp -d)
+    trap 'rm -rf "$D"' EXIT
+}
+
 # Starts a private Xvfb; sets DISPLAY and VL_XVFB_PID.
 vl_start_xvfb() {
     local n

@@ -185,11 +185,12 @@ int ANYTHINGNEW() {
         }
         const bool valid = got == static_cast<std::int64_t>(sizeof receipt) && validTime(receipt.stamp, false) &&
                            validTime(receipt.readTime, true);
-        // A receipt that meets a busy mail log waits for the next pass.
+        // A busy mail log ends the pass: each receipt would wait out the whole retry
+        // again, so this one and the rest wait, undeleted, for the next tick.
         if (valid) {
             if (!mailLog) mailLog = FOLDERPATH(MAIL_LOG);
             if (mailLogUpdate(*mailLog, withNul(receipt.stamp), withNul(receipt.readTime), "", STATUS_READ) < 0)
-                continue;
+                break;
         }
         DOSDELETE(path);
     }

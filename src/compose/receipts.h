@@ -17,10 +17,11 @@ inline constexpr int RECEIPT_CREATE_FAILURES = 8;
 void POSTRECEIPTNOTIFYCLASSIC(const MAILMESSAGE& record);
 
 // Collects the receipts in the current user's mailbox and applies them to the mail
-// log. A receipt still held by its writer, or one that arrives while the mail log
-// stays busy, is left for the next pass; one that is not a receipt (too short, no
-// valid date and time) is deleted unread. Only names of eight capital letters and
-// ".RED" are ever opened. Returns 0.
+// log. A receipt still held by its writer is left for the next pass; a mail log that
+// stays busy through one bounded retry ends the pass, leaving that receipt and the
+// rest for the next one. One that is not a receipt (too short, no valid date and
+// time) is deleted unread. Only names of eight capital letters and ".RED" are ever
+// opened. Returns 0.
 int ANYTHINGNEW();
 
 // Marks every mail log record whose 8-byte stamp equals stamp (and, with a

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "resources/string_table.h"
@@ -99,7 +100,7 @@ bool copyAttachment(const std::string& dir, std::string_view source, std::string
 // Opens the folder file for appending, creating it when it does not exist. The
 // create is exclusive: two workstations creating the same inbox must not truncate
 // each other's first record.
-DosFile openForAppend(std::string_view path) {
+DosFile openOrCreateForAppend(std::string_view path) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         DosFile f = DOSOPEN(path, DosAccess::Write, DosShare::DenyWrite);
         if (f || f.error() != DOSERR_FILE_NOT_FOUND) return f;
@@ -107,6 +108,25 @@ DosFile openForAppend(std::string_view path) {
         if (!created && created.error() != DOSERR_FILE_EXISTS) return created;
     }
     return DosFile();
+}
+
+FolderRetryPause& retryPause() {
+    static FolderRetryPause pause;
+    return pause;
+}
+
+// Opens with open() until it gives a file (1), fails for a reason other than
+// another holder (-1), or has found the folder busy FOLDER_UPDATE_ATTEMPTS times (0).
+template <class Open>
+int openWhileBusy(DosFile& file, Open open) {
+    for (int attempt = 1;; ++attempt) {
+        file = open();
+        if (file) return 1;
+        if (file.error() != DOSERR_SHARING_VIOLATION && file.error() != DOSERR_LOCK_VIOLATION) return -1;
+        if (attempt >= FOLDER_UPDATE_ATTEMPTS) return 0;
+        if (retryPause()) retryPause()();
+        else std::this_thread::sleep_for(std::chrono::milliseconds(FOLDER_UPDATE_RETRY_MS));
+    }
 }
 
 }  // namespace
@@ -233,8 +253,10 @@ int APPENDMAILMESSAGE(std::string_view folderPath, MAILMESSAGE& record, const ME
         std::memcpy(record.inline_text.data(), text.data(), INLINE_TEXT_SIZE);
     }
 
-    DosFile folder = openForAppend(folderPath);
-    if (!folder) return 0;
+    // Two workstations delivering to one inbox at once is ordinary: the append waits
+    // out the other's write as an update would, within the same bound.
+    DosFile folder;
+    if (openWhileBusy(folder, [folderPath] { return openOrCreateForAppend(folderPath); }) != 1) return 0;
     const std::int64_t size = folder.seek(0, DosSeek::End);
     if (size < 0) return 0;
     // A partial record left by an earlier failed write is overwritten.
@@ -340,14 +362,10 @@ void LSTRCPY_ORIG_DOCNAME(std::string& out, const MAILMESSAGE& record) {
                              record.attachment_name.size() + record.document_name.size()));
 }
 
+FolderRetryPause SETFOLDERRETRYPAUSE(FolderRetryPause pause) { return std::exchange(retryPause(), std::move(pause)); }
+
 int OPENFOLDERFORUPDATE(std::string_view folderPath, DosFile& file) {
-    for (int attempt = 1;; ++attempt) {
-        file = DOSOPEN(folderPath, DosAccess::ReadWrite, DosShare::DenyWrite);
-        if (file) return 1;
-        if (file.error() != DOSERR_SHARING_VIOLATION && file.error() != DOSERR_LOCK_VIOLATION) return -1;
-        if (attempt >= FOLDER_UPDATE_ATTEMPTS) return 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(FOLDER_UPDATE_RETRY_MS));
-    }
+    return openWhileBusy(file, [folderPath] { return DOSOPEN(folderPath, DosAccess::ReadWrite, DosShare::DenyWrite); });
 }
 
 int OPENFOLDERFORWRITEBACK(std::string_view folderPath, DosFile& file) {

@@ -2,8 +2,8 @@
 // path of its folder file; records are addressed by display index p (0 = newest) and
 // the message count n the caller saw: record n - 1 - p of the file.
 //
-// Sharing: reads deny nothing; an append denies writes and fails at once when the
-// file is busy; an in-place update denies writes and retries (OPENFOLDERFORUPDATE).
+// Sharing: reads deny nothing; an append and an in-place update deny writes, and
+// both retry a busy file within one bound (FOLDER_UPDATE_ATTEMPTS).
 // No operation but OPENFOLDERFORWRITEBACK shows a message; every handle opened is
 // closed before returning.
 #pragma once
@@ -36,7 +36,8 @@ void GETMAILMESSAGEBRIEF(std::string_view folderPath, MAILMESSAGE& record, long 
                          long count, DosFile* open = nullptr);
 // Appends the record with its text (overflow text file beyond 11 lines) and, when
 // attachPath is not empty, a copy of that file. Changes inline_text, attachment_name
-// and the overflow fields of record. 1 on success, 0 on failure.
+// and the overflow fields of record. 1 on success, 0 on failure (also when the
+// folder stayed busy through the retry).
 int APPENDMAILMESSAGE(std::string_view folderPath, MAILMESSAGE& record, const MESSAGETEXT& text,
                       std::string_view attachPath = {});
 // Whole records in the folder file; 0 when it cannot be opened.
@@ -67,17 +68,23 @@ void GETMAILMESSAGEFULLNAME(const MAILMESSAGE& record, std::string& out);
 void LSTRCPY_ORIG_DOCNAME(std::string& out, const MAILMESSAGE& record);
 
 // In-place updates (marking read, deleting, receipts, purging) open the folder for
-// reading and writing, denying writes, and retry while another holder has it:
-// FOLDER_UPDATE_ATTEMPTS tries FOLDER_UPDATE_RETRY_MS apart, about three seconds in
-// all, so a file held for good never hangs the client.
+// reading and writing, denying writes, and appends open it for writing, denying
+// writes; both retry while another holder has it: FOLDER_UPDATE_ATTEMPTS tries
+// FOLDER_UPDATE_RETRY_MS apart, about three seconds in all, so a file held for good
+// never hangs the client.
 inline constexpr int FOLDER_UPDATE_ATTEMPTS = 30;
 inline constexpr int FOLDER_UPDATE_RETRY_MS = 100;
 // 1 and the open file; -1 at once when the folder file does not exist (deleted
 // through another window, say) or cannot be reached; 0 when it stayed busy.
 int OPENFOLDERFORUPDATE(std::string_view folderPath, DosFile& file);
-// OPENFOLDERFORUPDATE for a Part the user started; when it fails, tells the user
-// with "Cannot Access File:  %s" which file could not be had. 1 and the open file,
-// else 0.
+// What a retry does between two tries of a busy folder: by default it sleeps
+// FOLDER_UPDATE_RETRY_MS. Tests install their own to count the tries without
+// waiting; an empty function puts the sleep back. Returns the one it replaces.
+using FolderRetryPause = std::function<void()>;
+FolderRetryPause SETFOLDERRETRYPAUSE(FolderRetryPause pause);
+// OPENFOLDERFORUPDATE for an operation the user started; when it fails, tells the
+// user with "Cannot Access File:  %s" which file could not be had. 1 and the open
+// file, else 0.
 int OPENFOLDERFORWRITEBACK(std::string_view folderPath, DosFile& file);
 
 // Byte offset of record number `record` in a folder file.

@@ -4,13 +4,8 @@
 # locks), so a folder held on one side is busy for the other, and appenders of both
 # kinds filling one folder lose nothing.
 set -eu
-ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-. "$ROOT/scripts/common.sh"
-N=${VL_NATIVE_BIN:-$ROOT/build/native/bin}
-W=${VL_WINDOWS_BIN:-$ROOT/build/windows/bin}
-[ -n "${WINEPREFIX:-}" ] || vl_wine_prefix "$ROOT/build/wineprefix"
-D=$(mktemp -d)
-trap 'rm -rf "$D"' EXIT
+. "$(dirname "$0")/../../scripts/common.sh"
+vl_native_and_wine
 child() { echo "--gtest_filter=StoreChild.DISABLED_$1 --gtest_also_run_disabled_tests"; }
 wait_for() { for _ in $(seq 1 400); do [ -e "$1" ] && return 0; sleep 0.05; done; echo "timed out: $1"; exit 1; }
 fail() { echo "FAIL: $*"; exit 1; }

@@ -147,6 +147,12 @@ TEST(DosFile, CreateNewAndCreateUnique) {
     EXPECT_EQ(names.size(), 200u);
     std::string name;
     EXPECT_EQ(DOSCREATEUNIQUE("SYS:NODIR\\", name).error(), DOSERR_PATH_NOT_FOUND);
+
+    // The creates made these files and no others, not even on the way.
+    std::set<std::string> present;
+    for (const auto& e : std::filesystem::directory_iterator(vol.root())) present.insert(e.path().filename().string());
+    names.insert("RECEIPT.RED");
+    EXPECT_EQ(present, names);
 }
 
 TEST(DosFile, DeleteAndRename) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "common/retry_pauses.h"
 #include "platform/dos/dos_file.h"
 #include "store/mail_message.h"
 #include "store/mailbox.h"
@@ -92,7 +93,7 @@ TEST(StoreChild, DISABLED_Appender) {
     for (int seq = 0; seq < count; ++seq) {
         MAILMESSAGE r;
         MESSAGETEXT t;
-        // An append fails at once while another holds the folder; the caller tries again.
+        // An append gives up when the folder stays busy through its retry; try again.
         for (;;) {
             buildRecord(id, seq, r, t);
             if (APPENDMAILMESSAGE(folder, r, t) == 1) break;
@@ -215,7 +216,7 @@ TEST_F(MultiProcess, ConcurrentAppendersLoseAndTearNothing) {
     for (int id = 0; id < kAppenders; ++id) EXPECT_EQ(nextSeq[static_cast<std::size_t>(id)], kRecordsEach);
 }
 
-TEST_F(MultiProcess, AnAppendWhileAnotherProcessHoldsTheFolderFailsAtOnce) {
+TEST_F(MultiProcess, AnAppendWaitsForAnotherProcessHoldingTheFolderWithinOneBound) {
     MAILMESSAGE r{};
     MESSAGETEXT t{};
     std::strcpy(r.subject.data(), "before");
@@ -229,16 +230,22 @@ TEST_F(MultiProcess, AnAppendWhileAnotherProcessHoldsTheFolderFailsAtOnce) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(std::filesystem::exists(ready));
 
+    CountedRetryPauses pauses;
     std::strcpy(r.subject.data(), "during");
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(APPENDMAILMESSAGE(folder, r, t), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(FOLDER_UPDATE_RETRY_MS)) << "no retry";
+    EXPECT_EQ(APPENDMAILMESSAGE(folder, r, t), 0) << "held throughout the retry";
+    EXPECT_EQ(pauses.count, FOLDER_UPDATE_ATTEMPTS - 1);
     EXPECT_EQ(DOSOPEN(folder, DosAccess::ReadWrite, DosShare::DenyWrite).error(), DOSERR_SHARING_VIOLATION);
     EXPECT_EQ(GETMAILMESSAGECOUNT(folder), 1) << "reading is never refused";
 
-    { std::ofstream(release) << "go"; }
-    EXPECT_EQ(holder.wait(), 0);
+    // The holder ends during the retry: the append gets through on the next try.
+    pauses.count = 0;
+    pauses.onPause = [&](int n) {
+        if (n != 2) return;
+        { std::ofstream(release) << "go"; }
+        EXPECT_EQ(holder.wait(), 0);
+    };
     std::strcpy(r.subject.data(), "after");
     EXPECT_EQ(APPENDMAILMESSAGE(folder, r, t), 1);
+    EXPECT_EQ(pauses.count, 2);
     EXPECT_EQ(GETMAILMESSAGECOUNT(folder), 2);
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/reading_network.h"
+#include "common/retry_pauses.h"
 #include "common/scripted_ui.h"
 #include "compose/receipts.h"
 #include "netware/file_servers.h"
@@ -196,6 +197,38 @@ TEST_F(Receipts, AReceiptStillBeingWrittenOrMeetingABusyLogWaits) {
     ANYTHINGNEW();
     EXPECT_FALSE(exists(aliceBox() + "AAAAAAAA.RED"));
     EXPECT_EQ(folder(MAIL_LOG)[0].status, 'Y');
+}
+
+TEST_F(Receipts, ABusyMailLogEndsThePassAfterOneBoundedRetry) {
+    constexpr std::size_t kPending = 10;
+    for (std::size_t i = 0; i < kPending; ++i) {
+        TIMESTAMP stamp = kStamp;
+        stamp[STAMP_SECOND] = static_cast<std::uint8_t>(i);
+        appendTo(MAIL_LOG, logRecord("BOB", "Contract", stamp));
+        std::string name = "AAAAAAAA.RED";
+        name[0] = static_cast<char>('A' + i);
+        writeFile(aliceBox() + name, receiptBytes(stamp, kReadAt));
+    }
+    CountedRetryPauses pauses;
+    {
+        DosFile holder = DOSOPEN(FOLDERPATH(MAIL_LOG), DosAccess::ReadWrite, DosShare::DenyWrite);
+        ASSERT_TRUE(holder);
+        ScriptedUi ui;
+        EXPECT_EQ(ANYTHINGNEW(), 0);
+        EXPECT_EQ(pauses.count, FOLDER_UPDATE_ATTEMPTS - 1) << "one bounded retry for the whole pass";
+        EXPECT_EQ(filesIn(aliceBox(), ".RED").size(), kPending) << "the others wait for the next pass";
+        EXPECT_TRUE(ui.boxes.empty());
+        EXPECT_EQ(ui.waitDepth, 0);
+    }
+    for (const MAILMESSAGE& r : folder(MAIL_LOG)) EXPECT_EQ(r.status, 'N');
+
+    pauses.count = 0;
+    ANYTHINGNEW();
+    EXPECT_EQ(pauses.count, 0);
+    EXPECT_TRUE(filesIn(aliceBox(), ".RED").empty());
+    const auto log = folder(MAIL_LOG);
+    ASSERT_EQ(log.size(), kPending);
+    for (const MAILMESSAGE& r : log) EXPECT_EQ(r.status, 'Y');
 }
 
 TEST_F(Receipts, WithoutAMailLogAReceiptIsConsumedSilently) {

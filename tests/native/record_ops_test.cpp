@@ -3,11 +3,13 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/mailbox_own_files.h"
+#include "common/retry_pauses.h"
 #include "platform/dos/dos_file.h"
 #include "store/codepage.h"
 #include "store/mail_message.h"
@@ -186,19 +188,46 @@ TEST_F(Mailbox, EachAppendGetsItsOwnAttachmentCopy) {
     EXPECT_EQ(vol.size("MAIL/1A/MAIL.DAT"), before);
 }
 
-TEST_F(Mailbox, AnAppendToAFolderHeldForWritingFailsAtOnce) {
-    MAILMESSAGE r = record("one");
-    ASSERT_EQ(APPENDMAILMESSAGE(inbox, r, text({})), 1);
-    DosFile held;
-    ASSERT_EQ(OPENFOLDERFORUPDATE(inbox, held), 1);
-    MAILMESSAGE r2 = record("two");
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(APPENDMAILMESSAGE(inbox, r2, text({})), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(FOLDER_UPDATE_RETRY_MS))
-        << "no retry";
-    EXPECT_EQ(GETMAILMESSAGECOUNT(inbox), 1) << "readers still get in";
-    held.close();
-    EXPECT_EQ(APPENDMAILMESSAGE(inbox, r2, text({})), 1);
+TEST_F(Mailbox, AppendsAndUpdatesRetryABusyFolderWithinOneBound) {
+    MAILMESSAGE first = record("one");
+    ASSERT_EQ(APPENDMAILMESSAGE(inbox, first, text({})), 1);
+    struct Case {
+        const char* what;
+        std::function<int()> run;
+    };
+    int appended = 1;
+    const Case cases[] = {
+        {"append",
+         [&] {
+             MAILMESSAGE r = record("another");
+             const int rc = APPENDMAILMESSAGE(inbox, r, text({}));
+             appended += rc;
+             return rc;
+         }},
+        {"update",
+         [&] {
+             DosFile f;
+             return OPENFOLDERFORUPDATE(inbox, f);
+         }},
+    };
+    for (const Case& c : cases) {
+        CountedRetryPauses pauses;
+        DosFile held;
+        ASSERT_EQ(OPENFOLDERFORUPDATE(inbox, held), 1);
+        EXPECT_EQ(c.run(), 0) << c.what << ": a folder held for good";
+        EXPECT_EQ(pauses.count, FOLDER_UPDATE_ATTEMPTS - 1) << c.what;
+        EXPECT_EQ(GETMAILMESSAGECOUNT(inbox), appended) << c.what << ": readers still get in";
+
+        // The holder lets go during the retry: the next try gets through.
+        pauses.count = 0;
+        pauses.onPause = [&](int n) {
+            if (n == 3) held.close();
+        };
+        EXPECT_EQ(c.run(), 1) << c.what;
+        EXPECT_EQ(pauses.count, 3) << c.what;
+    }
+    EXPECT_EQ(GETMAILMESSAGECOUNT(inbox), 2);
+    EXPECT_EQ(vol.size("MAIL/1A/MAIL.DAT"), 2 * MAILMESSAGE_SIZE);
 }
 
 TEST_F(Mailbox, AnUpdateRetriesWhileTheFolderIsBusyAndStopsWhenItIsGone) {

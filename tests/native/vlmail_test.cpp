@@ -116,7 +116,8 @@ TEST(Vlmail, ErrorsHaveTheirExitCodes) {
     EXPECT_EQ(outside.code, 1);
     EXPECT_NE(outside.out.find("no message 1"), std::string::npos) << outside.out;
 
-    // A folder another workstation holds for an update: the append fails at once.
+    // A folder another workstation holds for an update: the append fails once its
+    // retry is over.
     DosFile held;
     ASSERT_EQ(OPENFOLDERFORUPDATE(folder, held), 1);
     ToolRun busy = vlmail("append " + folder + " --subject S --from-user U --from-server H");

@@ -3,7 +3,8 @@
 // operations as the client, so what it writes any workstation can read.
 //
 // Exit codes: 0 done; 1 the folder, a record or a file could not be read or written
-// (an append to a folder held by another workstation fails at once); 2 bad usage.
+// (also an append to a folder another workstation holds through the retry); 2 bad
+// usage.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -20,6 +20,12 @@ std::int64_t read(DosFile::Native handle, void* buffer, std::size_t count);
 std::int64_t write(DosFile::Native handle, const void* buffer, std::size_t count);
 std::int64_t seek(DosFile::Native handle, std::int64_t offset, DosSeek from);
 
+// Runs the create hook (DOSSETCREATEHOOK) for a file just made at host.
+void created(const std::string& host);
+// A fresh name for a new file on its way to its own name: hidden, and matched by no
+// search for mailbox files.
+std::string temporaryName();
+
 int remove(const std::string& host);
 int rename(const std::string& from, const std::string& to);
 

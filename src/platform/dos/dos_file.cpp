@@ -5,6 +5,7 @@
 #include <array>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <utility>
@@ -145,18 +146,29 @@ DosFile DOSCREATENEW(std::string_view path) {
     return DosFile(h, h == DosFile::kClosed ? error : 0);
 }
 
+namespace {
+// Random names rather than a clock-derived sequence: many workstations create files
+// in one mailbox at once, and a collision only costs another try.
+std::uint64_t randomBits() {
+    static std::mt19937_64 rng{static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                               static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&rng))};
+    return rng();
+}
+}  // namespace
+
+std::string dosbackend::temporaryName() {
+    char name[24];
+    std::snprintf(name, sizeof name, ".~vl%016llx", static_cast<unsigned long long>(randomBits()));
+    return name;
+}
+
 DosFile DOSCREATEUNIQUE(std::string_view directory, std::string& name) {
-    // Random names rather than a clock-derived sequence: many workstations create
-    // files in one mailbox at once, and a collision only costs another try.
-    static std::mt19937_64 rng{static_cast<std::uint64_t>(
-        std::chrono::steady_clock::now().time_since_epoch().count()) ^
-        static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&name))};
     static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::string dir(directory);
     if (!dir.empty() && dir.back() != '\\' && dir.back() != '/' && dir.back() != ':') dir += '\\';
     for (int attempt = 0; attempt < 1000; ++attempt) {
         std::string candidate(8, 'A');
-        for (char& c : candidate) c = kChars[rng() % (sizeof(kChars) - 1)];
+        for (char& c : candidate) c = kChars[randomBits() % (sizeof(kChars) - 1)];
         DosFile f = DOSCREATENEW(dir + candidate);
         if (f) {
             name = candidate;
@@ -165,6 +177,19 @@ DosFile DOSCREATEUNIQUE(std::string_view directory, std::string& name) {
         if (f.error() != DOSERR_FILE_EXISTS) return f;
     }
     return DosFile(DosFile::kClosed, DOSERR_FILE_EXISTS);
+}
+
+namespace {
+DosCreateHook& createHook() {
+    static DosCreateHook hook;
+    return hook;
+}
+}  // namespace
+
+DosCreateHook DOSSETCREATEHOOK(DosCreateHook hook) { return std::exchange(createHook(), std::move(hook)); }
+
+void dosbackend::created(const std::string& host) {
+    if (createHook()) createHook()(host);
 }
 
 int DOSDELETE(std::string_view path) {

@@ -17,6 +17,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -92,11 +93,20 @@ DosFile DOSOPEN(std::string_view path, DosAccess access, DosShare share);
 DosFile DOSCREATE(std::string_view path);
 // Creates a file that must not exist yet (DOSERR_FILE_EXISTS otherwise, also for a
 // name that differs only in letter case); open for reading and writing, deny-none.
+// The file appears under its name with its sharing already held, so no other
+// process can open it as a finished file that nobody is writing.
 DosFile DOSCREATENEW(std::string_view path);
 // Creates a new empty file under a fresh name of 8 capital letters and digits in the
 // directory (with or without its trailing backslash); name receives the name alone.
 // Names are drawn at random and each is created exclusively, retrying on collision.
 DosFile DOSCREATEUNIQUE(std::string_view directory, std::string& name);
+
+// Called by every create of a new file once the file is made and before its sharing
+// is claimed, with the host path it is being created under: the moment a test
+// pauses in to let another process look at the directory. An empty function
+// removes it; returns the one it replaces.
+using DosCreateHook = std::function<void(const std::string& hostPath)>;
+DosCreateHook DOSSETCREATEHOOK(DosCreateHook hook);
 
 int DOSDELETE(std::string_view path);
 int DOSRENAME(std::string_view from, std::string_view to);

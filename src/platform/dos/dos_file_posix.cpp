@@ -113,24 +113,101 @@ bool claimSharing(int fd, DosAccess access, DosShare share) {
     return true;
 }
 
+int openUninterrupted(const char* path, int flags) {
+    int fd;
+    do {
+        fd = ::open(path, flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Why a create failed: a missing directory is a missing path, as DOS says.
+int createError(int err) { return err == ENOENT ? DOSERR_PATH_NOT_FOUND : dosError(err); }
+
+std::string directoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool unsupported(int err) { return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == EPERM; }
+
+// Gives the new file fd (unnamed, or under the temporary name temp) the name host,
+// never replacing a file there. 0, or the errno.
+int giveName(int fd, const std::string& temp, const std::string& host) {
+    if (temp.empty()) {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, host.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+    }
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, host.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (!unsupported(errno)) return errno;
+    const int err = ::link(temp.c_str(), host.c_str()) == 0 ? 0 : errno;
+    ::unlink(temp.c_str());
+    return err;
+}
+
+// Creates a file that must not exist yet. Other processes find it by its name only
+// once its sharing is claimed: one that opened it in between would take it for a
+// finished file nobody holds (a receipt pass would read it empty and delete it).
+// So the file is made without a name in its directory (O_TMPFILE) or, where the file
+// system cannot, under a hidden temporary name, and linked into place once its locks
+// are held; the link fails when the name exists, as DOS create-new does. A file
+// system that can do neither gets the file created in place.
+DosFile::Native createNew(const std::string& host, DosAccess access, DosShare share, int& error) {
+    static const bool procFds = ::access("/proc/self/fd", X_OK) == 0;
+    const std::string dir = directoryOf(host);
+    std::string temp;
+    int fd = procFds ? openUninterrupted(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC) : -1;
+    if (fd < 0 && (!procFds || unsupported(errno) || errno == EISDIR)) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            temp = dir + "/" + temporaryName();
+            fd = openUninterrupted(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC);
+            if (fd >= 0 || errno != EEXIST) break;
+        }
+    }
+    if (fd < 0) {
+        error = createError(errno);
+        return DosFile::kClosed;
+    }
+    created(host);
+    int err = claimSharing(fd, access, share) ? giveName(fd, temp, host) : EAGAIN;
+    if (err != 0 && !temp.empty() && unsupported(err)) {
+        // No way to name a file after the fact here: create it where it belongs.
+        ::close(fd);
+        fd = openUninterrupted(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC);
+        err = fd < 0 ? errno : claimSharing(fd, access, share) ? 0 : EAGAIN;
+    }
+    if (err != 0) {
+        if (fd >= 0) ::close(fd);
+        if (!temp.empty()) ::unlink(temp.c_str());
+        error = err == EAGAIN ? DOSERR_SHARING_VIOLATION : createError(err);
+        return DosFile::kClosed;
+    }
+    error = 0;
+    return fd;
+}
+
 }  // namespace
 
 DosFile::Native open(const std::string& hostIn, DosAccess access, DosShare share,
                      Disposition disposition, int& error) {
     const std::string host = resolveCase(hostIn);
-    if (disposition == Disposition::CreateNew && exists(host)) {
-        error = DOSERR_FILE_EXISTS;
-        return DosFile::kClosed;
+    if (disposition == Disposition::CreateNew) {
+        if (exists(host)) {
+            error = DOSERR_FILE_EXISTS;
+            return DosFile::kClosed;
+        }
+        return createNew(host, access, share, error);
+    }
+    if (disposition == Disposition::CreateTruncate && !exists(host)) {
+        // A new file is made like any other; one that appeared meanwhile is truncated.
+        const DosFile::Native fd = createNew(host, access, share, error);
+        if (fd != DosFile::kClosed || error != DOSERR_FILE_EXISTS) return fd;
     }
     // Writers open read-write: a shared lock needs a readable descriptor, an
     // exclusive one a writable descriptor.
     int flags = (access == DosAccess::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC;
     if (disposition == Disposition::CreateTruncate) flags |= O_CREAT;
-    if (disposition == Disposition::CreateNew) flags |= O_CREAT | O_EXCL;
-    int fd;
-    do {
-        fd = ::open(host.c_str(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = openUninterrupted(host.c_str(), flags);
     if (fd < 0) {
         error = dosError(errno);
         if (errno == ENOENT && disposition == Disposition::OpenExisting) {

@@ -105,6 +105,57 @@ std::uint8_t dosAttributes(DWORD a) {
     return r;
 }
 
+bool exists(const std::string& host) { return GetFileAttributesA(host.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+enum class Created { Yes, No, InPlace };
+
+// Creates a file that must not exist yet, as DOS create-new. CreateFile takes its
+// own sharing with the file, but the byte-range locks that other hosts go by can
+// only follow; a process there that opened the file in between would take it for a
+// finished file nobody holds (a receipt pass would read it empty and delete it).
+// So the file is made under a hidden temporary name, its sharing claimed, and then
+// linked into place and the temporary name dropped. A link, unlike a move (which
+// Wine checks and then does in two steps), fails at once when the name exists, so
+// it never replaces a file another host has just created. The handle shares delete
+// access so that the temporary name can go while it is open. InPlace when the link
+// was refused for another reason than an existing name: the caller creates the file
+// where it belongs.
+Created createLinkedIntoPlace(const std::string& host, DWORD desired, DWORD shareFlags, DosAccess access,
+                             DosShare share, HANDLE& made, int& error) {
+    const std::size_t cut = host.find_last_of("\\/");
+    const std::string dir = cut == std::string::npos ? std::string() : host.substr(0, cut + 1);
+    std::string temp;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
+        temp = dir + temporaryName();
+        h = CreateFileA(temp.c_str(), desired, shareFlags | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE && dosError(GetLastError()) != DOSERR_FILE_EXISTS) break;
+    }
+    if (h == INVALID_HANDLE_VALUE) {
+        error = dosError(GetLastError());
+        return Created::No;
+    }
+    created(host);
+    if (!claimSharing(h, access, share)) {
+        CloseHandle(h);
+        DeleteFileA(temp.c_str());
+        error = DOSERR_SHARING_VIOLATION;
+        return Created::No;
+    }
+    const bool linked = CreateHardLinkA(host.c_str(), temp.c_str(), nullptr) != 0;
+    if (!linked) {
+        error = dosError(GetLastError());
+        CloseHandle(h);
+    }
+    DeleteFileA(temp.c_str());
+    if (linked) {
+        made = h;
+        return Created::Yes;
+    }
+    return error == DOSERR_FILE_EXISTS ? Created::No : Created::InPlace;
+}
+
 }  // namespace
 
 DosFile::Native open(const std::string& hostIn, DosAccess access, DosShare share, Disposition disposition,
@@ -114,6 +165,17 @@ DosFile::Native open(const std::string& hostIn, DosAccess access, DosShare share
                           : access == DosAccess::Write ? GENERIC_WRITE
                                                        : GENERIC_READ | GENERIC_WRITE;
     const DWORD shareFlags = share == DosShare::DenyWrite ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
+    if (disposition == Disposition::CreateNew || (disposition == Disposition::CreateTruncate && !exists(host))) {
+        HANDLE made = INVALID_HANDLE_VALUE;
+        const Created c = createLinkedIntoPlace(host, desired, shareFlags, access, share, made, error);
+        if (c == Created::Yes) {
+            error = 0;
+            return reinterpret_cast<DosFile::Native>(made);
+        }
+        // A file that appeared meanwhile is truncated like any other.
+        if (c == Created::No && (disposition == Disposition::CreateNew || error != DOSERR_FILE_EXISTS))
+            return DosFile::kClosed;
+    }
     // Create-and-truncate opens without truncating: the file is emptied only once its
     // sharing is ours.
     const DWORD how = disposition == Disposition::OpenExisting     ? OPEN_EXISTING
