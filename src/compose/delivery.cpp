@@ -10,12 +10,12 @@
 #include <optional>
 #include <thread>
 
-#include "addressing/name_text.h"
 #include "addressing/recipient_form.h"
 #include "compose/mail_log_copy.h"
 #include "netware/bindery.h"
 #include "netware/file_servers.h"
 #include "netware/mailbox_path.h"
+#include "netware/names.h"
 #include "netware/netware_call.h"
 #include "resources/string_table.h"
 #include "shell/program_globals.h"
@@ -46,9 +46,6 @@ void reportRecipient(unsigned message, std::string_view user, std::string_view s
     UI().beep();
     MESSAGEERRORBOX(nullptr, text, PROGRAM_NAME_HEADER, icon, helpContext);
 }
-
-std::string_view currentUser() { return FIELDTEXT(std::span<const char>(CURRENT_USER)); }
-std::string_view currentServer() { return FIELDTEXT(std::span<const char>(CURRENT_SERVER)); }
 
 // ---- the text grid -------------------------------------------------------------
 
@@ -257,8 +254,8 @@ int deliverOne(std::string_view user, std::string_view host, std::uint8_t kind, 
             return 0;
         }
         const char* value = reinterpret_cast<const char*>(alias.data());
-        finalUser.assign(FIELDTEXT(std::span<const char>(value, kAliasUserRoom)));
-        finalServer.assign(FIELDTEXT(std::span<const char>(value + kAliasUserRoom, kAliasServerRoom)));
+        finalUser.assign(FIELDTEXT(value, kAliasUserRoom));
+        finalServer.assign(FIELDTEXT(value + kAliasUserRoom, kAliasServerRoom));
         if (!attachTo(attachment, finalServer)) {
             reportRecipient(kCannotAttach, finalUser, finalServer, VL_MB_ICONERROR, 1064);
             return 0;

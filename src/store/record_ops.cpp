@@ -214,9 +214,7 @@ int APPENDMAILMESSAGE(std::string_view folderPath, MAILMESSAGE& record, const ME
     if (!attachPath.empty()) {
         std::string name;
         if (!copyAttachment(dir, attachPath, name)) return 0;
-        std::memset(record.attachment_name.data(), 0, record.attachment_name.size());
-        std::memcpy(record.attachment_name.data(), name.data(),
-                    std::min(name.size(), record.attachment_name.size() - 1));
+        setFieldText(record.attachment_name, name);
     }
 
     const int lines = COUNTMESSAGELINES(text);
