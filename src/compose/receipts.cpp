@@ -226,7 +226,7 @@ void PURGEMAILLOG() {
             ++kept;
         }
         // After a failed write the tail stays: a record doubled, none lost.
-        const std::int64_t end = static_cast<std::int64_t>(kept) * static_cast<std::int64_t>(MAILMESSAGE_SIZE);
+        const std::int64_t end = RECORDOFFSET(kept);
         if (!intact || file.seek(end, DosSeek::Begin) != end || file.write(nullptr, 0) != 0) dropped.clear();
     }
     const std::string dir = dropped.empty() ? std::string() : CURRENTMAILBOXDIRECTORY();
