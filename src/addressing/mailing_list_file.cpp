@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "addressing/name_text.h"
 #include "addressing/recipient_entry.h"
 #include "netware/bindery.h"
 #include "netware/mailbox_path.h"
 #include "platform/dos/dos_file.h"
+#include "store/field_text.h"
 
 bool VALIDLISTNAME(std::string_view name) {
     if (name.empty()) return false;
@@ -18,7 +18,7 @@ bool MAILINGLISTPATH(std::string_view name, std::string& path) {
     path.clear();
     if (!VALIDLISTNAME(name)) return false;
     char directory[MAILBOXPATH_ROOM];
-    BUILDFILENAME(directory, FIELDTEXT(std::span<const char>(CURRENT_USER)), "");
+    BUILDFILENAME(directory, currentUser(), "");
     path = directory;
     path += name;
     path += LIST_EXTENSION;

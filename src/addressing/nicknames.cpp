@@ -4,11 +4,12 @@
 #include <new>
 #include <vector>
 
-#include "addressing/name_text.h"
 #include "addressing/recipient_entry.h"
 #include "netware/bindery.h"
 #include "netware/mailbox_path.h"
+#include "netware/names.h"
 #include "platform/dos/dos_file.h"
+#include "store/field_text.h"
 
 bool LOOKUPNICKNAME(std::span<const std::uint8_t> book, std::string_view name,
                     std::string& expansion) {
@@ -29,10 +30,10 @@ bool LOOKUPNICKNAME(std::span<const std::uint8_t> book, std::string_view name,
 
 void CHECKFORNICKNAME(std::string_view name, std::string_view server, std::string& expansion) {
     expansion.clear();
-    if (!NAMESEQUAL(server, FIELDTEXT(std::span<const char>(CURRENT_SERVER)))) return;
+    if (!NAMESEQUAL(server, currentServer())) return;
 
     char directory[MAILBOXPATH_ROOM];
-    BUILDFILENAME(directory, FIELDTEXT(std::span<const char>(CURRENT_USER)), "");
+    BUILDFILENAME(directory, currentUser(), "");
     std::string path = directory;
     path += NICKNAME_FILE;
 

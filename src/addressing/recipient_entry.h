@@ -3,9 +3,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 #include <vector>
+
+#include "store/field_text.h"
 
 enum RecipientKind : std::uint8_t { RECIPIENT_TO = 0, RECIPIENT_CC = 1, RECIPIENT_BCC = 2 };
 
@@ -33,19 +34,13 @@ using RECIPIENTLIST = std::vector<RECIPIENTENTRY>;
 
 // The entry's text up to its NUL; never reads past the 250 text bytes.
 inline std::string_view RECIPIENTTEXT(const RECIPIENTENTRY& entry) {
-    const void* nul = std::memchr(entry.text.data(), '\0', entry.text.size());
-    const std::size_t n = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) -
-                                                         entry.text.data())
-                              : RECIPIENT_TEXT_MAX;
-    return {entry.text.data(), n};
+    return FIELDTEXT(entry.text.data(), RECIPIENT_TEXT_MAX);
 }
 
 // Replaces the entry's text, cut to what the entry holds; the rest of the text bytes
 // become zero. The kind is left alone.
 inline void SETRECIPIENTTEXT(RECIPIENTENTRY& entry, std::string_view text) {
-    const std::size_t n = text.size() < RECIPIENT_TEXT_MAX ? text.size() : RECIPIENT_TEXT_MAX;
-    entry.text.fill('\0');
-    if (n) std::memcpy(entry.text.data(), text.data(), n);
+    setFieldText(entry.text, text);
 }
 
 // A zero-filled entry with the given text and kind.

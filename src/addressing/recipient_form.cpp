@@ -2,16 +2,12 @@
 
 #include <cstring>
 
-#include "addressing/name_text.h"
 #include "addressing/nicknames.h"
 #include "addressing/recipient_entry.h"
 #include "netware/bindery.h"
+#include "netware/names.h"
 
 namespace {
-std::string_view currentServer() {
-    return FIELDTEXT(std::span<const char>(CURRENT_SERVER)).substr(0, RECIPIENT_NAME_MAX);
-}
-
 bool endOfText(std::string_view text, std::size_t i) { return i >= text.size() || text[i] == '\0'; }
 
 void skipSpaces(std::string_view text, std::size_t& i) {

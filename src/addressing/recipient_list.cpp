@@ -8,11 +8,12 @@
 #include <new>
 
 #include "addressing/mailing_list_file.h"
-#include "addressing/name_text.h"
 #include "addressing/recipient_form.h"
 #include "netware/bindery.h"
+#include "netware/names.h"
 #include "resources/string_table.h"
 #include "shell/ui_services.h"
+#include "store/field_text.h"
 
 namespace {
 constexpr unsigned KEEP_KIND = 255;
@@ -20,10 +21,6 @@ constexpr std::uint16_t GROUP_OBJECT = 2;
 // Property segments are numbered by one byte.
 constexpr unsigned LAST_SEGMENT = 255;
 constexpr std::size_t IDS_PER_SEGMENT = PROPERTY_SEGMENT / 4;
-
-std::string_view currentServer() {
-    return FIELDTEXT(std::span<const char>(CURRENT_SERVER)).substr(0, RECIPIENT_NAME_MAX);
-}
 
 void removeEntries(RECIPIENTLIST& list, auto&& drop) {
     list.erase(std::remove_if(list.begin(), list.end(), drop), list.end());

@@ -4,18 +4,17 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
 #include <thread>
 
-#include "addressing/name_text.h"
 #include "addressing/recipient_form.h"
 #include "compose/mail_log_copy.h"
 #include "netware/bindery.h"
 #include "netware/file_servers.h"
 #include "netware/mailbox_path.h"
+#include "netware/names.h"
 #include "netware/netware_call.h"
 #include "resources/string_table.h"
 #include "shell/program_globals.h"
@@ -46,63 +45,6 @@ void reportRecipient(unsigned message, std::string_view user, std::string_view s
     UI().beep();
     MESSAGEERRORBOX(nullptr, text, PROGRAM_NAME_HEADER, icon, helpContext);
 }
-
-std::string_view currentUser() { return FIELDTEXT(std::span<const char>(CURRENT_USER)); }
-std::string_view currentServer() { return FIELDTEXT(std::span<const char>(CURRENT_SERVER)); }
-
-// ---- the text grid -------------------------------------------------------------
-
-std::size_t lineLength(const TEXTLINE& line) {
-    const void* nul = std::memchr(line.data(), '\0', TEXT_LINE_CHARS);
-    return nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - line.data()) : TEXT_LINE_CHARS;
-}
-
-void setLine(TEXTLINE& line, std::string_view text) {
-    line.fill('\0');
-    std::memcpy(line.data(), text.data(), std::min(text.size(), TEXT_LINE_CHARS));
-}
-
-// Writes addresses into consecutive list lines from a starting line. Above the text
-// each new line is inserted (pushing the text down); below it the next line is used.
-class CopyListWriter {
-public:
-    CopyListWriter(MESSAGETEXT& text, int line, bool insert) : text_(text), line_(line), insert_(insert) {}
-
-    // False once the grid is full: the list stops there.
-    bool put(std::string_view address) {
-        while (!address.empty()) {
-            TEXTLINE& line = text_[static_cast<std::size_t>(line_)];
-            const std::size_t used = lineLength(line);
-            if (used + address.size() <= TEXT_LINE_CHARS) {
-                std::memcpy(line.data() + used, address.data(), address.size());
-                line[used + address.size()] = '\0';
-                return true;
-            }
-            if (address.size() > TEXT_LINE_CHARS) {
-                if (used > 0 && !newLine()) return false;
-                setLine(text_[static_cast<std::size_t>(line_)], address.substr(0, TEXT_LINE_CHARS));
-                if (!newLine()) return false;
-                address.remove_prefix(TEXT_LINE_CHARS);
-            } else if (!newLine()) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-private:
-    bool newLine() {
-        if (line_ >= kLastLine) return false;
-        ++line_;
-        if (insert_) INSERTBLANKLINE(text_, line_);
-        else text_[static_cast<std::size_t>(line_)].fill('\0');
-        return true;
-    }
-
-    MESSAGETEXT& text_;
-    int line_;
-    bool insert_;
-};
 
 // The addresses of one kind, each but the last followed by ", ".
 std::vector<std::string> listAddresses(const RECIPIENTLIST& recipients, std::uint8_t kind) {
@@ -257,8 +199,8 @@ int deliverOne(std::string_view user, std::string_view host, std::uint8_t kind, 
             return 0;
         }
         const char* value = reinterpret_cast<const char*>(alias.data());
-        finalUser.assign(FIELDTEXT(std::span<const char>(value, kAliasUserRoom)));
-        finalServer.assign(FIELDTEXT(std::span<const char>(value + kAliasUserRoom, kAliasServerRoom)));
+        finalUser.assign(FIELDTEXT(value, kAliasUserRoom));
+        finalServer.assign(FIELDTEXT(value + kAliasUserRoom, kAliasServerRoom));
         if (!attachTo(attachment, finalServer)) {
             reportRecipient(kCannotAttach, finalUser, finalServer, VL_MB_ICONERROR, 1064);
             return 0;

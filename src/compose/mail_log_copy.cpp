@@ -1,8 +1,7 @@
 #include "compose/mail_log_copy.h"
 
-#include <algorithm>
 #include <array>
-#include <cstring>
+#include <cstddef>
 #include <string>
 
 #include "addressing/recipient_form.h"
@@ -13,11 +12,6 @@
 
 namespace {
 constexpr unsigned kMailLogName = 64;  // "Mail-Log"
-
-void putText(char* field, std::size_t room, std::string_view text) {
-    std::memset(field, 0, room);
-    std::memcpy(field, text.data(), std::min(text.size(), room - 1));
-}
 }  // namespace
 
 void BUILDMAILLOGCOPY(const MAILMESSAGE& delivered, std::string_view address, MAILMESSAGE& copy) {
@@ -27,15 +21,15 @@ void BUILDMAILLOGCOPY(const MAILMESSAGE& delivered, std::string_view address, MA
     static_assert(offsetof(MAILMESSAGE, host) == offsetof(MAILMESSAGE, user) + sizeof(MAILMESSAGE::user));
     if (address.size() < copy.user.size()) {
         // host keeps the sender's server, which is the server such a short address means.
-        putText(copy.user.data(), copy.user.size(), address);
+        setFieldText(copy.user, address);
     } else if (address.size() <= MAILLOG_ADDRESS_MAX) {
-        putText(copy.user.data(), both, address);
+        setFieldText(copy.user.data(), both, address);
     } else {
         // Cut, the address would name someone else; split, it stays whole.
         std::string user, server;
         PARSEMSGRECIPIENT(address, user, server);
-        putText(copy.user.data(), copy.user.size(), user);
-        putText(copy.host.data(), copy.host.size(), server);
+        setFieldText(copy.user, user);
+        setFieldText(copy.host, server);
     }
     copy.status = STATUS_UNREAD;
     copy.own_mark = MARK_SET;
@@ -43,8 +37,7 @@ void BUILDMAILLOGCOPY(const MAILMESSAGE& delivered, std::string_view address, MA
 
 std::string MAILLOGPATH() {
     std::array<char, MAILBOXPATH_ROOM> path{};
-    if (!BUILDFILENAME(path, FIELDTEXT(CURRENT_USER, sizeof CURRENT_USER), STRINGTABLETEXT(kMailLogName)))
-        return {};
+    if (!BUILDFILENAME(path, currentUser(), STRINGTABLETEXT(kMailLogName))) return {};
     return path.data();
 }
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "addressing/name_text.h"
 #include "addressing/recipient_form.h"
 #include "compose/receipt_file.h"
 #include "netware/bindery.h"
 #include "netware/file_servers.h"
 #include "netware/mailbox_path.h"
+#include "netware/names.h"
 #include "shell/program_globals.h"
 #include "shell/ui_services.h"
 #include "store/mailbox.h"
@@ -157,7 +157,7 @@ void POSTRECEIPTNOTIFYCLASSIC(const MAILMESSAGE& record) {
 }
 
 int ANYTHINGNEW() {
-    const std::string dir = mailboxDirectory(FIELDTEXT(CURRENT_USER, sizeof CURRENT_USER));
+    const std::string dir = mailboxDirectory(currentUser());
     if (dir.empty()) return 0;
     std::vector<std::string> names;
     try {
@@ -227,7 +227,7 @@ void PURGEMAILLOG() {
             ++kept;
         }
         // After a failed write the tail stays: a record doubled, none lost.
-        const std::int64_t end = static_cast<std::int64_t>(kept) * static_cast<std::int64_t>(MAILMESSAGE_SIZE);
+        const std::int64_t end = RECORDOFFSET(kept);
         if (!intact || file.seek(end, DosSeek::Begin) != end || file.write(nullptr, 0) != 0) dropped.clear();
     }
     const std::string dir = dropped.empty() ? std::string() : CURRENTMAILBOXDIRECTORY();

@@ -16,12 +16,6 @@ namespace {
 // Characters of the To field's first line that name the record's addressee.
 constexpr std::size_t kToLineChars = 96;
 
-template <std::size_t N>
-void putField(std::array<char, N>& field, std::string_view text, std::size_t max = N - 1) {
-    field.fill('\0');
-    std::memcpy(field.data(), text.data(), std::min({text.size(), max, N - 1}));
-}
-
 std::string_view lastPathPart(std::string_view path) {
     const std::size_t cut = path.find_last_of("\\/:");
     return cut == std::string_view::npos ? path : path.substr(cut + 1);
@@ -44,7 +38,7 @@ void buildComposed(const COMPOSEDFIELDS& f, MAILMESSAGE& record, MESSAGETEXT& te
 
     std::string subject(f.subject.substr(0, SUBJECT_CHARS));
     ANSITOOEM(subject);
-    putField(record.subject, subject);
+    setFieldText(record.subject, subject);
     record.own_mark = MARK_SET;
 
     std::string_view first = f.toText.substr(0, f.toText.find_first_of("\r\n"));
@@ -52,8 +46,8 @@ void buildComposed(const COMPOSEDFIELDS& f, MAILMESSAGE& record, MESSAGETEXT& te
     first = first.substr(0, first.find(','));
     std::string user, host;
     PARSEMSGRECIPIENT(first, user, host);
-    putField(record.user, user);
-    putField(record.host, host);
+    setFieldText(record.user, user);
+    setFieldText(record.host, host);
 }
 }  // namespace
 
@@ -74,9 +68,9 @@ int SENDMAILMESSAGE(MAILMESSAGE& record, MESSAGETEXT& text, RECIPIENTLIST& recip
     record.attachment_name.fill('\0');
     record.registered = registered ? REGISTERED_YES : REGISTERED_NO;
     record.own_mark = 0;  // the recipients' copy
-    putField(record.user, FIELDTEXT(CURRENT_USER, sizeof CURRENT_USER));
-    putField(record.host, FIELDTEXT(CURRENT_SERVER, sizeof CURRENT_SERVER));
-    putField(record.from_name, fromText, FROM_NAME_CHARS);
+    setFieldText(record.user, currentUser());
+    setFieldText(record.host, currentServer());
+    setFieldText(record.from_name, fromText.substr(0, FROM_NAME_CHARS));
     if (oemFont) record.font_mark = MARK_SET;
 
     const int count = POSTMAILMESSAGE(recipients, record, text, attachPath, listener);

@@ -23,11 +23,10 @@ constexpr std::size_t kMaxConnections = 100;
 // Bytes after the broadcast's length word: subfunction, count, numbers, length, text, NUL.
 constexpr std::size_t kBroadcastRoom = 153;
 constexpr std::size_t kBroadcastFixed = 4;  // subfunction, count, length byte, NUL
-
-std::string_view fieldText(const char* field, std::size_t room) {
-    return std::string_view(field, strnlen(field, room));
-}
 }  // namespace
+
+std::string_view currentUser() { return nameText({CURRENT_USER, sizeof CURRENT_USER}); }
+std::string_view currentServer() { return nameText({CURRENT_SERVER, sizeof CURRENT_SERVER}); }
 
 std::uint8_t GETLOGINNAME(std::span<char> name) {
     auto& rq = A_REQUEST_BUFFER;
@@ -166,7 +165,7 @@ std::uint8_t NOTIFYUSER(std::string_view user) {
     if (count == 0) return 0;
 
     std::string text(STRINGTABLETEXT(kNewMailNotice));
-    text += fieldText(CURRENT_USER, sizeof CURRENT_USER);
+    text += currentUser();
     if (text.size() > kBroadcastRoom - kBroadcastFixed - 1)
         text.resize(kBroadcastRoom - kBroadcastFixed - 1);
     // Connections and text share the request; when they do not fit together, the

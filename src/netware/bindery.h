@@ -11,6 +11,9 @@
 extern char CURRENT_USER[50];      // login name, at most 49 characters
 extern char CURRENT_SERVER[50];    // mail server name, upper case, at most 49 characters
 extern char CURRENT_FULLNAME[51];  // full name from the bindery, at most 50 characters
+// CURRENT_USER and CURRENT_SERVER as texts: up to their NUL, never past the array.
+std::string_view currentUser();
+std::string_view currentServer();
 
 // Full names are cut to this many characters.
 inline constexpr std::size_t FULLNAME_LENGTH = 50;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "netware/bindery.h"
+#include "netware/names.h"
 #include "netware/netware_call.h"
 #include "platform/nwshell/netware_request.h"
 #include "resources/string_table.h"
@@ -20,22 +21,14 @@ constexpr unsigned kMailLogName = 64;  // "Mail-Log"
 constexpr std::size_t kFilePartRoom = 19;
 constexpr int kFallbackDrive = 12;     // "M"
 
-bool sameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto up = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
-               return up(x) == up(y);
-           });
-}
-
 // The file part for a folder name; false when the name would leave the mailbox
 // directory or does not fit.
 bool filePart(std::string_view folder, std::string& part) {
     if (folder.empty()) {
         part.clear();
-    } else if (sameName(folder, STRINGTABLETEXT(kInboxName))) {
+    } else if (NAMESEQUAL(folder, STRINGTABLETEXT(kInboxName))) {
         part = "MAIL.DAT";
-    } else if (sameName(folder, STRINGTABLETEXT(kMailLogName))) {
+    } else if (NAMESEQUAL(folder, STRINGTABLETEXT(kMailLogName))) {
         part = "MAIL.LOG";
     } else {
         if (folder.find_first_of("\\/:") != std::string_view::npos) return false;

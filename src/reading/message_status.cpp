@@ -15,7 +15,6 @@
 #include "store/record_ops.h"
 
 namespace {
-constexpr std::int64_t kRecord = static_cast<std::int64_t>(MAILMESSAGE_SIZE);
 constexpr std::uint32_t kHelpConfirmDelete = 1030;
 
 // The same message as the one the user confirmed: every byte but the status, which
@@ -64,7 +63,7 @@ void deleteRecordFiles(const MAILMESSAGE& r) {
 bool closeGap(DosFile& file, long removed) {
     const std::int64_t size = file.seek(0, DosSeek::End);
     if (size < 0) return false;
-    const long records = static_cast<long>(size / kRecord);
+    const long records = static_cast<long>(wholeRecords(size));
     MAILMESSAGE moving;
     for (long k = removed + 1; k < records; ++k) {
         if (!READSTOREDRECORD(file, k, moving) || !WRITESTOREDRECORD(file, k - 1, moving)) return false;

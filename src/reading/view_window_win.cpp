@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "netware/bindery.h"
+#include "netware/names.h"
 #include "netware/netware_call.h"
 #include "reading/message_status.h"
 #include "shell/app_win.h"
@@ -329,7 +330,7 @@ bool sameView(HWND w, const char* folder, long displayIndex, long count) {
     char name[32];
     if (!GetClassNameA(w, name, sizeof name) || lstrcmpiA(name, kClass) != 0) return false;
     const VIEWSTATE* v = VIEWSTATEOF(w);
-    return v && lstrcmpiA(v->folder, folder) == 0 && v->displayIndex == displayIndex && v->count == count;
+    return v && NAMESEQUAL(v->folder, folder) && v->displayIndex == displayIndex && v->count == count;
 }
 }  // namespace
 

@@ -1,11 +1,11 @@
 #include "shell/program_globals.h"
 
 #include <array>
-#include <cctype>
 #include <cstring>
 
 #include "netware/bindery.h"
 #include "netware/mailbox_path.h"
+#include "netware/names.h"
 #include "platform/dos/dos_file.h"
 #include "shell/ui_services.h"
 #include "store/mailbox.h"
@@ -38,18 +38,8 @@ void LOADPROGRAMSTRINGS() {
     load(MAIL_LOG, 64);
 }
 
-namespace {
-bool sameFolder(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-}  // namespace
-
-bool ISINBOX(std::string_view folder) { return sameFolder(folder, NEW_MAIL); }
-bool ISMAILLOG(std::string_view folder) { return sameFolder(folder, MAIL_LOG); }
+bool ISINBOX(std::string_view folder) { return NAMESEQUAL(folder, NEW_MAIL); }
+bool ISMAILLOG(std::string_view folder) { return NAMESEQUAL(folder, MAIL_LOG); }
 
 std::string FOLDERPATH(std::string_view folder) {
     std::array<char, MAILBOXPATH_ROOM> path{};

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "netware/names.h"
+
 int IDATE = 0;
 int ITIME = 0;
 char SDATE[2] = "/";
@@ -97,10 +99,5 @@ bool CHECKSAVEDRECTANGLE(INIPARMS_BLOCK& p, int screenWidth, int screenHeight) {
 void READUSERSORT() {
     char buf[10];
     GETPROFILESTRING(PROFILE_SECTION, "usersort", "username", buf, sizeof buf);
-    const std::string_view want = "fullname";
-    std::string_view got = buf;
-    bool same = got.size() == want.size();
-    for (std::size_t i = 0; same && i < got.size(); ++i)
-        same = (got[i] | 0x20) == want[i];
-    USERSORTBYFLAG = same ? 1 : 0;
+    USERSORTBYFLAG = NAMESEQUAL(buf, "fullname") ? 1 : 0;
 }

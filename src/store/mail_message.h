@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/field_text.h"
+
 inline constexpr std::size_t MAILMESSAGE_SIZE = 1096;
 inline constexpr std::size_t TEXT_LINE_CELL = 77;   // 76 characters and NUL
 inline constexpr std::size_t TEXT_LINE_CHARS = 76;
@@ -110,18 +112,6 @@ static_assert(offsetof(MAILMESSAGE, name_mark) == 1092);
 static_assert(offsetof(MAILMESSAGE, font_mark) == 1093);
 static_assert(offsetof(MAILMESSAGE, reserved2) == 1094);
 static_assert(BRIEF_HEAD_SIZE + BRIEF_TAIL_SIZE == 249);
-
-// Field texts read from a record: up to the NUL, but never past max bytes, since
-// records from other workstations may lack the NUL.
-inline std::string_view FIELDTEXT(const char* field, std::size_t max) {
-    std::size_t n = 0;
-    while (n < max && field[n] != '\0') ++n;
-    return {field, n};
-}
-template <std::size_t N>
-std::string_view FIELDTEXT(const std::array<char, N>& field) {
-    return FIELDTEXT(field.data(), N);
-}
 
 // The user text, which may be a whole address running on over the host bytes.
 inline std::string_view RECORDUSERTEXT(const MAILMESSAGE& r) {

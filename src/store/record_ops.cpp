@@ -185,7 +185,7 @@ int GETMAILMESSAGE(std::string_view folderPath, MAILMESSAGE& record, MESSAGETEXT
     const long index = DISPLAYTORECORD(displayIndex, count);
     if (index >= 0) {
         FolderReader reader(folderPath, open);
-        if (!reader.readAt(static_cast<std::int64_t>(index) * MAILMESSAGE_SIZE, &record, sizeof record))
+        if (!reader.readAt(RECORDOFFSET(index), &record, sizeof record))
             std::memset(&record, 0, sizeof record);
     }
     terminateFields(record);
@@ -217,7 +217,7 @@ void GETMAILMESSAGEBRIEF(std::string_view folderPath, MAILMESSAGE& record, long 
     const long index = DISPLAYTORECORD(displayIndex, count);
     if (index >= 0) {
         FolderReader reader(folderPath, open);
-        const std::int64_t at = static_cast<std::int64_t>(index) * MAILMESSAGE_SIZE;
+        const std::int64_t at = RECORDOFFSET(index);
         if (!reader.readAt(at, record.bytes(), BRIEF_HEAD_SIZE) ||
             !reader.readAt(at + BRIEF_TAIL_OFFSET, record.bytes() + BRIEF_TAIL_OFFSET, BRIEF_TAIL_SIZE))
             std::memset(&record, 0, sizeof record);
@@ -234,9 +234,7 @@ int APPENDMAILMESSAGE(std::string_view folderPath, MAILMESSAGE& record, const ME
     if (!attachPath.empty()) {
         std::string name;
         if (!copyAttachment(dir, attachPath, name)) return 0;
-        std::memset(record.attachment_name.data(), 0, record.attachment_name.size());
-        std::memcpy(record.attachment_name.data(), name.data(),
-                    std::min(name.size(), record.attachment_name.size() - 1));
+        setFieldText(record.attachment_name, name);
     }
 
     const int lines = COUNTMESSAGELINES(text);
@@ -260,7 +258,7 @@ int APPENDMAILMESSAGE(std::string_view folderPath, MAILMESSAGE& record, const ME
     const std::int64_t size = folder.seek(0, DosSeek::End);
     if (size < 0) return 0;
     // A partial record left by an earlier failed write is overwritten.
-    const std::int64_t offset = size / static_cast<std::int64_t>(MAILMESSAGE_SIZE) * MAILMESSAGE_SIZE;
+    const std::int64_t offset = RECORDOFFSET(wholeRecords(size));
     if (folder.seek(offset, DosSeek::Begin) != offset) return 0;
     if (folder.write(&record, sizeof record) == static_cast<std::int64_t>(sizeof record)) return 1;
     folder.seek(offset, DosSeek::Begin);
@@ -272,7 +270,7 @@ long GETMAILMESSAGECOUNT(std::string_view folderPath) {
     DosFile f = DOSOPEN(folderPath, DosAccess::Read, DosShare::DenyNone);
     if (!f) return 0;
     const std::int64_t size = f.seek(0, DosSeek::End);
-    return size < 0 ? 0 : static_cast<long>(size / static_cast<std::int64_t>(MAILMESSAGE_SIZE));
+    return size < 0 ? 0 : static_cast<long>(wholeRecords(size));
 }
 
 int COUNTMESSAGELINES(const MESSAGETEXT& text) {
@@ -302,21 +300,20 @@ bool NEWMAILCHECK() {
 }
 
 bool FOLDERHOLDSUNREAD(std::int64_t size, const FolderBlockReader& read) {
-    constexpr std::int64_t recordSize = MAILMESSAGE_SIZE;
     std::vector<std::uint8_t> block;
     try {
-        block.resize(static_cast<std::size_t>(NEWMAILCHECK_BLOCK) * MAILMESSAGE_SIZE);
+        block.resize(static_cast<std::size_t>(RECORDOFFSET(NEWMAILCHECK_BLOCK)));
     } catch (const std::bad_alloc&) {
         return false;  // only the start-up's choice of window state depends on it
     }
-    for (std::int64_t end = size / recordSize; end > 0;) {
+    for (std::int64_t end = wholeRecords(size); end > 0;) {
         const std::int64_t first = std::max<std::int64_t>(0, end - NEWMAILCHECK_BLOCK);
-        const std::int64_t want = (end - first) * recordSize;
-        const std::int64_t got = read(first * recordSize, std::span(block).first(static_cast<std::size_t>(want)));
+        const std::int64_t want = RECORDOFFSET(end - first);
+        const std::int64_t got = read(RECORDOFFSET(first), std::span(block).first(static_cast<std::size_t>(want)));
         if (got < 0) return false;
         // A folder that shrank meanwhile gives fewer records; those that came count.
-        for (std::int64_t r = std::min(got, want) / recordSize; r-- > 0;)
-            if (block[static_cast<std::size_t>(r * recordSize) + offsetof(MAILMESSAGE, status)] == STATUS_UNREAD)
+        for (std::int64_t r = wholeRecords(std::min(got, want)); r-- > 0;)
+            if (block[static_cast<std::size_t>(RECORDOFFSET(r)) + offsetof(MAILMESSAGE, status)] == STATUS_UNREAD)
                 return true;
         end = first;
     }

@@ -88,8 +88,13 @@ FolderRetryPause SETFOLDERRETRYPAUSE(FolderRetryPause pause);
 int OPENFOLDERFORWRITEBACK(std::string_view folderPath, DosFile& file);
 
 // Byte offset of record number `record` in a folder file.
-constexpr std::int64_t RECORDOFFSET(long record) {
-    return static_cast<std::int64_t>(record) * static_cast<std::int64_t>(MAILMESSAGE_SIZE);
+constexpr std::int64_t RECORDOFFSET(std::int64_t record) {
+    return record * static_cast<std::int64_t>(MAILMESSAGE_SIZE);
+}
+// Whole records in the first size bytes of a folder file; a piece shorter than a
+// record after them (a write that failed part way) is no record.
+constexpr std::int64_t wholeRecords(std::int64_t size) {
+    return size / static_cast<std::int64_t>(MAILMESSAGE_SIZE);
 }
 // Record number `record` of an open folder file exactly as stored, no character set
 // conversion: true when all 1096 bytes were there.

@@ -9,7 +9,7 @@ void MESSAGEBUFFERTOTEXT(const MESSAGETEXT& text, std::string& out) {
     out.clear();
     const int count = COUNTMESSAGELINES(text);
     for (int i = 0; i < count; ++i) {
-        const std::string_view line = FIELDTEXT(text[static_cast<std::size_t>(i)].data(), TEXT_LINE_CHARS);
+        const std::string_view line = lineText(text[static_cast<std::size_t>(i)]);
         out.append(line);
         if (line.empty() && !out.empty() && out.back() != '\n') out.append("\r\n");
         if (line.empty() || line.back() != ' ') out.append("\r\n");
@@ -73,4 +73,37 @@ void INSERTBLANKLINE(MESSAGETEXT& text, int line) {
     if (line < 0 || line >= static_cast<int>(TEXT_LINES)) return;
     for (std::size_t k = TEXT_LINES - 1; k > static_cast<std::size_t>(line); --k) text[k] = text[k - 1];
     text[static_cast<std::size_t>(line)].fill('\0');
+}
+
+std::string_view lineText(const TEXTLINE& line) { return FIELDTEXT(line.data(), TEXT_LINE_CHARS); }
+
+void setLine(TEXTLINE& line, std::string_view text) { setFieldText(line, text); }
+
+bool CopyListWriter::put(std::string_view item) {
+    while (!item.empty()) {
+        TEXTLINE& line = text_[static_cast<std::size_t>(line_)];
+        const std::size_t used = lineText(line).size();
+        if (used + item.size() <= TEXT_LINE_CHARS) {
+            std::memcpy(line.data() + used, item.data(), item.size());
+            line[used + item.size()] = '\0';
+            return true;
+        }
+        if (item.size() > TEXT_LINE_CHARS) {
+            if (used > 0 && !newLine()) return false;
+            setLine(text_[static_cast<std::size_t>(line_)], item.substr(0, TEXT_LINE_CHARS));
+            if (!newLine()) return false;
+            item.remove_prefix(TEXT_LINE_CHARS);
+        } else if (!newLine()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CopyListWriter::newLine() {
+    if (line_ >= static_cast<int>(TEXT_LINES) - 1) return false;
+    ++line_;
+    if (insert_) INSERTBLANKLINE(text_, line_);
+    else text_[static_cast<std::size_t>(line_)].fill('\0');
+    return true;
 }

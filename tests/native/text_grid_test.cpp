@@ -140,3 +140,68 @@ TEST(CountMessageLines, LastNonEmptyLine) {
     std::strcpy(u[20].data(), "x");
     EXPECT_EQ(COUNTMESSAGELINES(u), 21);
 }
+
+TEST(GridLine, TextAndSetLineStayInsideTheCell) {
+    TEXTLINE line;
+    line.fill('x');
+    EXPECT_EQ(lineText(line), std::string(76, 'x')) << "a cell without its NUL ends after 76";
+    setLine(line, "short");
+    EXPECT_EQ(lineText(line), "short");
+    for (std::size_t i = 5; i < TEXT_LINE_CELL; ++i) ASSERT_EQ(line[i], '\0') << "byte " << i << " of the old text";
+    setLine(line, std::string(100, 'y'));
+    EXPECT_EQ(lineText(line), std::string(76, 'y'));
+    EXPECT_EQ(line.back(), '\0');
+    setLine(line, "");
+    EXPECT_EQ(lineText(line), "");
+}
+
+TEST(CopyListWriter, ItemsFillLinesThenGoOnInTheNextOne) {
+    const std::string a70(70, 'a'), l100(100, 'L');
+    struct Case {
+        const char* what;
+        std::vector<std::string> grid;
+        int line;
+        bool insert;
+        std::vector<std::string> items;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"items share a line while they fit", {"TO: ", "", "body"}, 0, true, {"BOB, ", "CAROL"},
+         {"TO: BOB, CAROL", "", "body"}},
+        {"a line filled to 76 exactly takes the item", {"TO: "}, 0, true, {a70 + ", "}, {"TO: " + a70 + ", "}},
+        {"an item that does not fit starts an inserted line", {"TO: ", "", "body"}, 0, true, {a70 + ", ", "BOB"},
+         {"TO: " + a70 + ", ", "BOB", "", "body"}},
+        {"without insert the next line is cleared and used", {"text", "", "CC: " + a70, "stale"}, 2, false,
+         {"BOB"}, {"text", "", "CC: " + a70, "BOB"}},
+        {"an item longer than a line fills lines of its own", {"TO: "}, 0, true, {"BOB, ", l100 + ", ", "CAROL"},
+         {"TO: BOB, ", l100.substr(0, 76), l100.substr(76) + ", CAROL"}},
+        {"a longer item at the start of a line begins there", {"", "body"}, 0, true, {l100},
+         {l100.substr(0, 76), l100.substr(76), "body"}},
+    };
+    for (const Case& c : cases) {
+        MESSAGETEXT t = gridOf(c.grid);
+        CopyListWriter writer(t, c.line, c.insert);
+        for (const std::string& item : c.items) ASSERT_TRUE(writer.put(item)) << c.what;
+        EXPECT_EQ(gridLines(t), c.expected) << c.what;
+    }
+}
+
+TEST(CopyListWriter, StopsAtTheLastLineOfTheGrid) {
+    for (const bool insert : {false, true}) {
+        MESSAGETEXT t{};
+        std::strcpy(t[298].data(), "text");
+        setLine(t[299], "CC: " + std::string(70, 'c'));
+        const MESSAGETEXT before = t;
+        CopyListWriter writer(t, 299, insert);
+        EXPECT_FALSE(writer.put("BOB")) << insert;
+        EXPECT_EQ(std::memcmp(t.data(), before.data(), sizeof t), 0) << "nothing written past line 299";
+
+        // A long item keeps what fitted in the last line.
+        t = MESSAGETEXT{};
+        CopyListWriter last(t, 299, insert);
+        EXPECT_FALSE(last.put(std::string(100, 'L'))) << insert;
+        EXPECT_EQ(lineText(t[299]), std::string(76, 'L'));
+        EXPECT_EQ(COUNTMESSAGELINES(t), 300);
+        EXPECT_EQ(t[298][0], '\0');
+    }
+}

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "addressing/name_text.h"
 #include "netware/bindery.h"
 #include "netware/mailbox_path.h"
+#include "netware/names.h"
 #include "resources/string_table.h"
 #include "shell/settings.h"
 #include "shell/ui_services.h"

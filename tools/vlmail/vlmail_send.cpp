@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "addressing/name_text.h"
 #include "addressing/recipient_form.h"
 #include "addressing/recipient_list.h"
 #include "compose/send_message.h"
 #include "netware/bindery.h"
+#include "netware/names.h"
 #include "platform/dos/dos_file.h"
 #include "shell/ui_services.h"
 #include "vlmail_session.h"
