@@ -160,7 +160,8 @@ TEST_F(NwTool, AdministrationMapsAndCapture) {
     ok({"login", "CORP/ALICE", "--password-stdin"}, "WS-A", "wonderland\n");
     ok({"map", "M:", "SYS:MAIL"});
     EXPECT_NE(nw({"map"}).out.find("Drive M: = CORP/SYS:MAIL"), std::string::npos);
-    EXPECT_EQ(nw({"map", "N:", "SYS:..\\.."}).exitCode, 1);
+    for (const char* outside : {"SYS:..\\..", "..:SALES\\SYS\\MAIL", "CORP/..:SALES\\SYS", ".:bindery", "bindery:"})
+        EXPECT_EQ(nw({"map", "N:", outside}).exitCode, 1) << outside;
     ok({"map", "--del", "M:"});
     EXPECT_EQ(nw({"map"}).out, "");
     ok({"capture", "LPT1", "--no-form-feed"});
