@@ -276,3 +276,26 @@ TEST(DosCurrentDirectory, AMappedDriveKeepsItsOwnDirectory) {
     DOSGETCURRENTDIRECTORY(dir);
     EXPECT_EQ(dir, hostBefore);
 }
+
+// Whatever a resolver hands back, a network path never climbs: ".." and the names
+// Windows reads as ".." are refused before any host path is made of them.
+TEST(DosPath, NetworkPathsNeverClimb) {
+    TempVolume vol('G');
+    vol.write("MAIL/KEEP.TXT", "kept");
+    vol.write("SECRET.TXT", "secret");
+    for (const char* dos : {"SYS:MAIL\\..\\ESCAPED.TXT", "sys:/mail/../ESCAPED.TXT", "G:MAIL\\..\\ESCAPED.TXT",
+                            "SYS:MAIL\\...\\ESCAPED.TXT", "SYS:MAIL\\.. \\ESCAPED.TXT", "SYS:MAIL\\..\\SECRET.TXT"}) {
+        std::string host = "unchanged";
+        EXPECT_FALSE(DOSRESOLVEPATH(dos, host)) << dos;
+        EXPECT_EQ(host, "") << dos;
+        EXPECT_FALSE(DOSCREATENEW(dos)) << dos;
+        EXPECT_FALSE(DOSOPEN(dos, DosAccess::Read, DosShare::DenyNone)) << dos;
+    }
+    EXPECT_FALSE(std::filesystem::exists(vol.host("ESCAPED.TXT")));
+    // Within the volume, and host paths the resolver leaves alone, as before.
+    std::string host;
+    EXPECT_TRUE(DOSOPEN("SYS:MAIL\\.\\KEEP.TXT", DosAccess::Read, DosShare::DenyNone));
+    EXPECT_TRUE(DOSOPEN("G:MAIL\\KEEP.TXT", DosAccess::Read, DosShare::DenyNone));
+    EXPECT_TRUE(DOSRESOLVEPATH("..\\LOCAL.TXT", host));
+    EXPECT_EQ(host, std::filesystem::path("../LOCAL.TXT").make_preferred().string());
+}

@@ -111,9 +111,16 @@ inline std::string toolPath(const std::string& tool) {
 // One running process with its output going to files.
 class Process {
 public:
+    // Under Wine a new process now and then dies while Wine sets it up, before a single
+    // instruction of the program ran ("failed to map the shared user data"), and
+    // CreateProcess fails with ERROR_INTERNAL_ERROR. Nothing of the program happened,
+    // so it is started again, a few times at most.
+    static constexpr int kStartAttempts = 8;
+
     Process(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
             const std::string& input = {}) {
         dir_ = tempDir("proc");
+        program_ = args.empty() ? std::string() : args[0];
         std::ofstream(dir_ + "/in", std::ios::binary) << input;
 #ifdef _WIN32
         std::string cmd;
@@ -136,20 +143,26 @@ public:
             return CreateFileA((dir_ + "/" + name).c_str(), write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ,
                                &sa, write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         };
-        STARTUPINFOA si{};
-        si.cb = sizeof si;
-        si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdInput = open("in", false);
-        si.hStdOutput = open("out", true);
-        si.hStdError = open("err", true);
-        PROCESS_INFORMATION pi{};
-        if (CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, block.data(), nullptr, &si, &pi)) {
-            process_ = pi.hProcess;
-            CloseHandle(pi.hThread);
+        for (int attempt = 0; attempt < kStartAttempts && !process_; ++attempt) {
+            STARTUPINFOA si{};
+            si.cb = sizeof si;
+            si.dwFlags = STARTF_USESTDHANDLES;
+            si.hStdInput = open("in", false);
+            si.hStdOutput = open("out", true);
+            si.hStdError = open("err", true);
+            PROCESS_INFORMATION pi{};
+            startError_ = 0;
+            if (CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, block.data(), nullptr, &si, &pi)) {
+                process_ = pi.hProcess;
+                CloseHandle(pi.hThread);
+            } else {
+                startError_ = static_cast<int>(GetLastError());
+            }
+            CloseHandle(si.hStdInput);
+            CloseHandle(si.hStdOutput);
+            CloseHandle(si.hStdError);
+            if (startError_ != static_cast<int>(ERROR_INTERNAL_ERROR)) break;
         }
-        CloseHandle(si.hStdInput);
-        CloseHandle(si.hStdOutput);
-        CloseHandle(si.hStdError);
 #else
         std::vector<std::string> envStrings;
         for (char** e = environ; *e; ++e) {
@@ -168,7 +181,8 @@ public:
         posix_spawn_file_actions_addopen(&fa, 0, (dir_ + "/in").c_str(), O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&fa, 1, (dir_ + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&fa, 2, (dir_ + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+        startError_ = posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data());
+        if (startError_ != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&fa);
 #endif
     }
@@ -195,6 +209,9 @@ public:
 #endif
         r.out = readAll(dir_ + "/out");
         r.err = readAll(dir_ + "/err");
+        // A program that never ran says so, rather than looking like one that printed nothing.
+        if (startError_ != 0)
+            r.err += "could not start " + program_ + " (error " + std::to_string(startError_) + ")\n";
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
         return r;
@@ -216,6 +233,8 @@ public:
 
 private:
     std::string dir_;
+    std::string program_;
+    int startError_ = 0;  // why the program could not be started; 0 when it was
 #ifdef _WIN32
     HANDLE process_ = nullptr;
 #else

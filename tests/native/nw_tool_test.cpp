@@ -26,6 +26,13 @@ protected:
         const auto r = nw(args, station, input);
         ASSERT_EQ(r.exitCode, 0) << args[0] << ": " << r.err;
     }
+    // What a command that must succeed printed: a failed one is reported as such, not
+    // as output that lacks something.
+    std::string out(const std::vector<std::string>& args, const std::string& station = "WS-A") {
+        const auto r = nw(args, station);
+        EXPECT_EQ(r.exitCode, 0) << args[0] << ": " << r.err;
+        return r.out;
+    }
     void makeNetwork() {
         ok({"server", "add", "CORP"});
         ok({"server", "add", "SALES"});
@@ -64,10 +71,10 @@ TEST_F(NwTool, LoginChecksThePasswordAndNeverStoresIt) {
     EXPECT_EQ(unknown.exitCode, 1);
     EXPECT_EQ(wrong.err, unknown.err);  // the same answer, naming neither cause
     ok({"login", "CORP/ALICE", "--password-stdin"}, "WS-A", "wonderland\n");
-    const auto who = nw({"whoami"});
-    EXPECT_NE(who.out.find("CORP"), std::string::npos);
-    EXPECT_NE(who.out.find("ALICE"), std::string::npos);
-    EXPECT_NE(who.out.find("Alice Archer"), std::string::npos);
+    const std::string who = out({"whoami"});
+    EXPECT_NE(who.find("CORP"), std::string::npos);
+    EXPECT_NE(who.find("ALICE"), std::string::npos);
+    EXPECT_NE(who.find("Alice Archer"), std::string::npos);
     ok({"login", "CORP/GUEST", "--no-password"}, "WS-B");
 
     for (const auto& e : std::filesystem::recursive_directory_iterator(root.path)) {
@@ -94,8 +101,8 @@ TEST_F(NwTool, TwoWorkstationsExchangeABroadcast) {
     EXPECT_NE(heard.out.find("From ALICE["), std::string::npos) << heard.out;
     EXPECT_NE(heard.out.find("lunch at noon?"), std::string::npos) << heard.out;
     // Nothing is left for the sender, and nothing more for the receiver.
-    EXPECT_EQ(nw({"listen", "--once"}, "WS-A").out, "");
-    EXPECT_EQ(nw({"listen", "--once"}, "WS-B").out, "");
+    EXPECT_EQ(out({"listen", "--once"}, "WS-A"), "");
+    EXPECT_EQ(out({"listen", "--once"}, "WS-B"), "");
     const auto nobody = nw({"send", "CORP/GUEST", "hello"}, "WS-A");
     EXPECT_EQ(nobody.exitCode, 1);
     EXPECT_NE(nobody.err.find("not logged in"), std::string::npos);
@@ -146,12 +153,12 @@ TEST_F(NwTool, AdministrationMapsAndCapture) {
     ok({"group", "add", "CORP/STAFF", "--full-name", "All Staff", "ALICE", "BOB"});
     ok({"prop", "set", "CORP/BOB", "IDENTIFICATION", "--text", ".Bob Hidden"});
     ok({"alias", "CORP/BOB", "SALES/BOB"});
-    const auto groups = nw({"group", "list", "CORP"});
-    EXPECT_NE(groups.out.find("All Staff"), std::string::npos);
-    EXPECT_NE(groups.out.find("    BOB"), std::string::npos);
-    const auto props = nw({"prop", "show", "CORP/BOB"});
-    EXPECT_NE(props.out.find("ALIAS"), std::string::npos);
-    EXPECT_NE(props.out.find("\".Bob Hidden\""), std::string::npos);
+    const std::string groups = out({"group", "list", "CORP"});
+    EXPECT_NE(groups.find("All Staff"), std::string::npos);
+    EXPECT_NE(groups.find("    BOB"), std::string::npos);
+    const std::string props = out({"prop", "show", "CORP/BOB"});
+    EXPECT_NE(props.find("ALIAS"), std::string::npos);
+    EXPECT_NE(props.find("\".Bob Hidden\""), std::string::npos);
     EXPECT_EQ(nw({"server", "add", "corp"}).exitCode, 1);
     EXPECT_EQ(nw({"server", "add", ".."}).exitCode, 1);
     EXPECT_EQ(nw({"server", "add", "A/B"}).exitCode, 1);
@@ -159,10 +166,11 @@ TEST_F(NwTool, AdministrationMapsAndCapture) {
 
     ok({"login", "CORP/ALICE", "--password-stdin"}, "WS-A", "wonderland\n");
     ok({"map", "M:", "SYS:MAIL"});
-    EXPECT_NE(nw({"map"}).out.find("Drive M: = CORP/SYS:MAIL"), std::string::npos);
-    EXPECT_EQ(nw({"map", "N:", "SYS:..\\.."}).exitCode, 1);
+    EXPECT_NE(out({"map"}).find("Drive M: = CORP/SYS:MAIL"), std::string::npos);
+    for (const char* outside : {"SYS:..\\..", "..:SALES\\SYS\\MAIL", "CORP/..:SALES\\SYS", ".:bindery", "bindery:"})
+        EXPECT_EQ(nw({"map", "N:", outside}).exitCode, 1) << outside;
     ok({"map", "--del", "M:"});
-    EXPECT_EQ(nw({"map"}).out, "");
+    EXPECT_EQ(out({"map"}), "");
     ok({"capture", "LPT1", "--no-form-feed"});
     auto s = NwShell::open(root.path, "WS-A");
     EXPECT_EQ(s->state().captureFlags[0][42], 0xFF);
@@ -175,8 +183,7 @@ TEST_F(NwTool, DemoNetwork) {
     ok({"demo", "--help"});
     ok({"demo"});
     EXPECT_EQ(nw({"demo"}).exitCode, 1);  // never over an existing network
-    const auto users = nw({"user", "list", "CORP"});
-    EXPECT_NE(users.out.find(".Backup Operator"), std::string::npos);
+    EXPECT_NE(out({"user", "list", "CORP"}).find(".Backup Operator"), std::string::npos);
     nwnet::Network net(root.path);
     EXPECT_EQ(net.servers(), (std::vector<std::string>{"CORP", "LAB", "SALES"}));
     int people = 0;
@@ -191,11 +198,18 @@ TEST_F(NwTool, DemoNetwork) {
         }
     }
     EXPECT_GE(people, 12);
-    const auto corpProps = nw({"prop", "show", "CORP/PAT"});
-    EXPECT_NE(corpProps.out.find("ALIAS"), std::string::npos);
-    EXPECT_NE(nw({"group", "list", "CORP"}).out.find(".Administrators"), std::string::npos);
+    EXPECT_NE(out({"prop", "show", "CORP/PAT"}).find("ALIAS"), std::string::npos);
+    EXPECT_NE(out({"group", "list", "CORP"}).find(".Administrators"), std::string::npos);
     auto a = NwShell::open(root.path, "DEMO-A");
     auto b = NwShell::open(root.path, "DEMO-B");
     EXPECT_EQ(a->loginNameOf(a->defaultSlot()), "ALICE");
     EXPECT_EQ(b->loginNameOf(b->defaultSlot()), "BOB");
+}
+
+// A program that never ran is told apart from one that printed nothing.
+TEST(ToolProcess, AProgramThatNeverRanSaysSo) {
+    const auto r = nwtest::Process({nwtest::toolPath("no-such-tool")}, {}).wait();
+    EXPECT_EQ(r.exitCode, -1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("could not start"), std::string::npos) << r.err;
 }

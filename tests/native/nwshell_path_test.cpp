@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "nwshell_fixture.h"
+#include "platform/dos/dos_file.h"
 #include "platform/nwshell/nw_codes.h"
 #include "platform/nwshell/nw_records.h"
 
@@ -61,9 +62,15 @@ TEST_F(ShellPaths, EscapesFromTheVolumeAreRefused) {
     nwtest::Reply tr(2);
     ASSERT_EQ(nwtest::call(server(*shell), 0xE2, t, tr), 0);
 
+    // Volumes and servers named "." or "..", the server's own directories named as
+    // volumes, and names Windows reads as "..".
     for (const char* dos : {"SYS:..\\..\\etc\\passwd", "SYS:MAIL\\..\\..\\..\\x", "SYS:\\..\\x", "SYS:MAIL/../x",
                             "CORP/SYS:..", "SYS:MAIL\\CON", "SYS:MAIL\\nul.txt", "SYS:MAIL\\LPT1", "SYS:MAIL\\COM9.DAT",
-                            "SYS:MAIL\\C:\\X", "SYS:MAIL\\a:b", "H:..\\X", "H:\\..\\..\\X", "H:SUB\\..\\..\\X"}) {
+                            "SYS:MAIL\\C:\\X", "SYS:MAIL\\a:b", "H:..\\X", "H:\\..\\..\\X", "H:SUB\\..\\..\\X",
+                            "..:SALES\\SYS\\MAIL\\X", "..:SALES\\bindery\\objects.dat", "CORP/..:SALES\\SYS\\X",
+                            ".:bindery\\properties.dat", "CORP/.:connections\\slots.dat", "bindery:objects.dat",
+                            "BINDERY:PASSWORDS.DAT", "connections:slots.dat", "../SYS:MAIL\\X", "./SYS:MAIL\\X",
+                            "SYS:MAIL\\...\\X", "SYS:MAIL\\.. \\X", "H:...\\...\\X", "H:..\\..\\..\\SALES\\SYS\\X"}) {
         std::string host = "unchanged";
         EXPECT_EQ(shell->resolve(dos, host), DosPathResult::Unreachable) << dos;
         EXPECT_EQ(host, "unchanged") << dos;
@@ -77,6 +84,47 @@ TEST_F(ShellPaths, EscapesFromTheVolumeAreRefused) {
     }
 }
 
+// A workstation logged in to CORP alone reads and writes nothing of another server,
+// by whatever name: LAB's bindery and mailboxes stay out of reach.
+TEST_F(ShellPaths, NothingOfAnotherServerByAnyName) {
+    ASSERT_EQ(net.createServer("LAB"), 0);
+    uint32_t ken = 0;
+    ASSERT_EQ(net.createUser("LAB", "KEN", ken), 0);
+    const std::string kenBox = net.serverDir("LAB") + "/SYS/MAIL/" + nwnet::hexId(ken);
+    for (const char* name : {"..", ".", "", "LAB/..", "..\\LAB"}) {
+        EXPECT_FALSE(std::filesystem::exists(net.serverDir(name))) << name;
+        EXPECT_FALSE(net.hasVolume(name, "SYS")) << name;
+    }
+    // F: mapped as a program maps the mail directory; K: a drive whose stored path was
+    // bent by another program of the workstation, which shares the shell's tables.
+    nwtest::Request t;
+    t.u8(0x12).u8(0).u8('F').name("SYS:MAIL").done();
+    nwtest::Reply tr(2);
+    ASSERT_EQ(nwtest::call(server(*shell), 0xE2, t, tr), 0);
+    auto& st = shell->state();
+    st.driveHandle[10] = 11;
+    st.driveFlag[10] = nwlayout::kDrivePermanent;
+    st.driveConnection[10] = 1;
+    nwbind::setField(st.drivePath[10].path, "../LAB/SYS/MAIL");
+    ASSERT_EQ(NWSTARTSHELL(root.path, "TEST-A"), 1);
+
+    // Each names LAB's server directory: its bindery file, then a new file in KEN's mailbox.
+    for (const char* lab : {"..:LAB\\", "CORP/..:LAB\\", "F:..\\..\\..\\LAB\\", "F:\\..\\..\\..\\LAB\\",
+                            "SYS:MAIL\\..\\..\\..\\LAB\\", "F:...\\...\\...\\LAB\\", "K:..\\..\\", "K:\\..\\..\\"}) {
+        const std::string bindery = std::string(lab) + "bindery\\objects.dat";
+        const std::string mailbox = std::string(lab) + "SYS\\MAIL\\" + nwnet::hexId(ken) + "\\NEW.TXT";
+        EXPECT_FALSE(DOSOPEN(bindery, DosAccess::Read, DosShare::DenyNone)) << bindery;
+        EXPECT_FALSE(DOSCREATENEW(mailbox)) << mailbox;
+    }
+    EXPECT_FALSE(DOSCREATENEW("K:" + nwnet::hexId(ken) + "\\NEW.TXT"));
+    EXPECT_TRUE(std::filesystem::is_empty(kenBox));
+
+    // The workstation's own server, through the same drive, as before.
+    EXPECT_TRUE(DOSCREATENEW("F:" + nwnet::hexId(bob) + "\\OWN.TXT"));
+    EXPECT_TRUE(std::filesystem::exists(net.serverDir("CORP") + "/SYS/MAIL/" + nwnet::hexId(bob) + "/OWN.TXT"));
+    NWSTOPSHELL();
+}
+
 TEST(VolumePath, ComponentsAreCheckedOneByOne) {
     const struct {
         const char* rest;
@@ -85,8 +133,10 @@ TEST(VolumePath, ComponentsAreCheckedOneByOne) {
     } cases[] = {
         {"MAIL\\12A3F\\MAIL.DAT", true, "MAIL/12A3F/MAIL.DAT"}, {"", true, ""}, {"\\\\", true, ""},
         {"a/b\\c", true, "A/B/C"},      {"..", false, ""},          {"x\\..", false, ""},
-        {"x\\...", true, "X/..."},     {"CLOCK$", false, ""},      {"con.txt", false, ""},
+        {"x\\...", false, ""},         {"CLOCK$", false, ""},      {"con.txt", false, ""},
         {"CONSOLE", true, "CONSOLE"},  {"x\x01y", false, ""},      {"LPT", true, "LPT"},
+        {"x\\.\\y", true, "X/Y"},       {"x\\.. ", false, ""},        {". .", false, ""},
+        {"...x", true, "...X"},        {"x\\....\\y", false, ""},
     };
     for (const auto& c : cases) {
         std::string out;

@@ -176,6 +176,60 @@ TEST_F(ShellRequests, DriveMappingLayoutsTAndUAndGetDirectoryHandle) {
     EXPECT_EQ(shell->resolve("G:MAIL.DAT", host), DosPathResult::NotNetwork);
 }
 
+// A directory handle names a directory of one of the connection's own volumes, given
+// in full or below a handle the workstation holds; nothing else, by whatever name.
+TEST_F(ShellRequests, DirectoryHandlesOnlyOnTheServersOwnVolumes) {
+    auto allocate = [&](uint8_t source, char letter, const std::string& path) {
+        Request r;
+        r.u8(0x12).u8(source).u8(static_cast<uint8_t>(letter)).name(path).done();
+        Reply rep(2);
+        return nwtest::call(server(*shell), 0xE2, r, rep);
+    };
+    ASSERT_EQ(allocate(0, 'G', "SYS:MAIL"), 0);
+    const uint8_t g = reg(*shell, 0xE9, 0x00, 6).al;
+    const std::string own = nwnet::hexId(alice);
+    const std::string corpMail = net.serverDir("CORP") + "/SYS/MAIL";
+    const struct {
+        uint8_t source;
+        std::string path;
+        std::string host;  // where H: lands; empty: refused
+    } cases[] = {
+        {0, "SYS:MAIL\\" + own, corpMail + "/" + own},
+        {0, "corp/sys:mail", corpMail},
+        {g, own, corpMail + "/" + own},
+        {g, ".\\" + own + "\\.", corpMail + "/" + own},
+        {0, "..:SALES\\SYS\\MAIL", ""},
+        {0, "CORP/..:SALES\\SYS\\MAIL", ""},
+        {0, "..:CORP\\SYS", ""},
+        {0, ".:SYS", ""},
+        {0, ".:bindery", ""},
+        {0, "bindery:", ""},
+        {0, "BINDERY:", ""},
+        {0, "connections:", ""},
+        {0, "SYS:MAIL\\...", ""},
+        {0, "SYS:MAIL\\" + own + "\\.. ", ""},
+        {g, "..\\..\\..\\SALES\\SYS\\MAIL", ""},
+        {g, "...\\...\\...\\SALES\\SYS", ""},
+        {g, "..:SALES", ""},
+    };
+    for (const auto& c : cases) {
+        const uint8_t cc = allocate(c.source, 'H', c.path);
+        std::string host;
+        if (c.host.empty()) {
+            EXPECT_EQ(cc, nwcc::kInvalidPath) << c.path;
+            EXPECT_EQ(reg(*shell, 0xE9, 0x00, 7).al, 0) << c.path;
+            continue;
+        }
+        ASSERT_EQ(cc, 0) << c.path;
+        EXPECT_EQ(shell->resolve("H:X", host), DosPathResult::Resolved) << c.path;
+        EXPECT_EQ(host, c.host + "/X") << c.path;
+        Request u;
+        u.u8(0x14).u8(reg(*shell, 0xE9, 0x00, 7).al).done();
+        Reply urep(0);
+        ASSERT_EQ(nwtest::call(server(*shell), 0xE2, u, urep), 0);
+    }
+}
+
 TEST_F(ShellRequests, ScanReadNameServerInformationLayouts) {
     // Scan: length 56, room 57; groups of the server once each, in the server's order.
     std::vector<std::string> groups;

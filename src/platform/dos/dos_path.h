@@ -25,5 +25,11 @@ DosPathResolver DOSSETPATHRESOLVER(DosPathResolver resolver);
 
 // Maps a DOS path to the host path to open. False when the path is unreachable.
 bool DOSRESOLVEPATH(std::string_view dosPath, std::string& hostPath);
-// The same, telling also whether the resolver claimed the path.
+// The same, telling also whether the resolver claimed the path. A network path with a
+// component that climbs (DOSCLIMBS) is unreachable whatever the resolver says.
 DosPathResult DOSRESOLVE(std::string_view dosPath, std::string& hostPath);
+
+// True for a path component that names the directory above rather than a file: ".."
+// and every other name of dots and blanks alone but ".", since Windows trims such a
+// name to ".." or less ("..." and ".. " both become "..").
+bool DOSCLIMBS(std::string_view component);

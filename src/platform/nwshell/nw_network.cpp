@@ -15,8 +15,11 @@ std::string hexId(uint32_t id) {
     return buf;
 }
 
+bool validServerName(std::string_view name) { return nwbind::validObjectName(name) && name[0] != '.'; }
+
 std::string Network::serverDir(std::string_view name) const {
-    return serversDir() + "/" + nwbind::upperName(name);
+    // '|' is in no server name, and Windows allows it in no file name.
+    return serversDir() + "/" + (validServerName(name) ? nwbind::upperName(name) : std::string("|"));
 }
 std::string Network::stationDir(std::string_view name) const {
     return root_ + "/workstations/" + nwbind::upperName(name);
@@ -33,11 +36,6 @@ std::vector<std::string> Network::servers() const {
     return out;
 }
 
-namespace {
-// A server name is a directory name too: nothing that begins with a period.
-bool validServerName(std::string_view name) { return nwbind::validObjectName(name) && name[0] != '.'; }
-}  // namespace
-
 bool Network::serverExists(std::string_view name) const {
     if (!validServerName(name)) return false;
     return nwhost::isFile(serverDir(name) + "/bindery/server.dat");
@@ -51,6 +49,11 @@ std::optional<Address> Network::serverAddress(std::string_view name) const {
     Address a{};
     std::memcpy(a.data(), h.address, kAddressSize);
     return a;
+}
+
+bool Network::hasVolume(std::string_view server, std::string_view volume) const {
+    // Every server has the one volume it is made with.
+    return nwbind::equalNoCase(volume, "SYS") && serverExists(server) && nwhost::isDirectory(serverDir(server) + "/SYS");
 }
 
 std::optional<std::string> Network::serverByAddress(const Address& address) const {

@@ -19,11 +19,17 @@ using Address = std::array<uint8_t, nwlayout::kAddressSize>;
 
 std::string hexId(uint32_t id);  // upper case, no leading zeros
 
+// A server name is a directory name too: a bindery name that does not begin with a
+// period ("." and ".." are no servers).
+bool validServerName(std::string_view name);
+
 class Network {
 public:
     explicit Network(std::string root) : root_(std::move(root)) {}
     const std::string& root() const { return root_; }
     std::string serversDir() const { return root_ + "/servers"; }
+    // The directory of a server; for a name that is no server name ("..", "A/B") one
+    // that never exists, so that nothing is found or made through it.
     std::string serverDir(std::string_view name) const;
     std::string stationDir(std::string_view name) const;
 
@@ -32,6 +38,9 @@ public:
     std::optional<Address> serverAddress(std::string_view name) const;
     // The server whose internetwork address this is (what an attach goes by).
     std::optional<std::string> serverByAddress(const Address& address) const;
+    // True when the server has a volume of that name (any case): SYS, whose directory is
+    // there. The server's other directories (bindery, connections) are no volumes.
+    bool hasVolume(std::string_view server, std::string_view volume) const;
 
     // Makes a server with a unique address, its GUEST user and its file-server object,
     // and makes every server's bindery know every other server's "NET_ADDRESS".

@@ -60,6 +60,13 @@ int driveNumber(char c) {
     return -1;
 }
 
+// A drive's stored directory ("SYS/MAIL/12A3F"): its volume and the directory in it.
+void splitDrivePath(const std::string& stored, std::string& volume, std::string& dir) {
+    const std::size_t slash = stored.find('/');
+    volume = stored.substr(0, slash);
+    dir = slash == std::string::npos ? std::string() : stored.substr(slash + 1);
+}
+
 struct StationLock {
     explicit StationLock(nwhost::File& f) : lock(f, kStationLock, kStationLockTimeoutMs) {}
     nwhost::FileLock lock;
@@ -80,7 +87,7 @@ bool NWVOLUMEPATH(std::string_view rest, std::string& out) {
         const std::string_view part = rest.substr(pos, end - pos);
         pos = end + 1;
         if (part.empty() || part == ".") continue;
-        if (part == "..") return false;
+        if (DOSCLIMBS(part)) return false;
         for (char c : part) {
             const auto u = static_cast<unsigned char>(c);
             if (u < 0x20 || u == 0x7F || c == ':') return false;
@@ -773,34 +780,28 @@ uint8_t NwShell::allocateDirectoryHandle(Packet& p) {
     if (!loggedIn(p.slot)) return nwcc::kNoSuchConnection;
 
     const std::string server = serverOf(p.slot);
-    std::string base;  // volume-relative, '/' separated, volume first
-    std::string rest = path;
+    std::string volume, dir;
+    std::string_view rest = path;
     const std::size_t colon = path.find(':');
     if (colon != std::string::npos) {
-        std::string prefix = path.substr(0, colon);
+        std::string_view prefix = rest.substr(0, colon);
         const std::size_t sep = prefix.find_first_of("/\\");
-        if (sep != std::string::npos) {
+        if (sep != std::string_view::npos) {
             if (!equalNoCase(prefix.substr(0, sep), server)) return nwcc::kInvalidPath;
             prefix = prefix.substr(sep + 1);
         }
-        if (!nwbind::validObjectName(prefix)) return nwcc::kInvalidPath;
-        base = nwbind::upperName(prefix);
-        rest = path.substr(colon + 1);
+        volume = prefix;
+        rest = rest.substr(colon + 1);
     } else {
         // Relative to the directory of a handle this workstation holds on the same connection.
         int d = -1;
         for (int i = 0; i < kDrives && source; ++i)
             if (layout_->driveHandle[i] == source && layout_->driveConnection[i] == p.slot + 1) d = i;
         if (d < 0) return nwcc::kBadDirectoryHandle;
-        base = recordName(layout_->drivePath[d].path, sizeof(DrivePath));
+        splitDrivePath(recordName(layout_->drivePath[d].path, sizeof(DrivePath)), volume, dir);
     }
-    std::string relative;
-    if (!NWVOLUMEPATH(rest, relative)) return nwcc::kInvalidPath;
-    const std::string full = relative.empty() ? base : base + "/" + relative;
-    if (full.size() >= sizeof(DrivePath) - 1) return nwcc::kInvalidPath;
-    const std::string volume = full.substr(0, full.find('/'));
-    if (!nwhost::isDirectory(net_.serverDir(server) + "/" + volume) ||
-        !nwhost::isDirectory(net_.serverDir(server) + "/" + full))
+    const auto full = volumePath(server, volume, dir, rest);
+    if (!full || full->size() >= sizeof(DrivePath) - 1 || !nwhost::isDirectory(net_.serverDir(server) + "/" + *full))
         return nwcc::kInvalidPath;
 
     StationLock lock(file_);
@@ -809,7 +810,7 @@ uint8_t NwShell::allocateDirectoryHandle(Packet& p) {
     layout_->driveHandle[drive] = handle;
     layout_->driveFlag[drive] = kDrivePermanent;
     layout_->driveConnection[drive] = static_cast<uint8_t>(p.slot + 1);
-    setField(layout_->drivePath[drive].path, full);
+    setField(layout_->drivePath[drive].path, *full);
     const uint8_t out[2] = {handle, 0xFF};
     return p.answer(out, sizeof out);
 }
@@ -828,22 +829,33 @@ uint8_t NwShell::deallocateDirectoryHandle(Packet& p) {
     return nwcc::kBadDirectoryHandle;
 }
 
+std::optional<std::string> NwShell::volumePath(const std::string& server, std::string_view volume,
+                                               std::string_view dir, std::string_view rest) const {
+    std::string inDir, relative;
+    if (!net_.hasVolume(server, volume) || !NWVOLUMEPATH(dir, inDir) || !NWVOLUMEPATH(rest, relative))
+        return std::nullopt;
+    std::string out = nwbind::upperName(volume);
+    for (const std::string* part : {&inDir, &relative})
+        if (!part->empty()) out += "/" + *part;
+    return out;
+}
+
 DosPathResult NwShell::resolve(std::string_view dos, std::string& host) {
     const std::size_t colon = dos.find(':');
     if (colon == std::string_view::npos || colon == 0) return DosPathResult::NotNetwork;
     const std::string_view prefix = dos.substr(0, colon);
-    const std::string_view rest = dos.substr(colon + 1);
     int slot = -1;
-    std::string base;
-    if (prefix.size() == 1) {
+    std::string volume, dir;
+    if (prefix.size() == 1 && driveNumber(prefix[0]) >= 0) {
         const int d = driveNumber(prefix[0]);
-        if (d < 0 || !(layout_->driveFlag[d] & kDrivePermanent)) return DosPathResult::NotNetwork;
+        if (!(layout_->driveFlag[d] & kDrivePermanent)) return DosPathResult::NotNetwork;
         slot = layout_->driveConnection[d] - 1;
-        base = recordName(layout_->drivePath[d].path, sizeof(DrivePath));
         if (slot < 0 || slot >= kStationSlots) return DosPathResult::Unreachable;
+        // Checked again on every use: every program of the workstation can write the table.
+        splitDrivePath(recordName(layout_->drivePath[d].path, sizeof(DrivePath)), volume, dir);
     } else {
-        std::string_view volume = prefix;
         std::string_view server;
+        volume = prefix;
         const std::size_t sep = prefix.find_first_of("/\\");
         if (sep != std::string_view::npos) {
             server = prefix.substr(0, sep);
@@ -858,17 +870,13 @@ DosPathResult NwShell::resolve(std::string_view dos, std::string& host) {
                 if (layout_->slots[i].attached && equalNoCase(serverOf(i), server)) slot = i;
         }
         if (slot < 0) return DosPathResult::Unreachable;
-        base = nwbind::upperName(volume);
     }
     // Files are there only for a workstation logged in to the server.
     if (!loggedIn(slot)) return DosPathResult::Unreachable;
-    std::string relative;
-    if (!NWVOLUMEPATH(rest, relative)) return DosPathResult::Unreachable;
-    const std::string serverDir = net_.serverDir(serverOf(slot));
-    const std::string volumeDir = serverDir + "/" + base.substr(0, base.find('/'));
-    if (!nwhost::isDirectory(volumeDir)) return DosPathResult::Unreachable;
-    host = serverDir + "/" + base;
-    if (!relative.empty()) host += "/" + relative;
+    const std::string server = serverOf(slot);
+    const auto path = volumePath(server, volume, dir, dos.substr(colon + 1));
+    if (!path) return DosPathResult::Unreachable;
+    host = net_.serverDir(server) + "/" + *path;
     return DosPathResult::Resolved;
 }
 

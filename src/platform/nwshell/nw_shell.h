@@ -75,6 +75,11 @@ private:
 
     bool loggedIn(int slot);
     std::string serverOf(int slot) const;
+    // The volume-relative path ("SYS/MAIL/12A3F/MAIL.DAT") of rest below dir ('/'
+    // separated, as a drive keeps it) on a volume of the server; nothing when the
+    // volume is not one the server has or a component would leave it.
+    std::optional<std::string> volumePath(const std::string& server, std::string_view volume, std::string_view dir,
+                                          std::string_view rest) const;
 
     std::string root_;
     std::string station_;
@@ -99,6 +104,7 @@ void NWSTOPSHELL();
 NwShell* NWCURRENTSHELL();
 
 // Volume-relative path from a DOS remainder ("MAIL\12A3F\MAIL.DAT"): components
-// upper-cased and joined with '/'. False for "..", a drive or volume inside the
-// path, control characters and DOS device names, which would leave the volume.
+// upper-cased and joined with '/'. False for ".." and the names Windows reads as it
+// (DOSCLIMBS), a drive or volume inside the path, control characters and DOS device
+// names, which would leave the volume.
 bool NWVOLUMEPATH(std::string_view rest, std::string& out);
