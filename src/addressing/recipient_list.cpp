@@ -11,6 +11,7 @@
 #include "addressing/name_text.h"
 #include "addressing/recipient_form.h"
 #include "netware/bindery.h"
+#include "platform/help/help_contexts.h"
 #include "resources/string_table.h"
 #include "shell/ui_services.h"
 
@@ -20,6 +21,10 @@ constexpr std::uint16_t GROUP_OBJECT = 2;
 // Property segments are numbered by one byte.
 constexpr unsigned LAST_SEGMENT = 255;
 constexpr std::size_t IDS_PER_SEGMENT = PROPERTY_SEGMENT / 4;
+
+constexpr unsigned kNoSuchList = 96;  // "Mailing List does not exist:  %s"
+constexpr unsigned kCcMark = 123;     // "(CC)"
+constexpr unsigned kBccMark = 124;    // "(BCC)"
 
 std::string_view currentServer() {
     return FIELDTEXT(std::span<const char>(CURRENT_SERVER)).substr(0, RECIPIENT_NAME_MAX);
@@ -32,9 +37,9 @@ void removeEntries(RECIPIENTLIST& list, auto&& drop) {
 void reportMissingList(std::string_view userPart) {
     char text[200];
     const std::string name(userPart);
-    std::snprintf(text, sizeof text, STRING(96), name.c_str());
+    std::snprintf(text, sizeof text, STRING(kNoSuchList), name.c_str());
     UI().beep();
-    MESSAGEERRORBOX(nullptr, text, PROGRAM_NAME_HEADER, VL_MB_ICONERROR, 1041);
+    MESSAGEERRORBOX(nullptr, text, PROGRAM_NAME_HEADER, VL_MB_ICONERROR, HELP_NO_MAILING_LIST);
 }
 
 // Appends the members of personal list NAME with their stored kinds. False when
@@ -133,7 +138,7 @@ int INADDRESSARRAY(std::string_view text, const RECIPIENTLIST& list) {
 void ADDRESSENTRYTOLIST(const RECIPIENTENTRY& entry, std::string& display) {
     display.clear();
     if (entry.kind == RECIPIENT_CC || entry.kind == RECIPIENT_BCC) {
-        display = STRING(entry.kind == RECIPIENT_CC ? 123 : 124);
+        display = STRING(entry.kind == RECIPIENT_CC ? kCcMark : kBccMark);
         display += ' ';
     }
     display += RECIPIENTTEXT(entry);
@@ -145,7 +150,7 @@ void ADDRESSLISTTOENTRY(std::string_view display, RECIPIENTENTRY& entry) {
     std::uint8_t kind = RECIPIENT_TO;
     std::string_view text = display;
     for (const std::uint8_t markKind : {RECIPIENT_CC, RECIPIENT_BCC}) {
-        const std::string_view mark = STRINGTABLETEXT(markKind == RECIPIENT_CC ? 123 : 124);
+        const std::string_view mark = STRINGTABLETEXT(markKind == RECIPIENT_CC ? kCcMark : kBccMark);
         if (word == mark) {
             kind = markKind;
             // The mark and the one character after it.
