@@ -11,6 +11,7 @@
 #include "addressing/recipient_form.h"
 #include "netware/bindery.h"
 #include "netware/names.h"
+#include "platform/help/help_contexts.h"
 #include "resources/string_table.h"
 #include "shell/ui_services.h"
 #include "store/field_text.h"
@@ -22,6 +23,10 @@ constexpr std::uint16_t GROUP_OBJECT = 2;
 constexpr unsigned LAST_SEGMENT = 255;
 constexpr std::size_t IDS_PER_SEGMENT = PROPERTY_SEGMENT / 4;
 
+constexpr unsigned kNoSuchList = 96;  // "Mailing List does not exist:  %s"
+constexpr unsigned kCcMark = 123;     // "(CC)"
+constexpr unsigned kBccMark = 124;    // "(BCC)"
+
 void removeEntries(RECIPIENTLIST& list, auto&& drop) {
     list.erase(std::remove_if(list.begin(), list.end(), drop), list.end());
 }
@@ -29,9 +34,9 @@ void removeEntries(RECIPIENTLIST& list, auto&& drop) {
 void reportMissingList(std::string_view userPart) {
     char text[200];
     const std::string name(userPart);
-    std::snprintf(text, sizeof text, STRING(96), name.c_str());
+    std::snprintf(text, sizeof text, STRING(kNoSuchList), name.c_str());
     UI().beep();
-    MESSAGEERRORBOX(nullptr, text, PROGRAM_NAME_HEADER, VL_MB_ICONERROR, 1041);
+    MESSAGEERRORBOX(nullptr, text, PROGRAM_NAME_HEADER, VL_MB_ICONERROR, HELP_NO_MAILING_LIST);
 }
 
 // Appends the members of personal list NAME with their stored kinds. False when
@@ -130,7 +135,7 @@ int INADDRESSARRAY(std::string_view text, const RECIPIENTLIST& list) {
 void ADDRESSENTRYTOLIST(const RECIPIENTENTRY& entry, std::string& display) {
     display.clear();
     if (entry.kind == RECIPIENT_CC || entry.kind == RECIPIENT_BCC) {
-        display = STRING(entry.kind == RECIPIENT_CC ? 123 : 124);
+        display = STRING(entry.kind == RECIPIENT_CC ? kCcMark : kBccMark);
         display += ' ';
     }
     display += RECIPIENTTEXT(entry);
@@ -142,7 +147,7 @@ void ADDRESSLISTTOENTRY(std::string_view display, RECIPIENTENTRY& entry) {
     std::uint8_t kind = RECIPIENT_TO;
     std::string_view text = display;
     for (const std::uint8_t markKind : {RECIPIENT_CC, RECIPIENT_BCC}) {
-        const std::string_view mark = STRINGTABLETEXT(markKind == RECIPIENT_CC ? 123 : 124);
+        const std::string_view mark = STRINGTABLETEXT(markKind == RECIPIENT_CC ? kCcMark : kBccMark);
         if (word == mark) {
             kind = markKind;
             // The mark and the one character after it.

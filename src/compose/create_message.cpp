@@ -1,5 +1,7 @@
 #include "compose/create_message.h"
 
+#include "resources/commands.h"
+
 int CREATENEXTFIELD(int field, bool back) {
     return back ? (field + CREATE_FIELDS - 1) % CREATE_FIELDS : (field + 1) % CREATE_FIELDS;
 }
@@ -26,25 +28,25 @@ FieldKeyAction CREATEFIELDKEY(int field, FieldKey key, bool shift, bool ctrl, bo
     case FieldKey::Escape:
         return A{A::Close, 0, false};
     case FieldKey::Insert:
-        return field == CREATE_TO && !ctrl && !shift ? command(22) : A{};
+        return field == CREATE_TO && !ctrl && !shift ? command(CREATE_CMD_ADDRESSLISTS) : A{};
     case FieldKey::F1:
-        return A{A::Help, 100, false};
+        return A{A::Help, CREATE_CMD_HELP, false};
     case FieldKey::F2:
-        return command(22);
+        return command(CREATE_CMD_ADDRESSLISTS);
     case FieldKey::F5:
-        return command(50);
+        return command(CREATE_CMD_ATTACH);
     case FieldKey::F6:
-        return command(ctrl ? 92 : shift ? 91 : 90);
+        return command(ctrl ? CREATE_CMD_WINDOWLIST : shift ? CREATE_CMD_PREVIOUSWINDOW : CREATE_CMD_NEXTWINDOW);
     case FieldKey::F7:
-        return command(21);
+        return command(CREATE_CMD_ADDRESSBOOK);
     case FieldKey::F8:
-        return command(15);
+        return command(CREATE_CMD_CLEAR);
     case FieldKey::F9:
-        return shift ? command(30) : A{A::Swallow, 0, false};
+        return shift ? command(CREATE_CMD_FILE) : A{A::Swallow, 0, false};
     case FieldKey::F10:
-        if (shift) return command(40);
-        if (alt) return command(41);
-        if (ctrl) return command(42);
+        if (shift) return command(CREATE_CMD_SEND);
+        if (alt) return command(CREATE_CMD_SENDREGISTERED);
+        if (ctrl) return command(CREATE_CMD_SAVEDRAFT);
         return A{};  // the menu bar's key
     case FieldKey::Other:
         break;

@@ -5,11 +5,11 @@
 #include <array>
 #include <string>
 
+#include "resources/control_ids.h"
 #include "store/mail_message.h"
 
-// The four fields in their cycle order; also their control ids.
-enum CreateField : int { CREATE_TO = 0, CREATE_FROM = 1, CREATE_SUBJECT = 2, CREATE_BODY = 3 };
-inline constexpr int CREATE_FIELDS = 4;
+// The four fields, CREATE_TO to CREATE_BODY in their cycle order (control_ids.h).
+inline constexpr int CREATE_FIELDS = CREATE_BODY + 1;
 
 // Characters the fields take as the user types.
 inline constexpr int CREATE_FROM_LIMIT = 41;

@@ -12,6 +12,7 @@
 #include "netware/bindery.h"
 #include "netware/netware_call.h"
 #include "platform/help/help_contexts.h"
+#include "resources/commands.h"
 #include "shell/app_win.h"
 #include "shell/menu_win.h"
 #include "shell/program_globals.h"
@@ -29,15 +30,19 @@ constexpr unsigned kTitle = 49;            // "Velantrix! Create Message"
 constexpr unsigned kTitleMinimised = 97;   // "Create Message"
 constexpr unsigned kAttachedFile = 98;     // "Attached File:  %s"
 constexpr unsigned kLabels[CREATE_FIELDS] = {55, 56, 57, 58};  // "To:" "From:" "Subject:" "Message:"
-constexpr unsigned kDiscard = 6;
-constexpr unsigned kSentTo = 11;
-constexpr unsigned kOutOfSpace = 30;
-constexpr unsigned kFieldRequired = 34;
-constexpr unsigned kToRequired = 134;
+constexpr unsigned kDiscard = 6;           // "Message will be discarded.\rContinue?"
+constexpr unsigned kSentTo = 11;           // "Message Sent to %d User(s)."
+constexpr unsigned kOutOfSpace = 30;       // "Edit Control Out of Space!"
+constexpr unsigned kFieldRequired = 34;    // "This field is required!"
+constexpr unsigned kToRequired = 134;      // "A 'To:' Message Recipient is Required!"
 
 // Commands whose work is not in the program yet: their menu items are grayed and
 // their keys do nothing.
-constexpr int kNotYet[] = {20, 21, 22, 30, 31, 32, 33, 42, 50, 90, 91, 92};
+constexpr int kNotYet[] = {
+    CREATE_CMD_CARBONCOPY, CREATE_CMD_ADDRESSBOOK, CREATE_CMD_ADDRESSLISTS, CREATE_CMD_FILE,
+    CREATE_CMD_PRINT, CREATE_CMD_EXPORT, CREATE_CMD_IMPORT, CREATE_CMD_SAVEDRAFT, CREATE_CMD_ATTACH,
+    CREATE_CMD_NEXTWINDOW, CREATE_CMD_PREVIOUSWINDOW, CREATE_CMD_WINDOWLIST,
+};
 
 bool available(int command) {
     return std::find(std::begin(kNotYet), std::end(kNotYet), command) == std::end(kNotYet);
@@ -117,7 +122,7 @@ void normaliseTo(COMPOSESTATE& s) {
 void moveFocus(COMPOSESTATE& s, int from, bool back, bool leavesCycle) {
     const int to = CREATENEXTFIELD(from, back);
     if (leavesCycle && isViewWindow(s.origin)) {
-        SendMessageA(s.origin, WM_COMMAND, 200, reinterpret_cast<LPARAM>(field(s, to)));
+        SendMessageA(s.origin, WM_COMMAND, VIEW_CMD_HANDBACK, reinterpret_cast<LPARAM>(field(s, to)));
         return;
     }
     SetFocus(field(s, to));
@@ -169,7 +174,7 @@ bool fieldKeyDown(COMPOSESTATE& s, HWND hwnd, int id, WPARAM vk, LPARAM lParam) 
         PostMessageA(s.self, WM_CLOSE, 0, 0);
         return true;
     case FieldKeyAction::Help:
-        if (HWNDMAIN) PostMessageA(HWNDMAIN, WM_COMMAND, 100, reinterpret_cast<LPARAM>(hwnd));
+        if (HWNDMAIN) PostMessageA(HWNDMAIN, WM_COMMAND, MAIN_CMD_HELP, reinterpret_cast<LPARAM>(hwnd));
         return false;
     }
     return false;
@@ -238,37 +243,37 @@ void editMenuState(const COMPOSESTATE& s, HMENU popup) {
     auto enable = [popup](UINT id, bool on) {
         EnableMenuItem(popup, id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED));
     };
-    enable(11, SendMessageA(f, EM_CANUNDO, 0, 0) != 0);
-    enable(14, IsClipboardFormatAvailable(CF_TEXT) != 0);
-    enable(12, start != end);
-    enable(13, start != end);
+    enable(CREATE_CMD_UNDO, SendMessageA(f, EM_CANUNDO, 0, 0) != 0);
+    enable(CREATE_CMD_PASTE, IsClipboardFormatAvailable(CF_TEXT) != 0);
+    enable(CREATE_CMD_CUT, start != end);
+    enable(CREATE_CMD_COPY, start != end);
 }
 
 void command(COMPOSESTATE& s, int id) {
     if (!available(id)) return;
     HWND current = field(s, s.currentField);
     switch (id) {
-    case 11: SendMessageA(current, WM_UNDO, 0, 0); break;
-    case 12: SendMessageA(current, WM_CUT, 0, 0); break;
-    case 13: SendMessageA(current, WM_COPY, 0, 0); break;
-    case 14: SendMessageA(current, WM_PASTE, 0, 0); break;
-    case 15: clearMessage(s); break;
-    case 16: SendMessageA(current, EM_SETSEL, 0, -1); break;
-    case 17: toggleFont(s); break;
-    case 34: PostMessageA(s.self, WM_CLOSE, 0, 0); break;
-    case 40: sendMessage(s, false); break;
-    case 41: sendMessage(s, true); break;
-    case 101:
+    case CREATE_CMD_UNDO: SendMessageA(current, WM_UNDO, 0, 0); break;
+    case CREATE_CMD_CUT: SendMessageA(current, WM_CUT, 0, 0); break;
+    case CREATE_CMD_COPY: SendMessageA(current, WM_COPY, 0, 0); break;
+    case CREATE_CMD_PASTE: SendMessageA(current, WM_PASTE, 0, 0); break;
+    case CREATE_CMD_CLEAR: clearMessage(s); break;
+    case CREATE_CMD_SELECTALL: SendMessageA(current, EM_SETSEL, 0, -1); break;
+    case CREATE_CMD_FONT: toggleFont(s); break;
+    case CREATE_CMD_EXIT: PostMessageA(s.self, WM_CLOSE, 0, 0); break;
+    case CREATE_CMD_SEND: sendMessage(s, false); break;
+    case CREATE_CMD_SENDREGISTERED: sendMessage(s, true); break;
+    case CREATE_CMD_KEYSHELP:
         HELPCAT = HELP_CREATE_EDITING_KEYS;
         [[fallthrough]];
-    case 100:
-        if (HWNDMAIN) PostMessageA(HWNDMAIN, WM_COMMAND, 100, reinterpret_cast<LPARAM>(s.self));
+    case CREATE_CMD_HELP:
+        if (HWNDMAIN) PostMessageA(HWNDMAIN, WM_COMMAND, MAIN_CMD_HELP, reinterpret_cast<LPARAM>(s.self));
         break;
-    case 102:
-        if (HWNDMAIN) PostMessageA(HWNDMAIN, WM_COMMAND, 101, reinterpret_cast<LPARAM>(s.self));
+    case CREATE_CMD_HELPINDEX:
+        if (HWNDMAIN) PostMessageA(HWNDMAIN, WM_COMMAND, MAIN_CMD_HELPINDEX, reinterpret_cast<LPARAM>(s.self));
         break;
-    case 103:
-        if (HWNDMAIN) PostMessageA(HWNDMAIN, WM_COMMAND, 102, 0);
+    case CREATE_CMD_ABOUT:
+        if (HWNDMAIN) PostMessageA(HWNDMAIN, WM_COMMAND, MAIN_CMD_ABOUT, 0);
         break;
     default:
         break;
@@ -298,19 +303,19 @@ void fieldNotice(COMPOSESTATE& s, int id, int code) {
 
 // Closing: a resumed draft would go back to the drafts, a changed message asks.
 void closeWindow(COMPOSESTATE& s) {
-    const bool draftsSaved = available(42);
+    const bool draftsSaved = available(CREATE_CMD_SAVEDRAFT);
     if (s.resumedDraft && draftsSaved) {
-        command(s, 42);
+        command(s, CREATE_CMD_SAVEDRAFT);
         return;
     }
     if (s.changed || s.resumedDraft) {
         UI().beep();
         const int answer = DOMESSAGESAVEDLG(s.self, draftsSaved);
-        if (answer == 42) {
-            command(s, 42);
+        if (answer == CREATE_CMD_SAVEDRAFT) {
+            command(s, CREATE_CMD_SAVEDRAFT);
             return;
         }
-        if (answer != 1) return;
+        if (answer != IDOK) return;
     }
     DestroyWindow(s.self);
 }
@@ -501,7 +506,7 @@ LRESULT editProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         // Alt+Backspace is the window's undo: the field's own would undo a second
         // time and so redo.
         if (msg == WM_SYSKEYDOWN && wParam == VK_BACK) {
-            command(*s, 11);
+            command(*s, CREATE_CMD_UNDO);
             return 0;
         }
         if ((msg == WM_KEYDOWN || wParam == VK_F10) && fieldKeyDown(*s, hwnd, id, wParam, lParam)) return 0;
@@ -646,7 +651,7 @@ int MESSAGESCREENTOBUFFER(HWND hwnd, std::unique_ptr<MAILMESSAGE>& record, std::
 
 INT_PTR CALLBACK MESSAGESAVEDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_INITDIALOG) {
-        EnableWindow(GetDlgItem(dialog, 42), lParam != 0);
+        EnableWindow(GetDlgItem(dialog, CREATE_CMD_SAVEDRAFT), lParam != 0);
         return GENERICDLGPROC(dialog, msg, wParam, 0);
     }
     return GENERICDLGPROC(dialog, msg, wParam, lParam);

@@ -12,9 +12,6 @@
 #include "compose/create_message.h"
 #include "store/mail_message.h"
 
-// Sent to the body field: the caret goes to the end of the text, as Ctrl+End would.
-inline constexpr UINT CREATE_CARET_TO_END = 45233;
-
 // A window's outer rectangle as it was before a split moved it; top -1: not moved.
 struct ORIGINRECT {
     int left = 0, top = -1, right = 0, bottom = 0;
@@ -78,8 +75,8 @@ void CREATESHOWRECIPIENTS(HWND hwnd);
 int MESSAGESCREENTOBUFFER(HWND hwnd, std::unique_ptr<MAILMESSAGE>& record,
                           std::unique_ptr<MESSAGETEXT>& text);
 
-// "Message will be Discarded.  CONTINUE?": 1 OK, 2 Cancel, 42 Save Draft (offered
-// only with offerDraft).
+// "Message will be Discarded.  CONTINUE?": IDOK, IDCANCEL or CREATE_CMD_SAVEDRAFT
+// (offered only with offerDraft).
 int DOMESSAGESAVEDLG(HWND owner, bool offerDraft);
 INT_PTR CALLBACK MESSAGESAVEDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
 

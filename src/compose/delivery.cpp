@@ -16,6 +16,7 @@
 #include "netware/mailbox_path.h"
 #include "netware/names.h"
 #include "netware/netware_call.h"
+#include "platform/help/help_contexts.h"
 #include "resources/string_table.h"
 #include "shell/program_globals.h"
 #include "shell/ui_services.h"
@@ -96,12 +97,12 @@ bool attachTo(std::optional<FileServerAttachment>& attachment, const std::string
 bool recipientReachable(const std::string& user, const std::string& host) {
     std::optional<FileServerAttachment> attachment;
     if (!attachTo(attachment, host)) {
-        reportRecipient(kCannotAttach, user, host, VL_MB_ICONERROR, 1064);
+        reportRecipient(kCannotAttach, user, host, VL_MB_ICONERROR, HELP_CANNOT_ATTACH);
         return false;
     }
     const bool known = VALIDUSER(user) != 0;
     attachment.reset();
-    if (!known) reportRecipient(kNoSuchUser, user, host, VL_MB_ICONEXCLAMATION, 1054);
+    if (!known) reportRecipient(kNoSuchUser, user, host, VL_MB_ICONEXCLAMATION, HELP_NO_SUCH_USER);
     return known;
 }
 
@@ -187,7 +188,7 @@ int deliverOne(std::string_view user, std::string_view host, std::uint8_t kind, 
     std::string finalUser(user), finalServer(host);
     std::optional<FileServerAttachment> attachment;
     if (!attachTo(attachment, finalServer)) {
-        reportRecipient(kCannotAttach, finalUser, finalServer, VL_MB_ICONERROR, 1064);
+        reportRecipient(kCannotAttach, finalUser, finalServer, VL_MB_ICONERROR, HELP_CANNOT_ATTACH);
         return 0;
     }
     for (int followed = 0;; ++followed) {
@@ -195,14 +196,14 @@ int deliverOne(std::string_view user, std::string_view host, std::uint8_t kind, 
         if (READPROPERTYVALUE(finalUser, OT_USER, "ALIAS", 1, alias) != 0) break;
         attachment.reset();
         if (followed == MAX_ALIAS_REDIRECTIONS) {
-            reportRecipient(kAliasLoop, user, host, VL_MB_ICONERROR, 1066);
+            reportRecipient(kAliasLoop, user, host, VL_MB_ICONERROR, HELP_ALIAS_LOOP);
             return 0;
         }
         const char* value = reinterpret_cast<const char*>(alias.data());
         finalUser.assign(FIELDTEXT(value, kAliasUserRoom));
         finalServer.assign(FIELDTEXT(value + kAliasUserRoom, kAliasServerRoom));
         if (!attachTo(attachment, finalServer)) {
-            reportRecipient(kCannotAttach, finalUser, finalServer, VL_MB_ICONERROR, 1064);
+            reportRecipient(kCannotAttach, finalUser, finalServer, VL_MB_ICONERROR, HELP_CANNOT_ATTACH);
             return 0;
         }
     }
@@ -228,7 +229,7 @@ int deliverOne(std::string_view user, std::string_view host, std::uint8_t kind, 
     }
     attachment.reset();
     if (!appended) {
-        reportRecipient(kMailboxError, finalUser, finalServer, VL_MB_ICONERROR, 1068);
+        reportRecipient(kMailboxError, finalUser, finalServer, VL_MB_ICONERROR, HELP_MAILBOX_ERROR);
         return 0;
     }
     if (reached) *reached = {finalUser, finalServer};

@@ -15,6 +15,7 @@
 #include "netware/file_servers.h"
 #include "netware/mailbox_path.h"
 #include "netware/names.h"
+#include "platform/help/help_contexts.h"
 #include "shell/program_globals.h"
 #include "shell/ui_services.h"
 #include "store/mailbox.h"
@@ -22,15 +23,15 @@
 #include "store/text_utils.h"
 
 namespace {
-constexpr std::uint32_t kHelpPurge = 1011;
-constexpr std::uint32_t kHelpCannotAttach = 1063;
-constexpr std::uint32_t kHelpNoReceipt = 1067;
+constexpr unsigned kPurgeMailLog = 112;  // "All Messages marked as READ will be Deleted."
+constexpr unsigned kCannotAttach = 144;  // "Cannot Attach to File Server %s!"
+constexpr unsigned kNoReceipt = 155;     // "Unable to Post Registered Mail Receipt for this Message!"
 constexpr char kFirstReceiptName[] = "AAAAAAAA.RED";
 constexpr std::size_t kLetters = 8;
 
 void cannotPost() {
     UI().beep();
-    MESSAGEERRORBOX(nullptr, STRING(155), PROGRAM_NAME_HEADER, VL_MB_ICONERROR, kHelpNoReceipt);
+    MESSAGEERRORBOX(nullptr, STRING(kNoReceipt), PROGRAM_NAME_HEADER, VL_MB_ICONERROR, HELP_RECEIPT_NOT_POSTED);
 }
 
 // The next name, like an odometer whose first letter turns fastest; false once
@@ -137,8 +138,8 @@ void POSTRECEIPTNOTIFYCLASSIC(const MAILMESSAGE& record) {
     if (!attachment) {
         UI().beep();
         char text[200];
-        std::snprintf(text, sizeof text, STRING(144), server.c_str());
-        MESSAGEERRORBOX(nullptr, text, PROGRAM_NAME_HEADER, VL_MB_ICONERROR, kHelpCannotAttach);
+        std::snprintf(text, sizeof text, STRING(kCannotAttach), server.c_str());
+        MESSAGEERRORBOX(nullptr, text, PROGRAM_NAME_HEADER, VL_MB_ICONERROR, HELP_CANNOT_ATTACH_SERVER);
         return;
     }
     // The sender must be a user of that server: the receipt goes nowhere else.
@@ -203,8 +204,8 @@ int MAILLOGUPDATE(const TIMESTAMP& stamp, const TIMESTAMP& newStamp, std::string
 }
 
 void PURGEMAILLOG() {
-    if (MESSAGEERRORBOX(nullptr, STRING(112), PROGRAM_NAME_HEADER, VL_MB_OKCANCEL | VL_MB_ICONQUESTION,
-                        kHelpPurge) != VL_IDOK)
+    if (MESSAGEERRORBOX(nullptr, STRING(kPurgeMailLog), PROGRAM_NAME_HEADER, VL_MB_OKCANCEL | VL_MB_ICONQUESTION,
+                        HELP_PURGE_MAIL_LOG) != VL_IDOK)
         return;
     const std::string path = FOLDERPATH(MAIL_LOG);
     if (path.empty() || !DOSOPEN(path, DosAccess::Read, DosShare::DenyNone)) return;

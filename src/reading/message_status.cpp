@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "compose/receipts.h"
+#include "platform/help/help_contexts.h"
 #include "shell/program_globals.h"
 #include "shell/ui_services.h"
 #include "store/codepage.h"
@@ -15,7 +16,10 @@
 #include "store/record_ops.h"
 
 namespace {
-constexpr std::uint32_t kHelpConfirmDelete = 1030;
+constexpr unsigned kToLabel = 55;        // "To:"
+constexpr unsigned kFromLabel = 56;      // "From:"
+constexpr unsigned kWillBeDeleted = 13;  // "Message will be deleted.\r\r%s  %s\rSubject:  %s\r"
+constexpr unsigned kAttachedFile = 98;   // "Attached File:  %s"
 
 // The same message as the one the user confirmed: every byte but the status, which
 // another window may have changed by reading it meanwhile.
@@ -33,8 +37,8 @@ bool confirmDelete(const MAILMESSAGE& r) {
     // The record is read as stored: its subject is still in the DOS set.
     std::string subject(FIELDTEXT(r.subject));
     OEMTOANSI(subject);
-    const char* label = STRING(r.own_mark == MARK_SET ? 55 : 56);
-    const char* format = STRING(13);
+    const char* label = STRING(r.own_mark == MARK_SET ? kToLabel : kFromLabel);
+    const char* format = STRING(kWillBeDeleted);
     std::vector<char> text(std::strlen(format) + std::strlen(label) + name.size() + subject.size() + 1);
     std::snprintf(text.data(), text.size(), format, label, name.c_str(), subject.c_str());
     std::string message(text.data());
@@ -42,11 +46,11 @@ bool confirmDelete(const MAILMESSAGE& r) {
         std::string document;
         LSTRCPY_ORIG_DOCNAME(document, r);
         char line[160];
-        std::snprintf(line, sizeof line, STRING(98), document.c_str());
+        std::snprintf(line, sizeof line, STRING(kAttachedFile), document.c_str());
         message += line;
     }
     return MESSAGEERRORBOX(nullptr, message, PROGRAM_NAME_HEADER, VL_MB_OKCANCEL | VL_MB_ICONQUESTION,
-                           kHelpConfirmDelete) == VL_IDOK;
+                           HELP_CONFIRM_DELETE) == VL_IDOK;
 }
 
 // Deletes the files that belong to this record alone; the mailbox directory is

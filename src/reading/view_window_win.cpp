@@ -11,7 +11,10 @@
 #include "netware/bindery.h"
 #include "netware/names.h"
 #include "netware/netware_call.h"
+#include "platform/help/help_contexts.h"
 #include "reading/message_status.h"
+#include "resources/commands.h"
+#include "resources/control_ids.h"
 #include "shell/app_win.h"
 #include "shell/main_list_win.h"
 #include "shell/menu_win.h"
@@ -29,23 +32,22 @@ namespace {
 constexpr char kClass[] = "ZRWinView";
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 
-enum : int {
-    CMD_FILE = 10, CMD_PRINT = 11, CMD_EXPORT = 12, CMD_NICKNAME = 13, CMD_EXIT = 14,
-    CMD_DELETE = 20, CMD_REPLY = 30, CMD_FORWARD = 40, CMD_NEXT = 50, CMD_PREVIOUS = 60,
-    CMD_COPY = 70, CMD_SELECTALL = 71, CMD_FONT = 72,
-    CMD_VIEWATTACH = 80, CMD_RECEIVEATTACH = 81, CMD_DELETEATTACH = 82, CMD_PRINTATTACH = 83,
-    CMD_NEXTWINDOW = 90, CMD_PREVIOUSWINDOW = 91, CMD_WINDOWLIST = 92,
-    CMD_HELP = 100, CMD_KEYSHELP = 101, CMD_HELPINDEX = 102, CMD_ABOUT = 103,
-    CMD_HANDBACK = 200, CMD_LOAD = 201,
-};
 // Commands whose work this build does not have yet: grayed, never silently ignored.
 constexpr int kUnavailable[] = {
-    CMD_FILE, CMD_PRINT, CMD_EXPORT, CMD_NICKNAME, CMD_REPLY, CMD_FORWARD,
-    CMD_VIEWATTACH, CMD_RECEIVEATTACH, CMD_DELETEATTACH, CMD_PRINTATTACH,
-    CMD_NEXTWINDOW, CMD_PREVIOUSWINDOW, CMD_WINDOWLIST,
+    VIEW_CMD_FILE, VIEW_CMD_PRINT, VIEW_CMD_EXPORT, VIEW_CMD_NICKNAME, VIEW_CMD_REPLY, VIEW_CMD_FORWARD,
+    VIEW_CMD_VIEWATTACH, VIEW_CMD_RECEIVEATTACH, VIEW_CMD_DELETEATTACH, VIEW_CMD_PRINTATTACH,
+    VIEW_CMD_NEXTWINDOW, VIEW_CMD_PREVIOUSWINDOW, VIEW_CMD_WINDOWLIST,
 };
-constexpr std::uint32_t kHelpView = 300;
-constexpr std::uint32_t kHelpKeys = 320;
+
+constexpr unsigned kTitle = 48;            // "Message:  %s"
+constexpr unsigned kFolderLabel = 53;      // "Folder:"
+constexpr unsigned kPosition = 54;         // "Message %u of %u"
+constexpr unsigned kToLabel = 55;          // "To:"
+constexpr unsigned kFromLabel = 56;        // "From:"
+constexpr unsigned kSubjectLabel = 57;     // "Subject:"
+constexpr unsigned kMessageLabel = 58;     // "Message:"
+constexpr unsigned kAttachedFile = 98;     // "Attached File:  %s"
+constexpr unsigned kRegistered = 145;      // "(Registered)"
 
 VIEWSTATE* stateOf(HWND hwnd) { return reinterpret_cast<VIEWSTATE*>(GetWindowLongPtrA(hwnd, 0)); }
 
@@ -90,7 +92,7 @@ std::string subjectOf(const VIEWSTATE& v) { return std::string(FIELDTEXT(v.recor
 
 void setTitle(HWND hwnd, const VIEWSTATE& v) {
     const std::string subject = subjectOf(v);
-    const std::string title = IsIconic(hwnd) ? subject : formatted(STRING(48), subject);
+    const std::string title = IsIconic(hwnd) ? subject : formatted(STRING(kTitle), subject);
     SetWindowTextA(hwnd, title.c_str());
 }
 
@@ -115,10 +117,10 @@ void paintHeader(HDC dc, const VIEWSTATE& v) {
     value(dc, 6 * w, h, date);
     label(dc, 22 * w, h, TIME_STRING);
     value(dc, 23 * w, h, time);
-    label(dc, 42 * w, h, STRING(53));
+    label(dc, 42 * w, h, STRING(kFolderLabel));
     value(dc, 43 * w, h, v.folder);
     char position[64];
-    std::snprintf(position, sizeof position, STRING(54), static_cast<unsigned>(v.displayIndex) + 1u,
+    std::snprintf(position, sizeof position, STRING(kPosition), static_cast<unsigned>(v.displayIndex) + 1u,
                   static_cast<unsigned>(v.count));
     drawText(dc, W - w, h, TA_RIGHT, position);
 
@@ -131,22 +133,22 @@ void paintHeader(HDC dc, const VIEWSTATE& v) {
     if (own) from = ownName();
     else if (SCANAT(user.c_str()) > 0) from = formatted("%s (%s)", std::string(FIELDTEXT(r.from_name)), user);
     else from = formatted("%s (%s @ %s)", std::string(FIELDTEXT(r.from_name)), user, std::string(FIELDTEXT(r.host)));
-    label(dc, 10 * w, 3 * h, STRING(55));
-    label(dc, 10 * w, 4 * h, STRING(56));
-    label(dc, 10 * w, 5 * h, STRING(57));
+    label(dc, 10 * w, 3 * h, STRING(kToLabel));
+    label(dc, 10 * w, 4 * h, STRING(kFromLabel));
+    label(dc, 10 * w, 5 * h, STRING(kSubjectLabel));
     SetBkColor(dc, kWhite);
     value(dc, 12 * w, 3 * h, own ? user : ownName());
     value(dc, 12 * w, 4 * h, from);
     value(dc, 12 * w, 5 * h, subjectOf(v));
     SetBkColor(dc, GRAYCOLOR);
 
-    label(dc, 10 * w, 13 * h / 2, STRING(58));
+    label(dc, 10 * w, 13 * h / 2, STRING(kMessageLabel));
     if (hasAttachment(v)) {
         std::string document;
         LSTRCPY_ORIG_DOCNAME(document, r);
-        drawText(dc, W - w, 13 * h / 2, TA_RIGHT, formatted(STRING(98), document));
+        drawText(dc, W - w, 13 * h / 2, TA_RIGHT, formatted(STRING(kAttachedFile), document));
     }
-    if (r.registered == REGISTERED_YES) value(dc, 12 * w, 13 * h / 2, STRING(145));
+    if (r.registered == REGISTERED_YES) value(dc, 12 * w, 13 * h / 2, STRING(kRegistered));
 
     SetBkColor(dc, oldBk);
     SetTextAlign(dc, oldAlign);
@@ -162,7 +164,7 @@ void invalidateHeader(HWND hwnd, const VIEWSTATE& v) {
 
 bool oemFont(const VIEWSTATE& v) { return SendMessageA(v.edit, WM_GETFONT, 0, 0) != 0; }
 
-// Command 201: the message at the view position into the window.
+// VIEW_CMD_LOAD: the message at the view position into the window.
 void load(HWND hwnd, VIEWSTATE& v) {
     void* wait = BEGINWAIT();
     GETMAILMESSAGE(FOLDERPATH(v.folder), *v.record, v.text.get(), v.displayIndex, v.count);
@@ -196,8 +198,8 @@ bool move(HWND hwnd, VIEWSTATE& v, int command) {
         return false;
     }
     long index = v.displayIndex;
-    if (command == CMD_NEXT) ++index;
-    if (command == CMD_PREVIOUS && index > 0) --index;
+    if (command == VIEW_CMD_NEXT) ++index;
+    if (command == VIEW_CMD_PREVIOUS && index > 0) --index;
     if (index >= count) index = count - 1;
     v.count = count;
     v.displayIndex = index;
@@ -208,9 +210,9 @@ bool move(HWND hwnd, VIEWSTATE& v, int command) {
 void deleteShown(HWND hwnd, VIEWSTATE& v) {
     if (DELETEMAILMESSAGE(v.folder, v.displayIndex, v.count, false)) {
         NEWMAILUPDATESTAMP = 0;
-        if (HWNDMAIN) SendMessageA(HWNDMAIN, WM_TIMER, 0, 0);
+        if (HWNDMAIN) SendMessageA(HWNDMAIN, WM_TIMER, MAIN_TIMER_TICK, 0);
     }
-    move(hwnd, v, CMD_DELETE);
+    move(hwnd, v, VIEW_CMD_DELETE);
 }
 
 void toggleFont(VIEWSTATE& v) {
@@ -238,25 +240,25 @@ void postToMain(WPARAM command, LPARAM param) {
 
 LRESULT command(HWND hwnd, VIEWSTATE& v, int id, LPARAM lParam) {
     switch (id) {
-    case CMD_EXIT: close(hwnd); break;
-    case CMD_DELETE: deleteShown(hwnd, v); break;
-    case CMD_NEXT:
-    case CMD_PREVIOUS: move(hwnd, v, id); break;
-    case CMD_COPY: SendMessageA(v.edit, WM_COPY, 0, 0); break;
-    case CMD_SELECTALL: SendMessageA(v.edit, EM_SETSEL, 0, 32767); break;
-    case CMD_FONT: toggleFont(v); break;
-    case CMD_KEYSHELP:
-        HELPCAT = kHelpKeys;
-        postToMain(100, reinterpret_cast<LPARAM>(hwnd));
+    case VIEW_CMD_EXIT: close(hwnd); break;
+    case VIEW_CMD_DELETE: deleteShown(hwnd, v); break;
+    case VIEW_CMD_NEXT:
+    case VIEW_CMD_PREVIOUS: move(hwnd, v, id); break;
+    case VIEW_CMD_COPY: SendMessageA(v.edit, WM_COPY, 0, 0); break;
+    case VIEW_CMD_SELECTALL: SendMessageA(v.edit, EM_SETSEL, 0, 32767); break;
+    case VIEW_CMD_FONT: toggleFont(v); break;
+    case VIEW_CMD_KEYSHELP:
+        HELPCAT = HELP_READING_KEYS;
+        postToMain(MAIN_CMD_HELP, reinterpret_cast<LPARAM>(hwnd));
         break;
-    case CMD_HELP: postToMain(100, reinterpret_cast<LPARAM>(hwnd)); break;
-    case CMD_HELPINDEX: postToMain(101, reinterpret_cast<LPARAM>(hwnd)); break;
-    case CMD_ABOUT: postToMain(102, 0); break;
-    case CMD_HANDBACK:
+    case VIEW_CMD_HELP: postToMain(MAIN_CMD_HELP, reinterpret_cast<LPARAM>(hwnd)); break;
+    case VIEW_CMD_HELPINDEX: postToMain(MAIN_CMD_HELPINDEX, reinterpret_cast<LPARAM>(hwnd)); break;
+    case VIEW_CMD_ABOUT: postToMain(MAIN_CMD_ABOUT, 0); break;
+    case VIEW_CMD_HANDBACK:
         v.handBack = reinterpret_cast<HWND>(lParam);
         SetFocus(hwnd);
         break;
-    case CMD_LOAD: load(hwnd, v); break;
+    case VIEW_CMD_LOAD: load(hwnd, v); break;
     default: break;
     }
     return 0;
@@ -300,14 +302,14 @@ bool create(HWND hwnd, const VIEWCREATEPARAMS& p) {
     s.edit = CreateWindowA("edit", "",
                            WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | ES_MULTILINE |
                                ES_AUTOVSCROLL | ES_READONLY,
-                           0, 0, 0, 0, hwnd, reinterpret_cast<HMENU>(0), HINST, nullptr);
+                           0, 0, 0, 0, hwnd, reinterpret_cast<HMENU>(VIEW_BODY), HINST, nullptr);
     s.subclass = NOEDITWNDPROC;
     s.control = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(s.edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(s.subclass)));
     load(hwnd, s);
 
     HMENU menu = GetMenu(hwnd);
-    if (ISMAILLOG(s.folder)) MENUSETCOMMANDTEXT(menu, CMD_REPLY, MENU_RESEND_TEXT);
+    if (ISMAILLOG(s.folder)) MENUSETCOMMANDTEXT(menu, VIEW_CMD_REPLY, MENU_RESEND_TEXT);
     MENUGRAYCOMMANDS(menu, kUnavailable);
     DrawMenuBar(hwnd);
     return true;
@@ -380,7 +382,7 @@ LRESULT CALLBACK VIEWWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         if (v && v->edit) SetFocus(v->edit);
         return 0;
     case WM_ACTIVATE:
-        if (LOWORD(wParam) != WA_INACTIVE) HELPCAT = kHelpView;
+        if (LOWORD(wParam) != WA_INACTIVE) HELPCAT = HELP_VIEW_WINDOW;
         break;
     case WM_RBUTTONDOWN:
         close(hwnd);
@@ -452,23 +454,25 @@ LRESULT CALLBACK NOEDITWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
             }
             return 0;
         case VK_ESCAPE: PostMessageA(view, WM_CLOSE, 0, 0); return 0;
-        case VK_DELETE: command(CMD_DELETE); return 0;
-        case VK_F1: postToMain(100, reinterpret_cast<LPARAM>(hwnd)); break;
-        case VK_F2: command(CMD_VIEWATTACH); return 0;
-        case VK_F3: command(CMD_REPLY); return 0;
-        case VK_F4: command(CMD_FORWARD); return 0;
-        case VK_F5: command(CMD_RECEIVEATTACH); return 0;
-        case VK_F6: command(ctrl ? CMD_WINDOWLIST : shift ? CMD_PREVIOUSWINDOW : CMD_NEXTWINDOW); return 0;
-        case VK_F7: command(CMD_NICKNAME); return 0;
+        case VK_DELETE: command(VIEW_CMD_DELETE); return 0;
+        case VK_F1: postToMain(MAIN_CMD_HELP, reinterpret_cast<LPARAM>(hwnd)); break;
+        case VK_F2: command(VIEW_CMD_VIEWATTACH); return 0;
+        case VK_F3: command(VIEW_CMD_REPLY); return 0;
+        case VK_F4: command(VIEW_CMD_FORWARD); return 0;
+        case VK_F5: command(VIEW_CMD_RECEIVEATTACH); return 0;
+        case VK_F6:
+            command(ctrl ? VIEW_CMD_WINDOWLIST : shift ? VIEW_CMD_PREVIOUSWINDOW : VIEW_CMD_NEXTWINDOW);
+            return 0;
+        case VK_F7: command(VIEW_CMD_NICKNAME); return 0;
         case VK_F9:
-            if (shift) command(CMD_FILE);
+            if (shift) command(VIEW_CMD_FILE);
             return 0;
         default: break;
         }
         break;
     case WM_CHAR:
-        if (wParam == '+') command(CMD_NEXT);
-        else if (wParam == '-') command(CMD_PREVIOUS);
+        if (wParam == '+') command(VIEW_CMD_NEXT);
+        else if (wParam == '-') command(VIEW_CMD_PREVIOUS);
         return 0;
     case WM_SYSKEYDOWN:
         if (wParam == VK_BACK) return 0;  // Alt+Backspace would undo
@@ -480,7 +484,7 @@ LRESULT CALLBACK NOEDITWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     case EM_UNDO:
         return 0;
     case WM_SETFOCUS:
-        HELPCAT = kHelpView;
+        HELPCAT = HELP_VIEW_WINDOW;
         break;
     default:
         break;

@@ -1,20 +1,19 @@
 #include "shell/about_box_win.h"
 #include "netware/netware_call.h"
 
+#include "platform/help/help_contexts.h"
+#include "resources/control_ids.h"
 #include "shell/app_win.h"
 #include "shell/gdi_win.h"
 #include "shell/ui_services.h"
 #include "shell/version.h"
 
 namespace {
-// Ids as the templates give them; -1, -2 and -3 are 65535, 65534 and 65533 there.
-constexpr WORD kTitleBand = 65534;
-constexpr WORD kPanel = 65533;
-constexpr WORD kUnnamed = 65535;  // the icon and the maker's notice
-constexpr WORD kProduct = 200;
-constexpr WORD kVersion = 201;
-constexpr WORD kMakersMotto = 202;
-constexpr WORD kMotto = 203;
+constexpr unsigned kMottoLines = 164;    // "\rEvery Mailbox\ra Directory,\rEvery Workstation\ra Post Office"
+constexpr unsigned kCheckingMail = 99;   // "Checking for New Electronic Mail..."
+
+// An id as the template keeps it, in a word: -1 reads back as 65535.
+constexpr WORD templateId(int id) { return static_cast<WORD>(id); }
 
 // The GDI objects every open box of this kind uses, made with the first box and
 // deleted with the last.
@@ -65,19 +64,19 @@ INT_PTR colourControl(HDC dc, HWND control) {
     if (!COLOURDISPLAY(dc)) return FALSE;
     HBRUSH none = static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
     HBRUSH gray = static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
-    switch (static_cast<WORD>(GetDlgCtrlID(control))) {
-    case kProduct:
-    case kVersion:
+    switch (templateId(GetDlgCtrlID(control))) {
+    case templateId(ABOUT_PRODUCT):
+    case templateId(ABOUT_VERSION):
         return transparentText(dc, RGB(255, 255, 255), none);
-    case kMakersMotto:
+    case templateId(ABOUT_MAKERS_MOTTO):
         return transparentText(dc, RGB(128, 0, 0), gray);
-    case kMotto:
+    case templateId(ABOUT_MOTTO):
         return transparentText(dc, RGB(128, 0, 128), none);
-    case kPanel:
+    case templateId(ABOUT_PANEL):
         return reinterpret_cast<INT_PTR>(gray);
-    case kTitleBand:
+    case templateId(ABOUT_TITLE_BAND):
         return reinterpret_cast<INT_PTR>(look.blue());
-    case kUnnamed:
+    case templateId(CONTROL_UNNAMED):  // the icon and the maker's notice
         return transparentText(dc, RGB(0, 0, 128), none);
     default:
         return FALSE;
@@ -90,16 +89,16 @@ INT_PTR CALLBACK ABOUTBOXDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lP
     switch (msg) {
     case WM_INITDIALOG:
         look.open();
-        setFont(dialog, kProduct, look.title());
-        setFont(dialog, kMakersMotto, look.mottoUpright());
-        SetDlgItemTextA(dialog, kVersion, VERSION_STRING);
-        SetDlgItemTextA(dialog, kMotto, STRING(164));
-        setFont(dialog, kMotto, look.mottoItalic());
+        setFont(dialog, ABOUT_PRODUCT, look.title());
+        setFont(dialog, ABOUT_MAKERS_MOTTO, look.mottoUpright());
+        SetDlgItemTextA(dialog, ABOUT_VERSION, VERSION_STRING);
+        SetDlgItemTextA(dialog, ABOUT_MOTTO, STRING(kMottoLines));
+        setFont(dialog, ABOUT_MOTTO, look.mottoItalic());
         return TRUE;
     case WM_CTLCOLORSTATIC:
         return colourControl(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
     case WM_ACTIVATE:
-        if (LOWORD(wParam) != WA_INACTIVE) HELPCAT = 1073;
+        if (LOWORD(wParam) != WA_INACTIVE) HELPCAT = HELP_ABOUT_BOX;
         return FALSE;
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
@@ -129,8 +128,8 @@ HWND SHOWNEWMAILCHECK(HINSTANCE instance) {
 
 void SETNEWMAILCHECKTEXT(HWND box) {
     if (!box) return;
-    SetDlgItemTextA(box, kMakersMotto, STRING(99));
-    RedrawWindow(GetDlgItem(box, kMakersMotto), nullptr, nullptr, RDW_UPDATENOW);
+    SetDlgItemTextA(box, ABOUT_MAKERS_MOTTO, STRING(kCheckingMail));
+    RedrawWindow(GetDlgItem(box, ABOUT_MAKERS_MOTTO), nullptr, nullptr, RDW_UPDATENOW);
 }
 
 void CLOSENEWMAILCHECK(HWND box) {

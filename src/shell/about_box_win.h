@@ -10,6 +10,7 @@ INT_PTR CALLBACK ABOUTBOXDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lP
 // The start-up box "NEW_MAIL_CHECK": shown without owner and painted at once, since
 // start-up runs no message loop while it is up. Null when it cannot be made.
 HWND SHOWNEWMAILCHECK(HINSTANCE instance);
-// Puts "Checking for New Electronic Mail..." into its line 202 and shows it at once.
+// Puts "Checking for New Electronic Mail..." into its line ABOUT_MAKERS_MOTTO and
+// shows it at once.
 void SETNEWMAILCHECKTEXT(HWND box);
 void CLOSENEWMAILCHECK(HWND box);

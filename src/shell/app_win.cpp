@@ -5,9 +5,11 @@
 #include <string>
 
 #include "compose/create_window_win.h"
+#include "platform/help/help_contexts.h"
 #include "platform/help/help_file.h"
 #include "platform/help/help_viewer.h"
 #include "reading/view_window_win.h"
+#include "resources/commands.h"
 #include "shell/about_box_win.h"
 #include "shell/footer_win.h"
 #include "shell/main_commands_win.h"
@@ -110,7 +112,7 @@ LRESULT CALLBACK MAINWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         MAINLISTMOVE(hwnd);
         return 0;
     case WM_ACTIVATE:
-        if (LOWORD(wParam) != WA_INACTIVE) HELPCAT = MAINLIST().tagMode ? 1059 : 10;
+        if (LOWORD(wParam) != WA_INACTIVE) HELPCAT = MAINLIST().tagMode ? HELP_TAG_MODE : HELP_MAIN_WINDOW;
         break;
     case WM_SETFOCUS:
         MAINLISTSETFOCUS(hwnd);
@@ -151,27 +153,27 @@ LRESULT CALLBACK MAINWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         return 0;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
-        case 200:
+        case MAIN_CMD_REFRESH:
             MAINLISTREFRESH(hwnd);
             return 0;
-        case 20:  // Create
+        case MAIN_CMD_CREATE:
             CREATEMAILMESSAGE(hwnd, nullptr, nullptr, {}, {}, false);
             return 0;
-        case 12:  // Exit
+        case MAIN_CMD_EXIT:
             PostMessageA(hwnd, WM_CLOSE, 0, 0);
             return 0;
-        case 13: MAINPURGEMAILLOG(hwnd); return 0;
-        case 30: MAINREAD(hwnd); return 0;
-        case 40: MAINDELETE(hwnd); return 0;
-        case 60: MAINSHOWINBOX(hwnd); return 0;
-        case 70: MAINTOGGLEMAILLOG(hwnd); return 0;
-        case 100:  // help on whatever is in front: F1 in boxes and dialogs lands here too
+        case MAIN_CMD_PURGEMAILLOG: MAINPURGEMAILLOG(hwnd); return 0;
+        case MAIN_CMD_READ: MAINREAD(hwnd); return 0;
+        case MAIN_CMD_DELETE: MAINDELETE(hwnd); return 0;
+        case MAIN_CMD_INBOX: MAINSHOWINBOX(hwnd); return 0;
+        case MAIN_CMD_MAILLOG: MAINTOGGLEMAILLOG(hwnd); return 0;
+        case MAIN_CMD_HELP:  // help on whatever is in front: F1 in boxes and dialogs lands here too
             HELPVIEW(hwnd, helpFile().c_str(), HelpCommand::Context, HELPCAT);
             return 0;
-        case 101:
+        case MAIN_CMD_HELPINDEX:
             HELPVIEW(hwnd, helpFile().c_str(), HelpCommand::Index, 0);
             return 0;
-        case 102:
+        case MAIN_CMD_ABOUT:
             DOABOUTBOXDLG2(HINST, nullptr);
             return 0;
         default:

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "resources/commands.h"
 #include "shell/app_win.h"
 #include "netware/bindery.h"
 #include "shell/ui_services.h"
@@ -12,9 +13,12 @@
 HWND HWNDFOOTER = nullptr;
 
 // The upper halves of the report ride above the 32 bits a Win16 parameter had.
-static_assert(sizeof(LPARAM) >= 8, "command 10 needs a 64-bit parameter");
+static_assert(sizeof(LPARAM) >= 8, "the footer's report needs a 64-bit parameter");
 
 namespace {
+constexpr unsigned kCount = 12;       // "     %d of %d Messages"
+constexpr unsigned kNoneCount = 132;  // "            0 Messages"
+
 struct FooterState {
     int width = 0;
     int height = 0;
@@ -47,10 +51,10 @@ void fromReport(LPARAM param, long& selected, long& count) {
 void drawCount(HDC dc, const Metrics& m) {
     char text[160];
     if (footer.count != 0)
-        std::snprintf(text, sizeof text, STRING(12), static_cast<int>(footer.selected + 1),
+        std::snprintf(text, sizeof text, STRING(kCount), static_cast<int>(footer.selected + 1),
                       static_cast<int>(footer.count));
     else
-        std::snprintf(text, sizeof text, "%s", STRING(132));
+        std::snprintf(text, sizeof text, "%s", STRING(kNoneCount));
     const UINT align = SetTextAlign(dc, TA_RIGHT | TA_TOP);
     TextOutA(dc, footer.width - m.cw, m.lh / 4, text, static_cast<int>(std::strlen(text)));
     SetTextAlign(dc, align);
@@ -106,7 +110,7 @@ LRESULT CALLBACK FOOTERWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
         drawFooter(reinterpret_cast<HDC>(wParam), false);
         return 0;
     case WM_COMMAND:
-        if (LOWORD(wParam) == 10) {
+        if (LOWORD(wParam) == FOOTER_CMD_REPORT) {
             fromReport(lParam, footer.selected, footer.count);
             if (HWNDMAIN && GetFocus() == HWNDMAIN) {
                 HDC dc = GetDC(hwnd);
@@ -138,5 +142,5 @@ LPARAM FOOTERREPORTPARAM(long selected, long count) {
 }
 
 void REPORTTOFOOTER(long selected, long count) {
-    if (HWNDFOOTER) SendMessageA(HWNDFOOTER, WM_COMMAND, 10, FOOTERREPORTPARAM(selected, count));
+    if (HWNDFOOTER) SendMessageA(HWNDFOOTER, WM_COMMAND, FOOTER_CMD_REPORT, FOOTERREPORTPARAM(selected, count));
 }

@@ -6,8 +6,10 @@
 #include "compose/create_window_win.h"
 #include "compose/receipts.h"
 #include "netware/file_servers.h"
+#include "platform/help/help_contexts.h"
 #include "reading/message_status.h"
 #include "reading/view_window_win.h"
+#include "resources/commands.h"
 #include "shell/main_list_win.h"
 #include "shell/menu_win.h"
 #include "shell/program_globals.h"
@@ -15,12 +17,14 @@
 #include "store/record_ops.h"
 
 namespace {
-constexpr std::uint32_t kHelpCannotDeleteUnread = 1006;
-constexpr UINT kReply = 15;
-constexpr UINT kChangeFileServer = 84;
-// File, Reply, Forward, Print, Change Folder, Search, the address book, Change
-// File Server, window cycling and tag mode.
-constexpr int kNotBuilt[] = {11, 14, 15, 16, 17, 50, 80, 84, 90, 91, 92, 500, 501, 502};
+constexpr unsigned kCannotDeleteUnread = 100;  // "Cannot delete a message that has not been read!"
+// Commands whose work the program does not have yet.
+constexpr int kNotBuilt[] = {
+    MAIN_CMD_CHANGEFOLDER, MAIN_CMD_FILE, MAIN_CMD_REPLY, MAIN_CMD_FORWARD, MAIN_CMD_PRINT,
+    MAIN_CMD_SEARCH, MAIN_CMD_ADDRESSBOOK, MAIN_CMD_CHANGESERVER,
+    MAIN_CMD_NEXTWINDOW, MAIN_CMD_PREVIOUSWINDOW, MAIN_CMD_WINDOWLIST,
+    MAIN_CMD_TAG, MAIN_CMD_TAGONE, MAIN_CMD_TAGALL,
+};
 }  // namespace
 
 bool MAINCOMMANDBUILT(int command) {
@@ -37,9 +41,10 @@ void MAINMENUPOPUP(HWND hwnd, HMENU popup) {
     if (!bar || !popup) return;
     const int items = GetMenuItemCount(bar);
     if (popup == GetSubMenu(bar, 0))
-        MENUSETCOMMANDTEXT(popup, kReply, ISMAILLOG(CURRENT_FOLDER) ? MENU_RESEND_TEXT : MENU_REPLY_TEXT);
+        MENUSETCOMMANDTEXT(popup, MAIN_CMD_REPLY, ISMAILLOG(CURRENT_FOLDER) ? MENU_RESEND_TEXT : MENU_REPLY_TEXT);
     if (items >= 3 && popup == GetSubMenu(bar, items - 3))
-        MENUENABLECOMMAND(popup, kChangeFileServer, MAINCOMMANDBUILT(kChangeFileServer) && COUNTATTACHMENTS() > 1);
+        MENUENABLECOMMAND(popup, MAIN_CMD_CHANGESERVER,
+                          MAINCOMMANDBUILT(MAIN_CMD_CHANGESERVER) && COUNTATTACHMENTS() > 1);
 }
 
 void MAINREAD(HWND hwnd) {
@@ -56,17 +61,18 @@ void MAINDELETE(HWND hwnd) {
         GETMAILMESSAGEBRIEF(FOLDERPATH(CURRENT_FOLDER), r, list.sel, list.count);
         if (r.status == STATUS_UNREAD) {
             UI().beep();
-            MESSAGEERRORBOX(nullptr, STRING(100), PROGRAM_NAME_HEADER, VL_MB_ICONERROR, kHelpCannotDeleteUnread);
+            MESSAGEERRORBOX(nullptr, STRING(kCannotDeleteUnread), PROGRAM_NAME_HEADER, VL_MB_ICONERROR,
+                            HELP_CANNOT_DELETE_UNREAD);
             return;
         }
     }
     if (DELETEMAILMESSAGE(CURRENT_FOLDER, list.sel, list.count, false)) NEWMAILUPDATESTAMP = 0;
-    MAINLISTTIMER(hwnd, 0);
+    MAINLISTTIMER(hwnd, MAIN_TIMER_TICK);
 }
 
 void MAINPURGEMAILLOG(HWND hwnd) {
     PURGEMAILLOG();
-    MAINLISTTIMER(hwnd, 0);
+    MAINLISTTIMER(hwnd, MAIN_TIMER_TICK);
 }
 
 void MAINSHOWINBOX(HWND hwnd) { MAINLISTSHOWFOLDER(hwnd, NEW_MAIL); }

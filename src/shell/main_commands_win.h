@@ -3,14 +3,15 @@
 #pragma once
 #include <windows.h>
 
-// 30 Read: the selected message in a visible view window.
+// MAIN_CMD_READ: the selected message in a visible view window.
 void MAINREAD(HWND hwnd);
-// 40 Delete: the selected message after the user's confirmation; an unread message
+// MAIN_CMD_DELETE: the selected message after the user's confirmation; an unread message
 // of the inbox is refused.
 void MAINDELETE(HWND hwnd);
-// 13 Purge Registered Mail Log, then the timer routine.
+// MAIN_CMD_PURGEMAILLOG, then the timer routine.
 void MAINPURGEMAILLOG(HWND hwnd);
-// 60 (Esc): back to the inbox. 70: the mail log from the inbox, else the inbox.
+// MAIN_CMD_INBOX (Esc): back to the inbox. MAIN_CMD_MAILLOG: the mail log from
+// the inbox, else the inbox.
 void MAINSHOWINBOX(HWND hwnd);
 void MAINTOGGLEMAILLOG(HWND hwnd);
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/dos/dos_file.h"
+#include "resources/commands.h"
 #include "shell/app_win.h"
 #include "shell/footer_win.h"
 #include "shell/gdi_win.h"
@@ -27,7 +28,22 @@ constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kNewColour = RGB(200, 100, 100);
 constexpr COLORREF kTagColour = RGB(0, 0, 255);
-constexpr int kMenuMailLog = 70;
+
+constexpr unsigned kCaption = 121;              // "Velantrix! E-Mail:  %s Folder"
+constexpr unsigned kCaptionMinimised = 47;      // "Velantrix!: %s"
+constexpr unsigned kCaptionTagging = 136;       // "Tag Messages:  %s Folder"
+constexpr unsigned kMailLogItem = 148;          // "Mail &Log"
+constexpr unsigned kNewMailItem = 147;          // "&New Mail"
+constexpr unsigned kStatusHeading = 59;         // "Status:"
+constexpr unsigned kToHeading = 55;             // "To:"
+constexpr unsigned kFromHeading = 56;           // "From:"
+constexpr unsigned kSubjectHeading = 57;        // "Subject:"
+constexpr unsigned kAttachmentHeading = 103;    // "Attachment:"
+constexpr unsigned kTagMark = 137;              // "TAG"
+constexpr unsigned kNewMark = 65;               // "NEW"
+constexpr unsigned kDraftMark = 66;             // "DRAFT"
+constexpr unsigned kBytes = 108;                // "%lu bytes"
+constexpr unsigned kPublicBook = 84;            // "PUBLIC"
 
 // Colour marks only where the display shows colour; asked once.
 bool colour() {
@@ -75,11 +91,11 @@ std::string folderFile() { return FOLDERPATH(CURRENT_FOLDER); }
 std::string mailLogStatus(const MAILMESSAGE& r) {
     unsigned n = 0;
     switch (r.status) {
-    case STATUS_DELIVERED: n = 68; break;
-    case STATUS_INTRANSIT: n = 70; break;
-    case STATUS_UNREAD: n = 67; break;
-    case STATUS_UNDELIVERABLE: n = 71; break;
-    case STATUS_READ: n = 69; break;
+    case STATUS_DELIVERED: n = 68; break;      // "Delivered"
+    case STATUS_INTRANSIT: n = 70; break;      // "In-Transit"
+    case STATUS_UNREAD: n = 67; break;         // "Unread"
+    case STATUS_UNDELIVERABLE: n = 71; break;  // "Undeliverable"
+    case STATUS_READ: n = 69; break;           // "Read"
     default: return {};
     }
     char date[16], time[16];
@@ -129,7 +145,7 @@ void drawHeading(HDC dc, const MainListView& v) {
 
 void setCaption(HWND hwnd) {
     char caption[160];
-    unsigned n = MAINLIST().tagMode ? 136 : (IsIconic(hwnd) ? 47 : 121);
+    const unsigned n = MAINLIST().tagMode ? kCaptionTagging : (IsIconic(hwnd) ? kCaptionMinimised : kCaption);
     std::snprintf(caption, sizeof caption, STRING(n), CURRENT_FOLDER);
     char now[160];
     GetWindowTextA(hwnd, now, sizeof now);
@@ -139,11 +155,11 @@ void setCaption(HWND hwnd) {
 void updateMailLogItem(HWND hwnd) {
     HMENU menu = GetMenu(hwnd);
     if (!menu) return;
-    const char* want = STRING(ISINBOX(CURRENT_FOLDER) ? 148 : 147);
+    const char* want = STRING(ISINBOX(CURRENT_FOLDER) ? kMailLogItem : kNewMailItem);
     char now[64] = "";
-    if (GetMenuStringA(menu, kMenuMailLog, now, sizeof now, MF_BYCOMMAND) <= 0) return;
+    if (GetMenuStringA(menu, MAIN_CMD_MAILLOG, now, sizeof now, MF_BYCOMMAND) <= 0) return;
     if (std::strcmp(now, want) == 0) return;
-    ModifyMenuA(menu, kMenuMailLog, MF_BYCOMMAND | MF_STRING, kMenuMailLog, want);
+    ModifyMenuA(menu, MAIN_CMD_MAILLOG, MF_BYCOMMAND | MF_STRING, MAIN_CMD_MAILLOG, want);
     DrawMenuBar(hwnd);
 }
 
@@ -172,18 +188,18 @@ void timerRoutine(HWND hwnd) {
 
 std::vector<ListCell> MAINLISTHEADINGCELLS() {
     std::vector<ListCell> c;
-    c.push_back({0, false, STRING(59), kBlack});
+    c.push_back({0, false, STRING(kStatusHeading), kBlack});
     if (!ISMAILLOG(CURRENT_FOLDER)) {
-        c.push_back({10, false, STRING(56), kBlack});
-        c.push_back({28, false, STRING(57), kBlack});
+        c.push_back({10, false, STRING(kFromHeading), kBlack});
+        c.push_back({28, false, STRING(kSubjectHeading), kBlack});
         c.push_back({75, true, DATE_STRING, kBlack});
         c.push_back({85, true, TIME_STRING, kBlack});
     } else {
-        c.push_back({25, false, STRING(55), kBlack});
-        c.push_back({40, false, STRING(57), kBlack});
+        c.push_back({25, false, STRING(kToHeading), kBlack});
+        c.push_back({40, false, STRING(kSubjectHeading), kBlack});
         c.push_back({85, true, DATE_STRING, kBlack});
     }
-    c.push_back({88, false, STRING(103), kBlack});
+    c.push_back({88, false, STRING(kAttachmentHeading), kBlack});
     return c;
 }
 
@@ -191,14 +207,14 @@ std::vector<ListCell> MAINLISTROWCELLS(const MAILMESSAGE& r, int p, const std::s
     const MainListView& v = MAINLIST();
     std::vector<ListCell> c;
     const bool tagged = v.tagMode && v.isTagged && v.isTagged(p);
-    const ListCell tag{0, false, STRING(137), colour() ? kTagColour : kBlack};
+    const ListCell tag{0, false, STRING(kTagMark), colour() ? kTagColour : kBlack};
     char date[16], time[16];
     BUILDDATE(date, r.date[DATE_MONTH], r.date[DATE_DAY], r.date[DATE_YEAR]);
     if (!ISMAILLOG(CURRENT_FOLDER)) {
         if (tagged) c.push_back(tag);
-        else if (r.status == STATUS_DRAFT) c.push_back({0, false, STRING(66), kBlack});
+        else if (r.status == STATUS_DRAFT) c.push_back({0, false, STRING(kDraftMark), kBlack});
         else if (r.status == STATUS_UNREAD)
-            c.push_back({0, false, STRING(65), colour() ? kNewColour : kBlack});
+            c.push_back({0, false, STRING(kNewMark), colour() ? kNewColour : kBlack});
         std::string sender;
         GETMAILMESSAGEFULLNAME(r, sender);
         c.push_back({10, false, sender, kBlack});
@@ -223,7 +239,7 @@ std::vector<ListCell> MAINLISTROWCELLS(const MAILMESSAGE& r, int p, const std::s
         LSTRCPY_ORIG_DOCNAME(name, r);
         c.push_back({88, false, name, kBlack});
         char bytes[64];
-        std::snprintf(bytes, sizeof bytes, STRING(108), size);
+        std::snprintf(bytes, sizeof bytes, STRING(kBytes), size);
         c.push_back({106, false, bytes, kBlack});
     }
     return c;
@@ -250,7 +266,7 @@ void MAINLISTUPDATEWINDOWMENU(HWND hwnd) {
 }
 
 void MAINLISTCREATE(HWND hwnd) {
-    GETPROFILEENVSTRING(PROFILE_SECTION, "VLADDRBOOK", STRING(84), DEFAULT_ADDR_BOOK,
+    GETPROFILEENVSTRING(PROFILE_SECTION, "VLADDRBOOK", STRING(kPublicBook), DEFAULT_ADDR_BOOK,
                         sizeof DEFAULT_ADDR_BOOK);
     SETINTERNATIONAL();
     MainListView& v = MAINLIST();
@@ -361,7 +377,7 @@ void MAINLISTPRINT(HWND, HDC dc) {
 }
 
 namespace {
-// Everything of command 200 but taking the folder's change stamp, which the caller
+// Everything of MAIN_CMD_REFRESH but taking the folder's change stamp, which the caller
 // has just done.
 void refresh(HWND hwnd, const std::string& path) {
     MainListView& v = MAINLIST();
@@ -391,9 +407,9 @@ void MAINLISTSHOWFOLDER(HWND hwnd, const char* folder) {
 }
 
 void MAINLISTTIMER(HWND hwnd, UINT_PTR id) {
-    if (id == 2) {
+    if (id == MAIN_TIMER_FOCUS) {
         if (GetFocus() != hwnd) SetFocus(hwnd);
-        KillTimer(hwnd, 2);
+        KillTimer(hwnd, MAIN_TIMER_FOCUS);
         return;
     }
     timerRoutine(hwnd);
@@ -483,13 +499,13 @@ void MAINLISTKEYDOWN(HWND hwnd, WPARAM key) {
     const bool tag = MAINLIST().tagMode;
     auto command = [hwnd](int id) { SendMessageA(hwnd, WM_COMMAND, id, 0); };
     switch (key) {
-    case VK_RETURN: command(tag ? 501 : 30); break;
+    case VK_RETURN: command(tag ? MAIN_CMD_TAGONE : MAIN_CMD_READ); break;
     case VK_ESCAPE:
-        if (tag) command(500);
-        else if (!ISINBOX(CURRENT_FOLDER)) command(60);
+        if (tag) command(MAIN_CMD_TAG);
+        else if (!ISINBOX(CURRENT_FOLDER)) command(MAIN_CMD_INBOX);
         break;
     case VK_SPACE:
-        if (tag) command(501);
+        if (tag) command(MAIN_CMD_TAGONE);
         break;
     case VK_PRIOR: MAINLISTVSCROLL(hwnd, SB_PAGEUP, 0); break;
     case VK_NEXT: MAINLISTVSCROLL(hwnd, SB_PAGEDOWN, 0); break;
@@ -502,8 +518,8 @@ void MAINLISTKEYDOWN(HWND hwnd, WPARAM key) {
     case VK_RIGHT: MAINLISTHSCROLL(hwnd, SB_PAGERIGHT, 0); break;
     case VK_UP: MAINLISTVSCROLL(hwnd, SB_LINEUP, 0); break;
     case VK_DOWN: MAINLISTVSCROLL(hwnd, SB_LINEDOWN, 0); break;
-    case VK_INSERT: command(20); break;
-    case VK_F1: PostMessageA(hwnd, WM_COMMAND, 100, reinterpret_cast<LPARAM>(hwnd)); break;
+    case VK_INSERT: command(MAIN_CMD_CREATE); break;
+    case VK_F1: PostMessageA(hwnd, WM_COMMAND, MAIN_CMD_HELP, reinterpret_cast<LPARAM>(hwnd)); break;
     default: break;
     }
 }
@@ -513,7 +529,7 @@ void MAINLISTMOUSE(HWND hwnd, int y, WPARAM keys, bool doubleClick) {
     const int row = LISTROWATY(v.list, y, v.lh);
     if (row != v.list.sel) MAINLISTVSCROLL(hwnd, SB_THUMBPOSITION, row);
     const bool modifier = (keys & (MK_CONTROL | MK_SHIFT)) != 0;
-    if (!v.tagMode && modifier) SendMessageA(hwnd, WM_COMMAND, 500, 0);
-    if (v.tagMode && modifier) SendMessageA(hwnd, WM_COMMAND, 501, 0);
-    if (doubleClick) SendMessageA(hwnd, WM_COMMAND, v.tagMode ? 501 : 30, 0);
+    if (!v.tagMode && modifier) SendMessageA(hwnd, WM_COMMAND, MAIN_CMD_TAG, 0);
+    if (v.tagMode && modifier) SendMessageA(hwnd, WM_COMMAND, MAIN_CMD_TAGONE, 0);
+    if (doubleClick) SendMessageA(hwnd, WM_COMMAND, v.tagMode ? MAIN_CMD_TAGONE : MAIN_CMD_READ, 0);
 }

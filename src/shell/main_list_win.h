@@ -61,7 +61,8 @@ int MAINLISTTHUMB(HWND hwnd, int bar, WPARAM wParam);
 WPARAM MAINLISTTHUMBREQUEST(long displayIndex);
 void MAINLISTKEYDOWN(HWND hwnd, WPARAM key);
 void MAINLISTMOUSE(HWND hwnd, int y, WPARAM keys, bool doubleClick);
-// Command 200: recount the folder and repaint; menu item 70 and caption follow.
+// MAIN_CMD_REFRESH: recount the folder and repaint; the Mail Log item and the
+// caption follow.
 void MAINLISTREFRESH(HWND hwnd);
 // Shows another folder from its first message.
 void MAINLISTSHOWFOLDER(HWND hwnd, const char* folder);

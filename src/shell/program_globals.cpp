@@ -31,11 +31,11 @@ void load(char (&out)[N], unsigned n) {
 }  // namespace
 
 void LOADPROGRAMSTRINGS() {
-    load(PROGRAM_NAME_HEADER, 46);
-    load(DATE_STRING, 51);
-    load(TIME_STRING, 52);
-    load(NEW_MAIL, 63);
-    load(MAIL_LOG, 64);
+    load(PROGRAM_NAME_HEADER, 46);  // "Velantrix! Electronic Mail System"
+    load(DATE_STRING, 51);          // "Date:"
+    load(TIME_STRING, 52);          // "Time:"
+    load(NEW_MAIL, 63);             // "NEW-Mail"
+    load(MAIL_LOG, 64);             // "Mail-Log"
 }
 
 bool ISINBOX(std::string_view folder) { return NAMESEQUAL(folder, NEW_MAIL); }

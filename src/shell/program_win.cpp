@@ -4,6 +4,8 @@
 
 #include "compose/receipts.h"
 #include "netware/mailbox_path.h"
+#include "platform/help/help_contexts.h"
+#include "resources/commands.h"
 #include "shell/about_box_win.h"
 #include "shell/app_win.h"
 #include "shell/program_globals.h"
@@ -14,12 +16,14 @@
 #include "store/record_ops.h"
 
 namespace {
-// Timer 1 checks the folder every ten seconds; without it the program cannot see
-// new mail, so the user chooses between trying again and giving up.
+constexpr unsigned kNoTimer = 2;  // "Cannot initialize timer!\rBackground check for new mail not possible."
+
+// The folder timer checks the folder every ten seconds; without it the program
+// cannot see new mail, so the user chooses between trying again and giving up.
 bool startFolderTimer(HWND main) {
-    while (!SetTimer(main, 1, 10000, nullptr)) {
-        if (MESSAGEERRORBOX(main, STRING(2), PROGRAM_NAME_HEADER,
-                            VL_MB_RETRYCANCEL | VL_MB_ICONEXCLAMATION, 1005) != VL_IDRETRY)
+    while (!SetTimer(main, MAIN_TIMER_FOLDER, 10000, nullptr)) {
+        if (MESSAGEERRORBOX(main, STRING(kNoTimer), PROGRAM_NAME_HEADER,
+                            VL_MB_RETRYCANCEL | VL_MB_ICONEXCLAMATION, HELP_TIMER_ERROR) != VL_IDRETRY)
             return false;
     }
     return true;
@@ -97,7 +101,7 @@ int RUNPROGRAM(HINSTANCE instance, int show) {
         leaveNetwork();
         return 0;
     }
-    if (start.takeFocus) SetTimer(main, 2, 1000, nullptr);
+    if (start.takeFocus) SetTimer(main, MAIN_TIMER_FOCUS, 1000, nullptr);
     ShowWindow(main, start.show);
     // Windows may give a program's first ShowWindow the launcher's state instead.
     if (start.takeFocus && IsIconic(main)) ShowWindow(main, SW_SHOWNORMAL);

@@ -8,7 +8,7 @@
 // How the main window is first shown.
 struct StartShow {
     int show;        // for ShowWindow
-    bool takeFocus;  // unread mail: shown normal, and timer 2 gives it the focus
+    bool takeFocus;  // unread mail: shown normal, and MAIN_TIMER_FOCUS gives it the focus
 };
 // The show state from WinMain and the start-up information, and what the inbox's
 // unread check (newMail, asked only when the state needs it) makes of it.

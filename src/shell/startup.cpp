@@ -15,7 +15,8 @@
 #include "shell/ui_services.h"
 
 namespace {
-constexpr unsigned kNotLoggedIn = 165;
+constexpr unsigned kNotLoggedIn = 165;    // "Workstation %s\ris not logged in to a file server!\r..."
+constexpr unsigned kBadMailServer = 158;  // "Invalid VLSERVER environmental variable setting.\r..."
 
 // With no mail server configured the shell's preferred server is the mail server,
 // and only a logged-in connection there names a user: without one the program
@@ -47,8 +48,8 @@ bool CHOOSEMAILSERVER() {
         // takes it back here, before the user is told.
     }
     char text[300];
-    std::snprintf(text, sizeof text, STRING(158), server);
-    MESSAGEERRORBOX(nullptr, text, PROGRAM_NAME_HEADER, VL_MB_ICONERROR | VL_MB_OK, 1069);
+    std::snprintf(text, sizeof text, STRING(kBadMailServer), server);
+    MESSAGEERRORBOX(nullptr, text, PROGRAM_NAME_HEADER, VL_MB_ICONERROR | VL_MB_OK, HELP_MAIL_SERVER_INVALID);
     return false;
 }
 

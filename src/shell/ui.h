@@ -30,7 +30,8 @@ public:
     // Hourglass on; returns what the cursor was, for endWait.
     virtual void* beginWait() = 0;
     virtual void endWait(void* previous) = 0;
-    // Ask the main window to run its new-mail check now (a timer message with id 0).
+    // Ask the main window to run its new-mail check now (a timer tick of id
+    // MAIN_TIMER_TICK).
     virtual void timerTick() = 0;
 };
 

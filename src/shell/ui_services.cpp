@@ -5,9 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/help/help_contexts.h"
 #include "resources/string_table.h"
 
-std::uint32_t HELPCAT = 10;
+std::uint32_t HELPCAT = HELP_MAIN_WINDOW;
 
 namespace {
 class ConsoleUi final : public Ui {
@@ -27,6 +28,8 @@ public:
 
 ConsoleUi consoleUi;
 Ui* currentUi = &consoleUi;
+
+constexpr unsigned kMemoryError = 75;  // "Memory Allocation Error."
 
 constexpr std::size_t kRingSize = 5;
 constexpr std::size_t kStringBuffer = 300;
@@ -67,7 +70,7 @@ int MESSAGEERRORBOX(UiWindow owner, std::string_view text, std::string_view capt
 
 void MEMORYALLOCERROR() {
     UI().beep();
-    MESSAGEERRORBOX(nullptr, STRING(75), PROGRAM_NAME_HEADER, VL_MB_ICONERROR, 1001);
+    MESSAGEERRORBOX(nullptr, STRING(kMemoryError), PROGRAM_NAME_HEADER, VL_MB_ICONERROR, HELP_MEMORY_ERROR);
 }
 
 const char* STRING(unsigned n) {

@@ -5,7 +5,7 @@
 
 #include "shell/ui.h"
 
-// The current help context; 10 when the program starts.
+// The current help context; HELP_MAIN_WINDOW when the program starts.
 extern std::uint32_t HELPCAT;
 
 // A message box that carries a help context for as long as it is up.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "resources/commands.h"
 #include "shell/app_win.h"
 #include "shell/ui_services.h"
 
@@ -62,7 +63,7 @@ void Win32Ui::endWait(void* previous) {
 }
 
 void Win32Ui::timerTick() {
-    if (HWNDMAIN) PostMessageA(HWNDMAIN, WM_TIMER, 0, 0);
+    if (HWNDMAIN) PostMessageA(HWNDMAIN, WM_TIMER, MAIN_TIMER_TICK, 0);
 }
 
 int DOGENERICDLG(HINSTANCE instance, HWND owner, const char* name, const char* text,
@@ -79,7 +80,7 @@ INT_PTR CALLBACK GENERICDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPa
     SETPREFERREDCONNECTION(PREFERREDCONNECTION);
     switch (msg) {
     case WM_INITDIALOG:
-        if (lParam) SetDlgItemTextA(dialog, 300, reinterpret_cast<const char*>(lParam));
+        if (lParam) SetDlgItemTextA(dialog, GENERICDLG_TEXT, reinterpret_cast<const char*>(lParam));
         return TRUE;
     case WM_COMMAND:
         EndDialog(dialog, LOWORD(wParam));
@@ -89,13 +90,13 @@ INT_PTR CALLBACK GENERICDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPa
     }
 }
 
-GenericProgressBox::GenericProgressBox(HINSTANCE instance, HWND owner, const char* line101,
-                                       const char* line102) {
+GenericProgressBox::GenericProgressBox(HINSTANCE instance, HWND owner, const char* line1,
+                                       const char* line2) {
     // No procedure of its own: the box takes no input and only has to be seen.
     box_ = CreateDialogParamA(instance, "GENERIC", owner, nullptr, 0);
     if (!box_) return;
-    if (line101) SetDlgItemTextA(box_, 101, line101);
-    if (line102) SetDlgItemTextA(box_, 102, line102);
+    if (line1) SetDlgItemTextA(box_, GENERIC_LINE1, line1);
+    if (line2) SetDlgItemTextA(box_, GENERIC_LINE2, line2);
     ShowWindow(box_, SW_SHOW);
     // The work that follows pumps no messages: paint now or never.
     RedrawWindow(box_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
@@ -116,7 +117,7 @@ LRESULT CALLBACK FILTERF1FUNCTION(int code, WPARAM wParam, LPARAM lParam) {
     if ((code == MSGF_DIALOGBOX || code == MSGF_MESSAGEBOX || code == MSGF_MENU) && lParam) {
         const MSG* m = reinterpret_cast<const MSG*>(lParam);
         if (m->message == WM_KEYDOWN && m->wParam == VK_F1 && HWNDMAIN) {
-            PostMessageA(HWNDMAIN, WM_COMMAND, 100, reinterpret_cast<LPARAM>(m->hwnd));
+            PostMessageA(HWNDMAIN, WM_COMMAND, MAIN_CMD_HELP, reinterpret_cast<LPARAM>(m->hwnd));
             return TRUE;
         }
     }

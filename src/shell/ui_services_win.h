@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "resources/control_ids.h"
 #include "shell/ui.h"
 
 // The program's Ui: task-modal message boxes, the hourglass, the beep, timer ticks.
@@ -20,23 +21,24 @@ public:
 };
 
 // Runs the dialog template `name` modally with GENERICDLGPROC, with `text` (may be
-// null) in control 300 and HELPCAT = helpContext while it is up. Returns the id of
+// null) in control GENERICDLG_TEXT and HELPCAT = helpContext while it is up. Returns the id of
 // the button that closed it (-1 when the dialog could not be made).
 int DOGENERICDLG(HINSTANCE instance, HWND owner, const char* name, const char* text,
                  std::uint32_t helpContext);
 INT_PTR CALLBACK GENERICDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // The modeless "GENERIC" box that says work is going on: shown and painted when
-// made, destroyed with the object. Lines 101 and 102 may be null.
+// made, destroyed with the object. Its lines GENERIC_LINE1 and GENERIC_LINE2 may be
+// null.
 class GenericProgressBox {
 public:
-    GenericProgressBox(HINSTANCE instance, HWND owner, const char* line101,
-                       const char* line102 = nullptr);
+    GenericProgressBox(HINSTANCE instance, HWND owner, const char* line1,
+                       const char* line2 = nullptr);
     ~GenericProgressBox();
     GenericProgressBox(const GenericProgressBox&) = delete;
     GenericProgressBox& operator=(const GenericProgressBox&) = delete;
 
-    // Changes line 101 or 102 and shows it at once.
+    // Changes line GENERIC_LINE1 or GENERIC_LINE2 and shows it at once.
     void setLine(int id, const char* text);
     HWND window() const { return box_; }
 
@@ -45,7 +47,7 @@ private:
 };
 
 // The message-filter hook of the program: F1 pressed in a dialog box, message box
-// or menu becomes command 100 to the main window, with the window the key was meant
+// or menu becomes MAIN_CMD_HELP to the main window, with the window the key was meant
 // for as the parameter.
 LRESULT CALLBACK FILTERF1FUNCTION(int code, WPARAM wParam, LPARAM lParam);
 

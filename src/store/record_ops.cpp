@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/help/help_contexts.h"
 #include "resources/string_table.h"
 #include "shell/program_globals.h"
 #include "shell/ui_services.h"
@@ -20,7 +21,6 @@
 namespace {
 
 constexpr std::size_t kTransferBuffer = 5120;
-constexpr std::uint32_t kHelpCannotAccess = 1027;
 
 // What a mailbox directory keeps for itself, upper case: no record names these.
 constexpr std::string_view kMailboxOwnFiles[] = {"MAIL.DAT", "MAIL.LOG", "VELANTRW.INI", "ZRNICK.DAT"};
@@ -242,7 +242,7 @@ int APPENDMAILMESSAGE(std::string_view folderPath, MAILMESSAGE& record, const ME
         std::string name;
         if (!writeUniqueFile(dir, text.data(), static_cast<std::size_t>(lines) * TEXT_LINE_CELL, name))
             return 0;
-        const std::string_view missing = STRINGTABLETEXT(76);
+        const std::string_view missing = STRINGTABLETEXT(76);  // "MESSAGE TEXT MISSING!"
         std::memcpy(record.inline_text.data(), missing.data(), std::min(missing.size(), TEXT_LINE_CHARS));
         record.inline_text[TEXT_LINE_CELL] = '\0';  // byte 204: line 1 reads as empty
         record.overflow_mark() = OVERFLOW_MARK;
@@ -369,9 +369,9 @@ int OPENFOLDERFORWRITEBACK(std::string_view folderPath, DosFile& file) {
     if (!folderPath.empty() && OPENFOLDERFORUPDATE(folderPath, file) == 1) return 1;
     const std::string path(folderPath);
     char text[200];
-    std::snprintf(text, sizeof text, STRING(21), path.c_str());
+    std::snprintf(text, sizeof text, STRING(21), path.c_str());  // "Cannot Access File:  %s"
     UI().beep();
-    MESSAGEERRORBOX(nullptr, text, PROGRAM_NAME_HEADER, VL_MB_ICONERROR, kHelpCannotAccess);
+    MESSAGEERRORBOX(nullptr, text, PROGRAM_NAME_HEADER, VL_MB_ICONERROR, HELP_CANNOT_ACCESS_FILE);
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "compose/create_message.h"
+#include "resources/commands.h"
 
 TEST(CreateFieldKeys, EachKeyDoesWhatItsFieldSays) {
     using A = FieldKeyAction;
@@ -27,20 +28,20 @@ TEST(CreateFieldKeys, EachKeyDoesWhatItsFieldSays) {
         {CREATE_BODY, FieldKey::Up, false, false, false, false, A::PassOn, 0, false},
         {CREATE_BODY, FieldKey::Up, false, false, false, true, A::FocusPrevious, 0, false},
         // Commands, with the order in which modifiers are asked.
-        {CREATE_TO, FieldKey::Insert, false, false, false, false, A::Command, 22, false},
+        {CREATE_TO, FieldKey::Insert, false, false, false, false, A::Command, CREATE_CMD_ADDRESSLISTS, false},
         {CREATE_TO, FieldKey::Insert, true, false, false, false, A::PassOn, 0, false},  // paste
         {CREATE_TO, FieldKey::Insert, false, true, false, false, A::PassOn, 0, false},  // copy
         {CREATE_SUBJECT, FieldKey::Insert, false, false, false, false, A::PassOn, 0, false},
-        {CREATE_FROM, FieldKey::F6, true, true, false, false, A::Command, 92, false},
-        {CREATE_FROM, FieldKey::F6, true, false, false, false, A::Command, 91, false},
-        {CREATE_FROM, FieldKey::F6, false, false, false, false, A::Command, 90, false},
+        {CREATE_FROM, FieldKey::F6, true, true, false, false, A::Command, CREATE_CMD_WINDOWLIST, false},
+        {CREATE_FROM, FieldKey::F6, true, false, false, false, A::Command, CREATE_CMD_PREVIOUSWINDOW, false},
+        {CREATE_FROM, FieldKey::F6, false, false, false, false, A::Command, CREATE_CMD_NEXTWINDOW, false},
         {CREATE_BODY, FieldKey::F9, false, false, false, false, A::Swallow, 0, false},
-        {CREATE_BODY, FieldKey::F9, true, false, false, false, A::Command, 30, false},
-        {CREATE_BODY, FieldKey::F10, true, true, true, false, A::Command, 40, false},
-        {CREATE_BODY, FieldKey::F10, false, true, true, false, A::Command, 41, false},
-        {CREATE_BODY, FieldKey::F10, false, true, false, false, A::Command, 42, false},
+        {CREATE_BODY, FieldKey::F9, true, false, false, false, A::Command, CREATE_CMD_FILE, false},
+        {CREATE_BODY, FieldKey::F10, true, true, true, false, A::Command, CREATE_CMD_SEND, false},
+        {CREATE_BODY, FieldKey::F10, false, true, true, false, A::Command, CREATE_CMD_SENDREGISTERED, false},
+        {CREATE_BODY, FieldKey::F10, false, true, false, false, A::Command, CREATE_CMD_SAVEDRAFT, false},
         {CREATE_BODY, FieldKey::F10, false, false, false, false, A::PassOn, 0, false},
-        {CREATE_SUBJECT, FieldKey::F1, false, false, false, false, A::Help, 100, false},
+        {CREATE_SUBJECT, FieldKey::F1, false, false, false, false, A::Help, CREATE_CMD_HELP, false},
         {CREATE_FROM, FieldKey::Escape, false, false, false, false, A::Close, 0, false},
         {CREATE_FROM, FieldKey::Other, false, false, false, false, A::PassOn, 0, false},
     };

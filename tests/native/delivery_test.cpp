@@ -8,6 +8,7 @@
 #include "compose/delivery.h"
 #include "compose/mail_log_copy.h"
 #include "delivery_fixture.h"
+#include "platform/help/help_contexts.h"
 #include "store/record_ops.h"
 
 namespace {
@@ -148,7 +149,7 @@ TEST_F(DeliveryTest, AliasesAreFollowedUpToEightRedirections) {
     EXPECT_EQ(POSTMAILMESSAGE(list, record, text, {}), 0);
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, "Mail Not Sent to PAT0 @ MAIN.\rAlias Loop Detected!");
-    EXPECT_EQ(ui.boxes[0].helpContext, 1066u);
+    EXPECT_EQ(ui.boxes[0].helpContext, HELP_ALIAS_LOOP);
     EXPECT_EQ(ui.boxes[0].style & 0xF0, VL_MB_ICONERROR);
     EXPECT_TRUE(inbox(main, "PAT9").empty());
     EXPECT_EQ(inbox(lab, "PAT8").size(), 1u);
@@ -167,9 +168,9 @@ TEST_F(DeliveryTest, AliasFailuresAreReportedWithTheNamesInvolved) {
 
     struct Case { const char* recipient; const char* box; std::uint32_t help; };
     const Case cases[] = {
-        {"LOOP1", "Mail Not Sent to LOOP1 @ MAIN.\rAlias Loop Detected!", 1066},
-        {"AWAY", "Mail Not Sent to User JOE\rCannot Attach to File Server FAR!", 1064},
-        {"NOWHERE", "Mail Not Sent to User JOE\rCannot Attach to File Server !", 1064},
+        {"LOOP1", "Mail Not Sent to LOOP1 @ MAIN.\rAlias Loop Detected!", HELP_ALIAS_LOOP},
+        {"AWAY", "Mail Not Sent to User JOE\rCannot Attach to File Server FAR!", HELP_CANNOT_ATTACH},
+        {"NOWHERE", "Mail Not Sent to User JOE\rCannot Attach to File Server !", HELP_CANNOT_ATTACH},
     };
     for (const Case& c : cases) {
         ui.boxes.clear();
@@ -199,9 +200,9 @@ TEST_F(DeliveryTest, UnreachableAndUnknownRecipientsAreDroppedInTheCheck) {
                                 "Mail Not Sent to NOBODY @ MAIN.\rUser Does Not Exist!",
                                 "Mail Not Sent to User ANN\rCannot Attach to File Server NOSUCHSERVER!",
                             }));
-    EXPECT_EQ(ui.boxes[0].helpContext, 1064u);
+    EXPECT_EQ(ui.boxes[0].helpContext, HELP_CANNOT_ATTACH);
     EXPECT_EQ(ui.boxes[0].style & 0xF0, VL_MB_ICONERROR);
-    EXPECT_EQ(ui.boxes[1].helpContext, 1054u);
+    EXPECT_EQ(ui.boxes[1].helpContext, HELP_NO_SUCH_USER);
     EXPECT_EQ(ui.boxes[1].style & 0xF0, VL_MB_ICONEXCLAMATION);
     EXPECT_EQ(ui.beeps, 3);
     EXPECT_EQ(entryTexts(list), (std::vector<std::string>{"BOB", "HEIDI @ SALES"}));
@@ -217,7 +218,7 @@ TEST_F(DeliveryTest, MailboxErrorIsReportedAndNotCounted) {
     MESSAGETEXT text = gridOf({"hi"});
     EXPECT_EQ(POSTMAILMESSAGE(list, record, text, {}), 1);
     EXPECT_EQ(boxTexts(ui), (std::vector<std::string>{"Mail Not Sent to NEWBIE @ MAIN.\rMailbox Error!"}));
-    EXPECT_EQ(ui.boxes[0].helpContext, 1068u);
+    EXPECT_EQ(ui.boxes[0].helpContext, HELP_MAILBOX_ERROR);
     EXPECT_EQ(entryTexts(list), (std::vector<std::string>{"NEWBIE", "BOB"}));
     // Only the copy that arrived is in the log.
     const auto log = mailLog();

@@ -7,6 +7,7 @@
 
 #include "common/reading_network.h"
 #include "common/scripted_ui.h"
+#include "platform/help/help_contexts.h"
 #include "reading/message_status.h"
 #include "store/record_ops.h"
 
@@ -142,7 +143,7 @@ TEST_F(MessageStatus, TheConfirmationNamesSenderOrAddresseeAndTheAttachment) {
     EXPECT_EQ(ui.boxes[1].text,
               "Message will be deleted.\r\rTo:  CAROL\rSubject:  Minutes\rAttached File:  REPORT.TXT");
     for (const RecordedBox& b : ui.boxes) {
-        EXPECT_EQ(b.helpContext, 1030u);
+        EXPECT_EQ(b.helpContext, HELP_CONFIRM_DELETE);
         EXPECT_EQ(b.style & 0xFFu, VL_MB_OKCANCEL | VL_MB_ICONQUESTION);
         EXPECT_EQ(b.owner, nullptr);
         EXPECT_EQ(b.caption, "Velantrix! Electronic Mail System");
@@ -221,7 +222,7 @@ TEST_F(MessageStatus, AFolderThatIsGoneOrStaysBusyIsReportedAndLeftAlone) {
         UPDATEMESSAGEREAD("GONE", 0, 1);
         ASSERT_EQ(ui.boxes.size(), 2u);
         EXPECT_EQ(ui.boxes[0].text, "Cannot Access File:  " + FOLDERPATH("GONE"));
-        EXPECT_EQ(ui.boxes[0].helpContext, 1027u);
+        EXPECT_EQ(ui.boxes[0].helpContext, HELP_CANNOT_ACCESS_FILE);
         EXPECT_FALSE(exists(host(FOLDERPATH("GONE"))));
     }
     appendTo("WORK", mail("Bob Baker", "Busy", 'N'));

@@ -8,6 +8,7 @@
 #include "common/scripted_ui.h"
 #include "compose/receipts.h"
 #include "netware/file_servers.h"
+#include "platform/help/help_contexts.h"
 #include "reading/message_status.h"
 #include "store/record_ops.h"
 
@@ -85,9 +86,9 @@ TEST_F(Receipts, ASenderOnAnotherServerIsReachedAndTheShellPutBack) {
 TEST_F(Receipts, FailuresToPostAreReportedAndBounded) {
     struct Case { const char* user; const char* host; const char* text; std::uint32_t help; };
     const Case cases[] = {
-        {"ZED", "NOWHERE", "Cannot Attach to File Server NOWHERE!", 1063},
-        {"NOBODY", "CORP", "Unable to Post Registered Mail Receipt for this Message!", 1067},
-        {"", "", "Unable to Post Registered Mail Receipt for this Message!", 1067},
+        {"ZED", "NOWHERE", "Cannot Attach to File Server NOWHERE!", HELP_CANNOT_ATTACH_SERVER},
+        {"NOBODY", "CORP", "Unable to Post Registered Mail Receipt for this Message!", HELP_RECEIPT_NOT_POSTED},
+        {"", "", "Unable to Post Registered Mail Receipt for this Message!", HELP_RECEIPT_NOT_POSTED},
     };
     for (const Case& c : cases) {
         ScriptedUi ui;
@@ -104,7 +105,7 @@ TEST_F(Receipts, FailuresToPostAreReportedAndBounded) {
     ScriptedUi ui;
     POSTRECEIPTNOTIFYCLASSIC(registeredFrom("BOB", "CORP", "Lost", kStamp));
     ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].helpContext, 1067u);
+    EXPECT_EQ(ui.boxes[0].helpContext, HELP_RECEIPT_NOT_POSTED);
 }
 
 TEST_F(Receipts, AReceiptTurnsItsLogRecordReadOnceAndIsConsumed) {
@@ -278,7 +279,7 @@ TEST_F(Receipts, PurgeDropsTheReadEntriesWithTheirFiles) {
         PURGEMAILLOG();
         ASSERT_EQ(ui.boxes.size(), 1u);
         EXPECT_EQ(ui.boxes[0].text, "All Messages marked as READ will be Deleted.");
-        EXPECT_EQ(ui.boxes[0].helpContext, 1011u);
+        EXPECT_EQ(ui.boxes[0].helpContext, HELP_PURGE_MAIL_LOG);
         EXPECT_EQ(ui.boxes[0].style & 0xFFu, VL_MB_OKCANCEL | VL_MB_ICONQUESTION);
         EXPECT_EQ(folder(MAIL_LOG).size(), 5u);
     }

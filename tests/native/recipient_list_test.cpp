@@ -7,6 +7,7 @@
 #include "addressing/mailing_list_file.h"
 #include "addressing/recipient_list.h"
 #include "common/scripted_ui.h"
+#include "platform/help/help_contexts.h"
 #include "recipient_fixture.h"
 #include "resources/string_table.h"
 
@@ -189,7 +190,7 @@ TEST(MailingLists, MissingOrUnsafeListIsReportedAndLeftOut) {
         char expected[200];
         std::snprintf(expected, sizeof expected, std::string(STRINGTABLETEXT(96)).c_str(), name);
         EXPECT_EQ(ui.boxes[0].text, expected);
-        EXPECT_EQ(ui.boxes[0].helpContext, 1041u);
+        EXPECT_EQ(ui.boxes[0].helpContext, HELP_NO_MAILING_LIST);
         EXPECT_EQ(ui.boxes[0].style & 0xF0u, static_cast<unsigned>(VL_MB_ICONERROR));
         EXPECT_EQ(ui.beeps, 1) << name;
     }

@@ -7,6 +7,7 @@
 #include "common/scripted_ui.h"
 #include "common/test_env.h"
 #include "platform/dos/dos_file.h"
+#include "platform/help/help_contexts.h"
 #include "shell/settings.h"
 
 namespace {
@@ -33,7 +34,7 @@ TEST_F(StartupOnNetwork, ConfiguredServerWithoutALoginEndsTheProgramWith158) {
         // The message names VLSERVER whichever key gave the name.
         EXPECT_EQ(ui.boxes[0].text,
                   "Invalid VLSERVER environmental variable setting.\rYou are not attached to server SALES!");
-        EXPECT_EQ(ui.boxes[0].helpContext, 1069u);
+        EXPECT_EQ(ui.boxes[0].helpContext, HELP_MAIL_SERVER_INVALID);
         EXPECT_EQ(GETPREFERREDCONNECTION(), corp) << key;
         setTestEnv(key, nullptr);
     }
@@ -69,7 +70,7 @@ TEST_F(StartupOnNetwork, WorkstationWithoutALoginEndsTheProgramNamingIt) {
                                     "NWSTATION=" + s + ":\r    nw login SERVER/USER\rthen start Velantrix! again.");
         EXPECT_EQ(ui.boxes[0].caption, PROGRAM_NAME_HEADER);
         EXPECT_EQ(ui.boxes[0].style & 0xFF, VL_MB_ICONERROR | VL_MB_OK);
-        EXPECT_EQ(ui.boxes[0].helpContext, 1074u);
+        EXPECT_EQ(ui.boxes[0].helpContext, HELP_NOT_LOGGED_IN);
     }
 }
 

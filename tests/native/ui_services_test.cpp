@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/scripted_ui.h"
+#include "platform/help/help_contexts.h"
 #include "resources/string_table.h"
 #include "shell/ui_services.h"
 
@@ -37,14 +38,14 @@ TEST(StringRing, TextsAreCutAt148Characters) {
 
 TEST(MessageErrorBox, HelpContextHoldsOnlyWhileTheBoxIsUp) {
     ScriptedUi ui;
-    HELPCAT = 10;
+    HELPCAT = HELP_MAIN_WINDOW;
     ui.answer(VL_IDCANCEL);
-    const int button = MESSAGEERRORBOX(nullptr, "text", "caption", VL_MB_OKCANCEL, 1061);
+    const int button = MESSAGEERRORBOX(nullptr, "text", "caption", VL_MB_OKCANCEL, HELP_DELETE_TAGGED);
     EXPECT_EQ(button, VL_IDCANCEL);
     ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].helpContext, 1061u);
+    EXPECT_EQ(ui.boxes[0].helpContext, HELP_DELETE_TAGGED);
     EXPECT_EQ(ui.boxes[0].style & VL_MB_TASKMODAL, static_cast<unsigned>(VL_MB_TASKMODAL));
-    EXPECT_EQ(HELPCAT, 10u);
+    EXPECT_EQ(HELPCAT, HELP_MAIN_WINDOW);
 }
 
 TEST(MessageErrorBox, MemoryErrorBeepsAndReportsWithContext1001) {
@@ -54,7 +55,7 @@ TEST(MessageErrorBox, MemoryErrorBeepsAndReportsWithContext1001) {
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, STRINGTABLETEXT(75));
     EXPECT_EQ(ui.boxes[0].caption, "Velantrix! Electronic Mail System");
-    EXPECT_EQ(ui.boxes[0].helpContext, 1001u);
+    EXPECT_EQ(ui.boxes[0].helpContext, HELP_MEMORY_ERROR);
     EXPECT_EQ(ui.boxes[0].style & 0xF0u, static_cast<unsigned>(VL_MB_ICONERROR));
 }
 

@@ -7,6 +7,9 @@
 #include "dialog_driver.h"
 #include "shell/program_globals.h"
 #include "harness.h"
+#include "platform/help/help_contexts.h"
+#include "resources/commands.h"
+#include "resources/control_ids.h"
 #include "resources/string_table.h"
 #include "shell/about_box_win.h"
 #include "shell/app_win.h"
@@ -41,13 +44,13 @@ COLORREF colourAt(HWND box, int x, int y) {
 
 Seen look(HWND box) {
     Seen s;
-    s.product = harness::itemText(box, 200);
-    s.version = harness::itemText(box, 201);
-    s.makersMotto = harness::itemText(box, 202);
-    s.motto = harness::itemText(box, 203);
-    s.productFont = fontOf(box, 200);
-    s.makersMottoFont = fontOf(box, 202);
-    s.mottoFont = fontOf(box, 203);
+    s.product = harness::itemText(box, ABOUT_PRODUCT);
+    s.version = harness::itemText(box, ABOUT_VERSION);
+    s.makersMotto = harness::itemText(box, ABOUT_MAKERS_MOTTO);
+    s.motto = harness::itemText(box, ABOUT_MOTTO);
+    s.productFont = fontOf(box, ABOUT_PRODUCT);
+    s.makersMottoFont = fontOf(box, ABOUT_MAKERS_MOTTO);
+    s.mottoFont = fontOf(box, ABOUT_MOTTO);
     GetObjectA(s.productFont, sizeof(LOGFONTA), &s.productLook);
     GetObjectA(s.makersMottoFont, sizeof(LOGFONTA), &s.makersMottoLook);
     GetObjectA(s.mottoFont, sizeof(LOGFONTA), &s.mottoLook);
@@ -91,14 +94,14 @@ TEST(AboutBox, MainWindowCommandShowsProductVersionMottoAndItsLook) {
     ShowWindow(main, SW_SHOWNORMAL);
     harness::pump();
 
-    const Seen s = aboutBoxSeen([&] { SendMessageA(main, WM_COMMAND, 102, 0); });
+    const Seen s = aboutBoxSeen([&] { SendMessageA(main, WM_COMMAND, MAIN_CMD_ABOUT, 0); });
     EXPECT_EQ(s.product, "Velantrix! E-Mail");
     EXPECT_EQ(s.version, VERSION_STRING);
     EXPECT_TRUE(std::regex_match(s.version, std::regex(R"(\d+\.\d+ \(NetWare\) - [A-Z][a-z]{2} \d{1,2} \d{4})")))
         << s.version;
     EXPECT_EQ(s.motto, STRINGTABLETEXT(164));
     EXPECT_EQ(s.makersMotto, oneLine(STRINGTABLETEXT(164)));
-    EXPECT_EQ(s.helpContext, 1073u);
+    EXPECT_EQ(s.helpContext, HELP_ABOUT_BOX);
 
     struct Font { const LOGFONTA& lf; LONG height; bool italic; const char* which; };
     for (const Font& f : {Font{s.productLook, 40, true, "product"},
@@ -135,7 +138,7 @@ TEST(AboutBox, StartUpBoxSharesTheFontsThatLiveWhileAnyBoxIsOpen) {
     EXPECT_EQ(startUp.motto, STRINGTABLETEXT(164));
     EXPECT_EQ(startUp.makersMotto, "");
     SETNEWMAILCHECKTEXT(box);
-    EXPECT_EQ(harness::itemText(box, 202), STRING(99));
+    EXPECT_EQ(harness::itemText(box, ABOUT_MAKERS_MOTTO), STRING(99));  // "Checking for New Electronic Mail..."
 
     const Seen about = aboutBoxSeen([] { EXPECT_EQ(DOABOUTBOXDLG2(HINST, nullptr), 1); });
     EXPECT_EQ(about.productFont, startUp.productFont);

@@ -15,6 +15,8 @@
 #include "dialog_driver.h"
 #include "harness.h"
 #include "netware/mailbox_path.h"
+#include "platform/help/help_contexts.h"
+#include "resources/commands.h"
 #include "shell/app_win.h"
 #include "store/text_grid.h"
 
@@ -155,7 +157,7 @@ TEST_F(CreateWindowTest, CreateCommandOpensAnEmptyWindowLaidOutWithItsLabels) {
     windows.push_back(main);
     ShowWindow(main, SW_SHOWNORMAL);
     harness::pump();
-    SendMessageA(main, WM_COMMAND, 20, 0);
+    SendMessageA(main, WM_COMMAND, MAIN_CMD_CREATE, 0);
     SetFocus(main);
     SendMessageA(main, WM_KEYDOWN, VK_INSERT, 0);  // the list's key for the same command
     harness::pump();
@@ -221,15 +223,20 @@ TEST_F(CreateWindowTest, MenuGraysWhatIsNotThereAndTheEditPopupFollowsTheField) 
             if (item.id) (item.grayed ? grayed : enabled).push_back(item.id);
     std::sort(grayed.begin(), grayed.end());
     grayed.erase(std::unique(grayed.begin(), grayed.end()), grayed.end());
-    EXPECT_EQ(grayed, (std::vector<UINT>{20, 22, 30, 31, 32, 33, 42, 50, 90, 91, 92}));
-    for (UINT id : {11u, 15u, 16u, 17u, 34u, 40u, 41u, 100u, 101u, 102u, 103u})
+    EXPECT_EQ(grayed, (std::vector<UINT>{CREATE_CMD_CARBONCOPY, CREATE_CMD_ADDRESSLISTS, CREATE_CMD_FILE,
+                                         CREATE_CMD_PRINT, CREATE_CMD_EXPORT, CREATE_CMD_IMPORT,
+                                         CREATE_CMD_SAVEDRAFT, CREATE_CMD_ATTACH, CREATE_CMD_NEXTWINDOW,
+                                         CREATE_CMD_PREVIOUSWINDOW, CREATE_CMD_WINDOWLIST}));
+    for (UINT id : {CREATE_CMD_UNDO, CREATE_CMD_CLEAR, CREATE_CMD_SELECTALL, CREATE_CMD_FONT, CREATE_CMD_EXIT,
+                    CREATE_CMD_SEND, CREATE_CMD_SENDREGISTERED, CREATE_CMD_HELP, CREATE_CMD_KEYSHELP,
+                    CREATE_CMD_HELPINDEX, CREATE_CMD_ABOUT})
         EXPECT_NE(std::find(enabled.begin(), enabled.end(), id), enabled.end()) << id;
 
     auto editState = [&] {
         harness::openPopup(w, 1);
         std::vector<bool> on;
         for (const harness::MenuEntry& e : harness::menuEntries(GetSubMenu(GetMenu(w), 1)))
-            if (e.id >= 11 && e.id <= 14) on.push_back(!e.grayed);
+            if (e.id >= CREATE_CMD_UNDO && e.id <= CREATE_CMD_PASTE) on.push_back(!e.grayed);
         return on;  // undo, cut, copy, paste
     };
     OpenClipboard(w);
@@ -239,14 +246,14 @@ TEST_F(CreateWindowTest, MenuGraysWhatIsNotThereAndTheEditPopupFollowsTheField) 
     EXPECT_EQ(editState(), (std::vector<bool>{false, false, false, false}));
     type(fieldOf(w, CREATE_SUBJECT), "Quarterly figures");
     EXPECT_EQ(editState(), (std::vector<bool>{true, false, false, false}));
-    SendMessageA(w, WM_COMMAND, 16, 0);  // select all
+    SendMessageA(w, WM_COMMAND, CREATE_CMD_SELECTALL, 0);
     EXPECT_EQ(editState(), (std::vector<bool>{true, true, true, false}));
-    SendMessageA(w, WM_COMMAND, 13, 0);  // copy
+    SendMessageA(w, WM_COMMAND, CREATE_CMD_COPY, 0);
     EXPECT_EQ(editState(), (std::vector<bool>{true, true, true, true}));
     // The state is the current field's: the body has nothing to undo or select.
     SetFocus(fieldOf(w, CREATE_BODY));
     EXPECT_EQ(editState(), (std::vector<bool>{false, false, false, true}));
-    SendMessageA(w, WM_COMMAND, 14, 0);  // paste
+    SendMessageA(w, WM_COMMAND, CREATE_CMD_PASTE, 0);
     EXPECT_EQ(textOf(w, CREATE_BODY), "Quarterly figures");
 
     // Alt+Backspace undoes once: the paste is gone, not done again.
@@ -261,7 +268,7 @@ TEST_F(CreateWindowTest, EveryItemOfACommandNotThereIsGrayedWhereverItStands) {
     const auto menu = harness::menuEntries(GetMenu(w));
     for (const harness::MenuEntry& popup : menu)
         for (const harness::MenuEntry& item : popup.items)
-            if (item.id == 42) drafts.push_back(&item);
+            if (item.id == CREATE_CMD_SAVEDRAFT) drafts.push_back(&item);
     ASSERT_EQ(drafts.size(), 2u);
     for (const harness::MenuEntry* item : drafts) EXPECT_TRUE(item->grayed) << item->text;
 }
@@ -360,7 +367,7 @@ TEST_F(CreateWindowTest, TabOutOfTheCycleGoesToTheViewWindowBeingAnswered) {
             EXPECT_TRUE(view.commands.empty()) << c.from << "/" << c.vk;
         } else {
             ASSERT_EQ(view.commands.size(), 1u) << c.from << "/" << c.vk;
-            EXPECT_EQ(view.commands[0].id, 200u);
+            EXPECT_EQ(view.commands[0].id, static_cast<WPARAM>(VIEW_CMD_HANDBACK));
             EXPECT_EQ(reinterpret_cast<HWND>(view.commands[0].param), fieldOf(w, c.target));
         }
         EXPECT_EQ(focusedField(w), c.focus) << c.from << "/" << c.vk;
@@ -522,8 +529,8 @@ TEST_F(CreateWindowTest, SendIsRefusedWithoutToOrSubject) {
         int focus;
     };
     const Case cases[] = {
-        {"", "Hello", "A 'To:' Message Recipient is Required!", 1057, CREATE_TO},
-        {"BOB", "", "This field is required!", 1016, CREATE_SUBJECT},
+        {"", "Hello", "A 'To:' Message Recipient is Required!", HELP_TO_REQUIRED, CREATE_TO},
+        {"BOB", "", "This field is required!", HELP_FIELD_REQUIRED, CREATE_SUBJECT},
     };
     for (const Case& c : cases) {
         HWND w = open();
@@ -532,7 +539,7 @@ TEST_F(CreateWindowTest, SendIsRefusedWithoutToOrSubject) {
         SetWindowTextA(fieldOf(w, CREATE_SUBJECT), c.subject);
         SetFocus(fieldOf(w, CREATE_BODY));
         ui.boxes.clear();
-        SendMessageA(w, WM_COMMAND, 41, 0);
+        SendMessageA(w, WM_COMMAND, CREATE_CMD_SENDREGISTERED, 0);
         ASSERT_EQ(ui.boxes.size(), 1u) << c.box;
         EXPECT_EQ(ui.boxes[0].text, c.box);
         EXPECT_EQ(ui.boxes[0].helpContext, c.help);
@@ -552,7 +559,7 @@ TEST_F(CreateWindowTest, SendRegisteredReachesUsersOfTwoServersAndLogsThem) {
     SetFocus(fieldOf(w, CREATE_BODY));
     type(fieldOf(w, CREATE_BODY), "Please sign.\nAlice");
     SendMessageA(fieldOf(w, CREATE_BODY), EM_SETSEL, 2, 6);
-    SendMessageA(w, WM_COMMAND, 17, 0);  // the fixed OEM font, keeping the selection
+    SendMessageA(w, WM_COMMAND, CREATE_CMD_FONT, 0);  // the fixed OEM font, keeping the selection
     EXPECT_NE(SendMessageA(fieldOf(w, CREATE_BODY), WM_GETFONT, 0, 0), 0);
     DWORD start = 0, end = 0;
     SendMessageA(fieldOf(w, CREATE_BODY), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
@@ -563,7 +570,7 @@ TEST_F(CreateWindowTest, SendRegisteredReachesUsersOfTwoServersAndLogsThem) {
 
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, "Message Sent to 2 User(s).");
-    EXPECT_EQ(ui.boxes[0].helpContext, 1040u);
+    EXPECT_EQ(ui.boxes[0].helpContext, HELP_MESSAGE_SENT);
     EXPECT_EQ(ui.boxes[0].style & 0xF0, VL_MB_ICONINFORMATION);
     EXPECT_EQ(ui.waitDepth, 0);
     for (const auto& [server, id] : {std::pair{"CORP", bob}, std::pair{"SALES", dave}}) {
@@ -647,19 +654,19 @@ TEST_F(CreateWindowTest, FunctionKeysGiveTheirCommands) {
     SetFocus(fieldOf(w, CREATE_SUBJECT));
     press(VK_F1);
     ASSERT_EQ(main.commands.size(), 1u);
-    EXPECT_EQ(main.commands[0].id, 100u);
+    EXPECT_EQ(main.commands[0].id, static_cast<WPARAM>(MAIN_CMD_HELP));
     EXPECT_EQ(reinterpret_cast<HWND>(main.commands[0].param), fieldOf(w, CREATE_SUBJECT));
-    EXPECT_EQ(HELPCAT, 100u);
+    EXPECT_EQ(HELPCAT, HELP_CREATE_WINDOW);
     // The Help menu: editing keys has its own topic, the index and the about box
     // are the main window's.
     main.commands.clear();
-    for (WPARAM id : {101, 102, 103}) SendMessageA(w, WM_COMMAND, id, 0);
+    for (WPARAM id : {CREATE_CMD_KEYSHELP, CREATE_CMD_HELPINDEX, CREATE_CMD_ABOUT}) SendMessageA(w, WM_COMMAND, id, 0);
     harness::pump();
     ASSERT_EQ(main.commands.size(), 3u);
-    EXPECT_EQ(main.commands[0].id, 100u);
-    EXPECT_EQ(HELPCAT, 120u);
-    EXPECT_EQ(main.commands[1].id, 101u);
-    EXPECT_EQ(main.commands[2].id, 102u);
+    EXPECT_EQ(main.commands[0].id, static_cast<WPARAM>(MAIN_CMD_HELP));
+    EXPECT_EQ(HELPCAT, HELP_CREATE_EDITING_KEYS);
+    EXPECT_EQ(main.commands[1].id, static_cast<WPARAM>(MAIN_CMD_HELPINDEX));
+    EXPECT_EQ(main.commands[2].id, static_cast<WPARAM>(MAIN_CMD_ABOUT));
     HWNDMAIN = savedMain;
 }
 
@@ -673,15 +680,15 @@ TEST_F(CreateWindowTest, ClearMessageAsksAndKeepsTheSender) {
     SetWindowTextA(fieldOf(w, CREATE_FROM), "Alice A.");
 
     ui.answer(VL_IDCANCEL);
-    SendMessageA(w, WM_COMMAND, 15, 0);
+    SendMessageA(w, WM_COMMAND, CREATE_CMD_CLEAR, 0);
     ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].helpContext, 1039u);
+    EXPECT_EQ(ui.boxes[0].helpContext, HELP_CLEAR_MESSAGE);
     EXPECT_EQ(ui.boxes[0].style & 0xFF, VL_MB_OKCANCEL | VL_MB_ICONQUESTION);
     EXPECT_EQ(ui.beeps, 1);
     EXPECT_EQ(textOf(w, CREATE_BODY), "Attached.");
 
     ui.answer(VL_IDOK);
-    SendMessageA(w, WM_COMMAND, 15, 0);
+    SendMessageA(w, WM_COMMAND, CREATE_CMD_CLEAR, 0);
     for (int id : {CREATE_TO, CREATE_SUBJECT, CREATE_BODY}) EXPECT_EQ(textOf(w, id), "") << id;
     EXPECT_EQ(textOf(w, CREATE_FROM), "Alice A.");
     const COMPOSESTATE& s = *GETCOMPOSESTATE(w);
@@ -698,13 +705,13 @@ TEST_F(CreateWindowTest, ClosingAsksOnlyWhenSubjectOrBodyChanged) {
 
     HWND w = open();
     type(fieldOf(w, CREATE_BODY), "Dear Bob,");
-    std::vector<int> answers = {2, 1};  // Cancel, then OK
+    std::vector<int> answers = {IDCANCEL, IDOK};
     std::uint32_t helpWhileUp = 0;
     bool draftOffered = true;
     std::string text;
-    harness::DialogDriver driver("Velantrix! Electronic Mail", 42, [&](HWND box) {
+    harness::DialogDriver driver("Velantrix! Electronic Mail", CREATE_CMD_SAVEDRAFT, [&](HWND box) {
         helpWhileUp = HELPCAT;
-        draftOffered = IsWindowEnabled(GetDlgItem(box, 42)) != 0;
+        draftOffered = IsWindowEnabled(GetDlgItem(box, CREATE_CMD_SAVEDRAFT)) != 0;
         text = harness::staticTexts(box).at(0);
         harness::press(box, answers.front());
         answers.erase(answers.begin());
@@ -714,10 +721,10 @@ TEST_F(CreateWindowTest, ClosingAsksOnlyWhenSubjectOrBodyChanged) {
     press(VK_ESCAPE);
     EXPECT_TRUE(IsWindow(w)) << "Cancel keeps the window";
     EXPECT_EQ(text, "Message will be Discarded.  CONTINUE?");
-    EXPECT_EQ(helpWhileUp, 1050u);
+    EXPECT_EQ(helpWhileUp, HELP_MESSAGE_SAVE);
     EXPECT_FALSE(draftOffered) << "no drafts to save to yet";
     EXPECT_EQ(textOf(w, CREATE_BODY), "Dear Bob,");
-    SendMessageA(w, WM_COMMAND, 34, 0);  // Exit
+    SendMessageA(w, WM_COMMAND, CREATE_CMD_EXIT, 0);
     harness::pump();
     EXPECT_TRUE(driver.done());
     EXPECT_FALSE(IsWindow(w)) << "OK closes it";
@@ -745,9 +752,9 @@ TEST_F(CreateWindowTest, ClosingTheMainWindowClosesCreateWindowsFirst) {
         BringWindowToTop(untouched);  // asked first
         harness::pump();
 
-        int answer = 2;
+        int answer = IDCANCEL;
         int asked = 0;
-        harness::DialogDriver driver("Velantrix! Electronic Mail", 42, [&](HWND box) {
+        harness::DialogDriver driver("Velantrix! Electronic Mail", CREATE_CMD_SAVEDRAFT, [&](HWND box) {
             ++asked;
             harness::press(box, answer);
             return false;
@@ -762,7 +769,7 @@ TEST_F(CreateWindowTest, ClosingTheMainWindowClosesCreateWindowsFirst) {
         EXPECT_EQ(textOf(written, CREATE_BODY), "Not saved anywhere yet.");
         EXPECT_FALSE(IsWindow(untouched));
 
-        answer = 1;
+        answer = IDOK;
         SendMessageA(main, WM_CLOSE, 0, 0);
         harness::pump();
         EXPECT_EQ(asked, 2);
@@ -784,7 +791,7 @@ TEST_F(CreateWindowTest, BodyOutOfSpaceIsReported) {
     type(fieldOf(w, CREATE_BODY), "y");
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, "Edit Control Out of Space!");
-    EXPECT_EQ(ui.boxes[0].helpContext, 1038u);
+    EXPECT_EQ(ui.boxes[0].helpContext, HELP_OUT_OF_SPACE);
     EXPECT_EQ(EDITERRORFLAG, 1);
     EXPECT_EQ(GetWindowTextLengthA(fieldOf(w, CREATE_BODY)), 12288);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "resources/commands.h"
 #include "shell/app_win.h"
 #include "shell/footer_win.h"
 #include "netware/bindery.h"
@@ -74,14 +75,14 @@ SystemFont systemFont() {
 }
 
 std::string countText(int selected, int count) {
-    if (count == 0) return STRING(132);
+    if (count == 0) return STRING(132);  // "            0 Messages"
     char buf[160];
-    std::snprintf(buf, sizeof buf, STRING(12), selected + 1, count);
+    std::snprintf(buf, sizeof buf, STRING(12), selected + 1, count);  // "     %d of %d Messages"
     return buf;
 }
 
 void report(int selected, int count) {
-    SendMessageA(HWNDFOOTER, WM_COMMAND, 10, MAKELPARAM(selected, count));
+    SendMessageA(HWNDFOOTER, WM_COMMAND, FOOTER_CMD_REPORT, MAKELPARAM(selected, count));
 }
 
 class Footer : public testing::Test {

@@ -11,7 +11,9 @@
 #include "harness.h"
 #include "netware/file_servers.h"
 #include "netware/netware_call.h"
+#include "platform/help/help_contexts.h"
 #include "reading/view_window_win.h"
+#include "resources/commands.h"
 #include "shell/app_win.h"
 #include "shell/main_commands_win.h"
 #include "shell/main_list_win.h"
@@ -101,9 +103,9 @@ protected:
 TEST_F(MainCommands, ReadOpensTheSelectedMessageAndTheListShowsItRead) {
     appendTo(NEW_MAIL, mail("Bob Baker", "Older", 'N'));
     appendTo(NEW_MAIL, mail("Carol Cole", "Newer", 'N'));
-    SendMessageA(main, WM_TIMER, 1, 0);
+    SendMessageA(main, WM_TIMER, MAIN_TIMER_FOLDER, 0);
     select(1);
-    command(30);
+    command(MAIN_CMD_READ);
     HWND v = GetActiveWindow();
     const VIEWSTATE* s = VIEWSTATEOF(v);
     ASSERT_NE(s, nullptr);
@@ -113,10 +115,10 @@ TEST_F(MainCommands, ReadOpensTheSelectedMessageAndTheListShowsItRead) {
     EXPECT_TRUE(IsWindowVisible(v));
     // Read again: the same window comes forward.
     SetFocus(main);
-    command(30);
+    command(MAIN_CMD_READ);
     EXPECT_EQ(GetActiveWindow(), v);
 
-    SendMessageA(main, WM_TIMER, 1, 0);
+    SendMessageA(main, WM_TIMER, MAIN_TIMER_FOLDER, 0);
     EXPECT_EQ(folder(NEW_MAIL)[0].status, 'Y');
     const auto older = row(1);
     EXPECT_EQ(std::count(older.begin(), older.end(), "NEW"), 0);
@@ -127,11 +129,11 @@ TEST_F(MainCommands, ReadOpensTheSelectedMessageAndTheListShowsItRead) {
 TEST_F(MainCommands, AnUnreadInboxMessageIsNotDeletedFromTheList) {
     appendTo(NEW_MAIL, mail("Bob Baker", "Unread", 'N'));
     appendTo("WORK", mail("Bob Baker", "Unread elsewhere", 'N'));
-    SendMessageA(main, WM_TIMER, 1, 0);
-    command(40);
+    SendMessageA(main, WM_TIMER, MAIN_TIMER_FOLDER, 0);
+    command(MAIN_CMD_DELETE);
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].text, "Cannot delete a message that has not been read!");
-    EXPECT_EQ(ui->boxes[0].helpContext, 1006u);
+    EXPECT_EQ(ui->boxes[0].helpContext, HELP_CANNOT_DELETE_UNREAD);
     EXPECT_EQ(ui->boxes[0].owner, nullptr);
     EXPECT_EQ(ui->boxes[0].style & 0xFFu, VL_MB_ICONERROR);
     EXPECT_EQ(ui->beeps, 1);
@@ -140,20 +142,20 @@ TEST_F(MainCommands, AnUnreadInboxMessageIsNotDeletedFromTheList) {
     // Elsewhere an unread message goes after the confirmation.
     MAINLISTSHOWFOLDER(main, "WORK");
     ui->answer(VL_IDOK);
-    command(40);
+    command(MAIN_CMD_DELETE);
     ASSERT_EQ(ui->boxes.size(), 2u);
-    EXPECT_EQ(ui->boxes[1].helpContext, 1030u);
+    EXPECT_EQ(ui->boxes[1].helpContext, HELP_CONFIRM_DELETE);
     EXPECT_TRUE(folder("WORK").empty());
     EXPECT_EQ(MAINLIST().list.count, 0);
 }
 
 TEST_F(MainCommands, TheRefusalIsARealBoxWithItsText) {
     appendTo(NEW_MAIL, mail("Bob Baker", "Unread", 'N'));
-    SendMessageA(main, WM_TIMER, 1, 0);
+    SendMessageA(main, WM_TIMER, MAIN_TIMER_FOLDER, 0);
     Win32Ui real;
     Ui* scripted = SETUI(&real);
     harness::BoxAnswerer answer("Velantrix! Electronic Mail System", IDOK);
-    command(40);
+    command(MAIN_CMD_DELETE);
     SETUI(scripted);
     EXPECT_EQ(answer.seenText(), "Cannot delete a message that has not been read!");
     EXPECT_EQ(folder(NEW_MAIL).size(), 1u);
@@ -162,13 +164,13 @@ TEST_F(MainCommands, TheRefusalIsARealBoxWithItsText) {
 TEST_F(MainCommands, DeletingAReadMessageRefreshesTheList) {
     appendTo(NEW_MAIL, mail("Bob Baker", "Old news", 'Y'));
     appendTo(NEW_MAIL, mail("Bob Baker", "Keep", 'Y'));
-    SendMessageA(main, WM_TIMER, 1, 0);
+    SendMessageA(main, WM_TIMER, MAIN_TIMER_FOLDER, 0);
     select(1);
     ui->answer(VL_IDCANCEL);
-    command(40);
+    command(MAIN_CMD_DELETE);
     EXPECT_EQ(folder(NEW_MAIL).size(), 2u);
     ui->answer(VL_IDOK);
-    command(40);
+    command(MAIN_CMD_DELETE);
     EXPECT_EQ(subjects(NEW_MAIL), std::vector<std::string>{"Keep"});
     EXPECT_EQ(MAINLIST().list.count, 1);
 }
@@ -176,8 +178,9 @@ TEST_F(MainCommands, DeletingAReadMessageRefreshesTheList) {
 TEST_F(MainCommands, MailLogAndInboxCommandsSwitchFolders) {
     struct Case { const char* from; int command; const char* shown; };
     const Case cases[] = {
-        {"NEW-Mail", 70, "Mail-Log"}, {"Mail-Log", 70, "NEW-Mail"}, {"WORK", 70, "NEW-Mail"},
-        {"$SEARCH$", 70, "NEW-Mail"}, {"Mail-Log", 60, "NEW-Mail"}, {"WORK", 60, "NEW-Mail"},
+        {"NEW-Mail", MAIN_CMD_MAILLOG, "Mail-Log"}, {"Mail-Log", MAIN_CMD_MAILLOG, "NEW-Mail"},
+        {"WORK", MAIN_CMD_MAILLOG, "NEW-Mail"},     {"$SEARCH$", MAIN_CMD_MAILLOG, "NEW-Mail"},
+        {"Mail-Log", MAIN_CMD_INBOX, "NEW-Mail"},   {"WORK", MAIN_CMD_INBOX, "NEW-Mail"},
     };
     for (const Case& c : cases) {
         MAINLISTSHOWFOLDER(main, c.from);
@@ -190,10 +193,10 @@ TEST_F(MainCommands, MailLogAndInboxCommandsSwitchFolders) {
 TEST_F(MainCommands, PurgeLeavesTheUnreadEntriesAndTheListFollows) {
     appendTo(MAIL_LOG, logRecord("BOB", "Read one", kStamp, 'Y'));
     appendTo(MAIL_LOG, logRecord("CAROL", "Still out", kStamp, 'N'));
-    command(70);
+    command(MAIN_CMD_MAILLOG);
     ASSERT_EQ(MAINLIST().list.count, 2);
     ui->answer(VL_IDOK);
-    command(13);
+    command(MAIN_CMD_PURGEMAILLOG);
     EXPECT_EQ(subjects(MAIL_LOG), std::vector<std::string>{"Still out"});
     EXPECT_EQ(MAINLIST().list.count, 1);
 }
@@ -201,7 +204,7 @@ TEST_F(MainCommands, PurgeLeavesTheUnreadEntriesAndTheListFollows) {
 TEST_F(MainCommands, TheTimerCollectsReceiptsAndTheLogShowsWhenItWasRead) {
     ANYTHINGNEWHOOK = [] { ANYTHINGNEW(); };
     appendTo(MAIL_LOG, logRecord("BOB", "Contract", kStamp));
-    command(70);
+    command(MAIN_CMD_MAILLOG);
     ASSERT_EQ(MAINLIST().list.count, 1);
     char date[16], time[16];
     BUILDDATE(date, 12, 9, 26);
@@ -209,7 +212,7 @@ TEST_F(MainCommands, TheTimerCollectsReceiptsAndTheLogShowsWhenItWasRead) {
     const auto before = row(0);
     EXPECT_NE(std::find(before.begin(), before.end(), std::string("Unread ") + date + " " + time), before.end());
     writeFile(aliceBox() + "AAAAAAAA.RED", receiptBytes(kStamp, {26, 12, 10, 8, 15, 59, 0xFF}));
-    SendMessageA(main, WM_TIMER, 1, 0);
+    SendMessageA(main, WM_TIMER, MAIN_TIMER_FOLDER, 0);
     BUILDDATE(date, 12, 10, 26);
     BUILDTIME(time, 8, 15);
     const auto after = row(0);
@@ -287,9 +290,13 @@ TEST_F(MainCommands, EveryMenuCommandIsOfferedOnlyWhereItWorks) {
     ASSERT_EQ(COUNTATTACHMENTS(), 2);
     struct Want { UINT id; bool enabled; };
     const Want want[] = {
-        {11, false}, {12, true},  {13, true},  {14, false}, {15, false}, {16, false}, {17, false},
-        {20, true},  {30, true},  {40, true},  {50, false}, {70, true},  {80, false}, {84, false},
-        {90, false}, {91, false}, {92, false}, {100, true}, {101, true}, {102, true}, {500, false},
+        {MAIN_CMD_CHANGEFOLDER, false}, {MAIN_CMD_EXIT, true},         {MAIN_CMD_PURGEMAILLOG, true},
+        {MAIN_CMD_FILE, false},         {MAIN_CMD_REPLY, false},       {MAIN_CMD_FORWARD, false},
+        {MAIN_CMD_PRINT, false},        {MAIN_CMD_CREATE, true},       {MAIN_CMD_READ, true},
+        {MAIN_CMD_DELETE, true},        {MAIN_CMD_SEARCH, false},      {MAIN_CMD_MAILLOG, true},
+        {MAIN_CMD_ADDRESSBOOK, false},  {MAIN_CMD_CHANGESERVER, false}, {MAIN_CMD_NEXTWINDOW, false},
+        {MAIN_CMD_PREVIOUSWINDOW, false}, {MAIN_CMD_WINDOWLIST, false}, {MAIN_CMD_HELP, true},
+        {MAIN_CMD_HELPINDEX, true},     {MAIN_CMD_ABOUT, true},        {MAIN_CMD_TAG, false},
     };
     const int bar = GetMenuItemCount(GetMenu(main));
     for (int popup : {0, bar - 3, bar - 2, bar - 1}) harness::openPopup(main, popup);
@@ -314,7 +321,8 @@ TEST_F(MainCommands, TheFileMenuOffersResendInTheMailLogAndReplyElsewhere) {
         MAINLISTSHOWFOLDER(main, c.folder);
         harness::openPopup(main, 0);
         const auto file = harness::menuEntries(GetMenu(main))[0].items;
-        const auto reply = std::find_if(file.begin(), file.end(), [](const harness::MenuEntry& e) { return e.id == 15; });
+        const auto reply =
+            std::find_if(file.begin(), file.end(), [](const harness::MenuEntry& e) { return e.id == MAIN_CMD_REPLY; });
         ASSERT_NE(reply, file.end());
         EXPECT_EQ(reply->text, c.text) << c.folder;
         EXPECT_TRUE(reply->grayed) << c.folder;  // resending and replying are not there yet
@@ -328,9 +336,10 @@ TEST_F(MainCommands, KeysOfGrayedCommandsGiveNoCommand) {
         SetWindowLongPtrA(main, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(recordCommands)));
     struct Key { WORD vk; int held; UINT command; bool runs; };
     const Key keys[] = {
-        {VK_F9, 0, 11, false},          {VK_F9, VK_SHIFT, 14, false},  {VK_F9, VK_MENU, 50, false},
-        {VK_F7, 0, 80, false},          {VK_F6, 0, 90, false},         {VK_F6, VK_SHIFT, 91, false},
-        {VK_F6, VK_CONTROL, 92, false}, {VK_F8, 0, 70, true},
+        {VK_F9, 0, MAIN_CMD_CHANGEFOLDER, false},        {VK_F9, VK_SHIFT, MAIN_CMD_FILE, false},
+        {VK_F9, VK_MENU, MAIN_CMD_SEARCH, false},        {VK_F7, 0, MAIN_CMD_ADDRESSBOOK, false},
+        {VK_F6, 0, MAIN_CMD_NEXTWINDOW, false},          {VK_F6, VK_SHIFT, MAIN_CMD_PREVIOUSWINDOW, false},
+        {VK_F6, VK_CONTROL, MAIN_CMD_WINDOWLIST, false}, {VK_F8, 0, MAIN_CMD_MAILLOG, true},
     };
     for (const Key& k : keys) {
         BYTE state[256];

@@ -10,6 +10,7 @@
 #include "common/logged_in_network.h"
 #include "harness.h"
 #include "platform/dos/dos_file.h"
+#include "resources/commands.h"
 #include "shell/app_win.h"
 #include "shell/footer_win.h"
 #include "shell/main_list_win.h"
@@ -121,7 +122,7 @@ TEST_F(MainListOnNetwork, EmptyFolderAndClicksAndHome) {
     EXPECT_TRUE(row(0).empty());
 
     for (int i = 0; i < 5; ++i) appendTo(NEW_MAIL, mail("Bob Baker", ("Note " + std::to_string(i)).c_str()));
-    SendMessageA(main, WM_TIMER, 0, 0);
+    SendMessageA(main, WM_TIMER, MAIN_TIMER_TICK, 0);
     harness::pump();
     ASSERT_EQ(MAINLIST().list.count, 5);
     // A click far below the last row selects the last message.
@@ -150,7 +151,7 @@ TEST_F(MainListOnNetwork, MailAppendedByAnotherProcessAppearsOnTheNextTick) {
                           {});
     ASSERT_EQ(other.wait().exitCode, 0);
 
-    SendMessageA(main, WM_TIMER, 1, 0);
+    SendMessageA(main, WM_TIMER, MAIN_TIMER_FOLDER, 0);
     harness::pump();
     EXPECT_EQ(MAINLIST().list.count, 4);
     EXPECT_EQ(MAINLIST().list.sel, 1);  // the same index, now the next older message
@@ -234,7 +235,7 @@ TEST_F(MainListOnNetwork, AMillionMessagesCountAndScrollInFull) {
         out.write(reinterpret_cast<const char*>(&there), sizeof there);
     }
     EXPECT_TRUE(has(row(landed), "Landed here"));
-    SendMessageA(main, WM_COMMAND, 30, 0);
+    SendMessageA(main, WM_COMMAND, MAIN_CMD_READ, 0);
     harness::pump();
     HWND view = FindWindowA("ZRWinView", nullptr);
     ASSERT_NE(view, nullptr);

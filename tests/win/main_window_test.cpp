@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "harness.h"
+#include "platform/help/help_contexts.h"
+#include "resources/commands.h"
 #include "shell/program_globals.h"
 #include "resources/string_table.h"
 #include "shell/app_win.h"
@@ -36,9 +38,10 @@ void expectMenu(const std::vector<MenuEntry>& got, const std::vector<Item>& want
 }
 
 const std::vector<Item> kWindowAndHelp = {
-    {"&Window", 0, {{"&List\tCtrl+F6", 92, {}}, {"&Next\tF6", 90, {}}, {"&Previous\tShift+F6", 91, {}}}},
-    {"&Help", 0, {{"&Help for Main Menu", 100, {}}, {"Help &Index", 101, {}},
-                  {"&About Velantrix! ...", 102, {}}}},
+    {"&Window", 0, {{"&List\tCtrl+F6", MAIN_CMD_WINDOWLIST, {}}, {"&Next\tF6", MAIN_CMD_NEXTWINDOW, {}},
+                    {"&Previous\tShift+F6", MAIN_CMD_PREVIOUSWINDOW, {}}}},
+    {"&Help", 0, {{"&Help for Main Menu", MAIN_CMD_HELP, {}}, {"Help &Index", MAIN_CMD_HELPINDEX, {}},
+                  {"&About Velantrix! ...", MAIN_CMD_ABOUT, {}}}},
 };
 
 class MainWindow : public testing::Test {
@@ -70,13 +73,14 @@ TEST_F(MainWindow, CaptionNamesTheFolderShownAndShortensWhenMinimised) {
 
 TEST_F(MainWindow, MenuBarHasEveryItemWithItsCommand) {
     std::vector<Item> want = {
-        {"&File", 0, {{"&File Message in Folder\tShift+F9", 14, {}}, {"&Delete\tDel", 40, {}},
-                      {"&Print", 17, {}}, {"&Reply", 15, {}}, {"F&orward", 16, {}},
-                      {"&Change Folder\tF9", 11, {}}, {"P&urge Registered Mail Log", 13, {}},
-                      {"E&xit", 12, {}}}},
-        {"&Create", 20, {}}, {"&Read", 30, {}}, {"&Delete", 40, {}}, {"Mail &Log", 70, {}},
-        {"&Search", 50, {}}, {"&Tag", 500, {}},
-        {"&Utilities", 0, {{"Personal &Address Book\tF7", 80, {}}, {"&Change File Server", 84, {}}}},
+        {"&File", 0, {{"&File Message in Folder\tShift+F9", MAIN_CMD_FILE, {}}, {"&Delete\tDel", MAIN_CMD_DELETE, {}},
+                      {"&Print", MAIN_CMD_PRINT, {}}, {"&Reply", MAIN_CMD_REPLY, {}},
+                      {"F&orward", MAIN_CMD_FORWARD, {}}, {"&Change Folder\tF9", MAIN_CMD_CHANGEFOLDER, {}},
+                      {"P&urge Registered Mail Log", MAIN_CMD_PURGEMAILLOG, {}}, {"E&xit", MAIN_CMD_EXIT, {}}}},
+        {"&Create", MAIN_CMD_CREATE, {}}, {"&Read", MAIN_CMD_READ, {}}, {"&Delete", MAIN_CMD_DELETE, {}},
+        {"Mail &Log", MAIN_CMD_MAILLOG, {}}, {"&Search", MAIN_CMD_SEARCH, {}}, {"&Tag", MAIN_CMD_TAG, {}},
+        {"&Utilities", 0, {{"Personal &Address Book\tF7", MAIN_CMD_ADDRESSBOOK, {}},
+                           {"&Change File Server", MAIN_CMD_CHANGESERVER, {}}}},
     };
     want.insert(want.end(), kWindowAndHelp.begin(), kWindowAndHelp.end());
     expectMenu(harness::menuEntries(GetMenu(hwnd)), want, "ZRWinMain");
@@ -86,9 +90,9 @@ TEST(Resources, TagMenuHasEveryItemWithItsCommand) {
     HMENU menu = LoadMenuA(HINST, "ZRWinTag");
     ASSERT_NE(menu, nullptr);
     std::vector<Item> want = {
-        {"&File", 0, {{"&File Message in Folder\tShift+F9", 14, {}}, {"&Delete\tDel", 40, {}},
-                      {"&Print", 17, {}}, {"E&xit Tag Mode", 500, {}}}},
-        {"&Delete", 40, {}}, {"Tag &All", 502, {}}, {"End &Tag Mode", 500, {}},
+        {"&File", 0, {{"&File Message in Folder\tShift+F9", MAIN_CMD_FILE, {}}, {"&Delete\tDel", MAIN_CMD_DELETE, {}},
+                      {"&Print", MAIN_CMD_PRINT, {}}, {"E&xit Tag Mode", MAIN_CMD_TAG, {}}}},
+        {"&Delete", MAIN_CMD_DELETE, {}}, {"Tag &All", MAIN_CMD_TAGALL, {}}, {"End &Tag Mode", MAIN_CMD_TAG, {}},
     };
     want.insert(want.end(), kWindowAndHelp.begin(), kWindowAndHelp.end());
     expectMenu(harness::menuEntries(menu), want, "ZRWinTag");
@@ -96,7 +100,7 @@ TEST(Resources, TagMenuHasEveryItemWithItsCommand) {
 }
 
 TEST_F(MainWindow, ExitClosesTheWindowAndEndsTheLoop) {
-    PostMessageA(hwnd, WM_COMMAND, 12, 0);
+    PostMessageA(hwnd, WM_COMMAND, MAIN_CMD_EXIT, 0);
     // The loop of the program itself: it must end with the window gone.
     HACCEL accel = LoadAcceleratorsA(HINST, "ZRWinMain");
     EXPECT_EQ(RUNMESSAGELOOP(hwnd, accel), 0);
@@ -111,9 +115,12 @@ TEST(Resources, AcceleratorTableGivesTheMainWindowCommands) {
     const int n = CopyAcceleratorTableA(accel, entries, 32);
     struct Key { WORD vk; BYTE mods; WORD cmd; };
     const Key want[] = {
-        {VK_F9, FSHIFT, 14}, {VK_F9, FALT, 50}, {VK_F9, 0, 11}, {VK_DELETE, 0, 40},
-        {VK_F2, 0, 20},      {VK_F8, 0, 70},    {VK_F7, 0, 80}, {VK_F4, 0, 81},
-        {VK_F6, 0, 90},      {VK_F6, FSHIFT, 91}, {VK_F6, FCONTROL, 92},
+        {VK_F9, FSHIFT, MAIN_CMD_FILE},          {VK_F9, FALT, MAIN_CMD_SEARCH},
+        {VK_F9, 0, MAIN_CMD_CHANGEFOLDER},       {VK_DELETE, 0, MAIN_CMD_DELETE},
+        {VK_F2, 0, MAIN_CMD_CREATE},             {VK_F8, 0, MAIN_CMD_MAILLOG},
+        {VK_F7, 0, MAIN_CMD_ADDRESSBOOK},        {VK_F4, 0, MAIN_CMD_F4},
+        {VK_F6, 0, MAIN_CMD_NEXTWINDOW},         {VK_F6, FSHIFT, MAIN_CMD_PREVIOUSWINDOW},
+        {VK_F6, FCONTROL, MAIN_CMD_WINDOWLIST},
     };
     ASSERT_EQ(n, static_cast<int>(std::size(want)));
     for (const Key& k : want) {
@@ -172,11 +179,11 @@ TEST(UiSeam, RealMessageBoxCarriesTextCaptionAndAnswer) {
     Win32Ui ui;
     Ui* previous = SETUI(&ui);
     harness::BoxAnswerer answer("Velantrix! Electronic Mail System", IDCANCEL);
-    HELPCAT = 10;
+    HELPCAT = HELP_MAIN_WINDOW;
     const int button = MESSAGEERRORBOX(nullptr, "Is this box real?", PROGRAM_NAME_HEADER,
-                                       VL_MB_OKCANCEL | VL_MB_ICONQUESTION, 1061);
+                                       VL_MB_OKCANCEL | VL_MB_ICONQUESTION, HELP_DELETE_TAGGED);
     SETUI(previous);
     EXPECT_EQ(button, IDCANCEL);
     EXPECT_NE(answer.seenText().find("Is this box real?"), std::string::npos);
-    EXPECT_EQ(HELPCAT, 10u);
+    EXPECT_EQ(HELPCAT, HELP_MAIN_WINDOW);
 }

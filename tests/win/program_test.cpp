@@ -9,6 +9,7 @@
 #include "common/test_env.h"
 #include "harness.h"
 #include "platform/dos/dos_file.h"
+#include "platform/help/help_contexts.h"
 #include "shell/app_win.h"
 #include "shell/program_win.h"
 #include "shell/settings.h"
@@ -157,7 +158,7 @@ TEST_F(ProgramRun, UnusableConfiguredServerEndsBeforeAnyWindow) {
     EXPECT_EQ(run(SW_SHOWNORMAL, [&](HWND) { return windowSeen = true; }), 0);
     EXPECT_FALSE(windowSeen);
     ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].helpContext, 1069u);
+    EXPECT_EQ(ui.boxes[0].helpContext, HELP_MAIL_SERVER_INVALID);
 }
 
 TEST_F(ProgramRun, WorkstationWithoutALoginEndsBeforeAnyWindow) {
@@ -170,5 +171,5 @@ TEST_F(ProgramRun, WorkstationWithoutALoginEndsBeforeAnyWindow) {
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text.rfind("Workstation NOSUCH\ris not logged in", 0), 0u) << ui.boxes[0].text;
     EXPECT_NE(ui.boxes[0].text.find("NWSTATION=NOSUCH"), std::string::npos) << ui.boxes[0].text;
-    EXPECT_EQ(ui.boxes[0].helpContext, 1074u);
+    EXPECT_EQ(ui.boxes[0].helpContext, HELP_NOT_LOGGED_IN);
 }

@@ -21,6 +21,7 @@
 #include "platform/dos/dos_file.h"
 #include "platform/nwshell/nw_shell.h"
 #include "reading/view_window_win.h"
+#include "resources/commands.h"
 #include "shell/app_win.h"
 #include "shell/main_list_win.h"
 #include "shell/program_globals.h"
@@ -92,7 +93,7 @@ protected:
 
 TEST_F(TwoWorkstations, SenderSeesTheLogEntryReadOnTheNextTick) {
     ASSERT_STREQ(CURRENT_USER, "ALICE");
-    SendMessageA(main, WM_COMMAND, 70, 0);  // Mail Log
+    SendMessageA(main, WM_COMMAND, MAIN_CMD_MAILLOG, 0);
     harness::pump();
     ASSERT_STREQ(CURRENT_FOLDER, "Mail-Log");
     ASSERT_EQ(MAINLIST().list.count, 1);
@@ -102,7 +103,7 @@ TEST_F(TwoWorkstations, SenderSeesTheLogEntryReadOnTheNextTick) {
     raise("sender-ready");
 
     ASSERT_TRUE(awaitSignal("reader-done"));
-    SendMessageA(main, WM_TIMER, 1, 0);
+    SendMessageA(main, WM_TIMER, MAIN_TIMER_FOLDER, 0);
     const auto after = row(0);
     MAILMESSAGE log;
     GETMAILMESSAGEBRIEF(FOLDERPATH(MAIL_LOG), log, 0, 1);
@@ -126,7 +127,7 @@ TEST_F(TwoWorkstations, ReaderShowsTheMessageAndDropsTheReceipt) {
     EXPECT_TRUE(has(listed, kSubject));
     EXPECT_TRUE(has(listed, "Alice Archer"));
 
-    SendMessageA(main, WM_COMMAND, 30, 0);  // Read
+    SendMessageA(main, WM_COMMAND, MAIN_CMD_READ, 0);
     harness::pump();
     HWND view = GetActiveWindow();
     ASSERT_NE(VIEWSTATEOF(view), nullptr);
@@ -153,6 +154,6 @@ TEST_F(TwoWorkstations, ReaderShowsTheMessageAndDropsTheReceipt) {
     }
     SendMessageA(view, WM_CLOSE, 0, 0);
     harness::pump();
-    SendMessageA(main, WM_TIMER, 1, 0);
+    SendMessageA(main, WM_TIMER, MAIN_TIMER_FOLDER, 0);
     EXPECT_FALSE(has(row(0), "NEW"));
 }

@@ -9,8 +9,11 @@
 #include "dialog_driver.h"
 #include "shell/program_globals.h"
 #include "harness.h"
+#include "platform/help/help_contexts.h"
 #include "platform/help/help_file.h"
 #include "platform/help/help_viewer.h"
+#include "resources/commands.h"
+#include "resources/control_ids.h"
 #include "shell/app_win.h"
 #include "shell/ui_services.h"
 #include "shell/ui_services_win.h"
@@ -41,7 +44,7 @@ protected:
     Ui* previousUi = nullptr;
 };
 
-// What reached the main window as command 100: the help context in force at that
+// What reached the main window as MAIN_CMD_HELP: the help context in force at that
 // moment and the window the request came from.
 struct HelpCommandSeen {
     std::uint32_t helpContext;
@@ -68,7 +71,7 @@ private:
     }
     static LRESULT CALLBACK proc(HWND h, UINT m, WPARAM w, LPARAM l) {
         HelpCommandSpy* s = self();
-        if (m == WM_COMMAND && LOWORD(w) == 100) {
+        if (m == WM_COMMAND && LOWORD(w) == MAIN_CMD_HELP) {
             s->seen.push_back({HELPCAT, reinterpret_cast<HWND>(l)});
         }
         return CallWindowProcA(s->old_, h, m, w, l);
@@ -88,28 +91,29 @@ TEST_F(WithMainWindow, GenericDialogsReturnThePressedButtonWithTheirHelpContext)
     struct Case {
         const char* name;
         std::uint32_t help;
-        const char* fileName;  // the text for control 300, or none
+        const char* fileName;  // the text for GENERICDLG_TEXT, or none
         std::vector<std::pair<int, const char*>> buttons;
         const char* label;
     };
     const Case cases[] = {
-        {"REPLACE_FILE", 1049, "C:\\MAIL\\REPORT.TXT", {{1, "&Overwrite"}, {2, "&Cancel"}},
+        {"REPLACE_FILE", HELP_REPLACE_FILE, "C:\\MAIL\\REPORT.TXT", {{IDOK, "&Overwrite"}, {IDCANCEL, "&Cancel"}},
          "File Already Exists:"},
-        {"FILE_EXISTS", 1051, "C:\\MAIL\\A&B.TXT",
-         {{1, "&Append"}, {101, "&Overwrite"}, {2, "&Cancel"}}, "File Already Exists:"},
-        {"MESSAGE_SAVE", 1050, nullptr, {{1, "&OK"}, {2, "&Cancel"}, {42, "Save &Draft"}},
+        {"FILE_EXISTS", HELP_FILE_EXISTS, "C:\\MAIL\\A&B.TXT",
+         {{IDOK, "&Append"}, {FILE_EXISTS_OVERWRITE, "&Overwrite"}, {IDCANCEL, "&Cancel"}}, "File Already Exists:"},
+        {"MESSAGE_SAVE", HELP_MESSAGE_SAVE, nullptr,
+         {{IDOK, "&OK"}, {IDCANCEL, "&Cancel"}, {CREATE_CMD_SAVEDRAFT, "Save &Draft"}},
          "Message will be Discarded.  CONTINUE?"},
-        {"REPLACE_FILE", 1049, nullptr, {{2, "&Cancel"}}, "File Already Exists:"},
+        {"REPLACE_FILE", HELP_REPLACE_FILE, nullptr, {{IDCANCEL, "&Cancel"}}, "File Already Exists:"},
     };
     for (const Case& c : cases) {
         for (const auto& [id, caption] : c.buttons) {
             SCOPED_TRACE(std::string(c.name) + " / " + caption);
-            HELPCAT = 300;
+            HELPCAT = HELP_VIEW_WINDOW;
             std::string text300, buttonText;
             std::vector<std::string> labels;
             std::uint32_t contextWhileUp = 0;
             DialogDriver driver(kFileDialogCaption, id, [&](HWND box) {
-                text300 = harness::itemText(box, 300);
+                text300 = harness::itemText(box, GENERICDLG_TEXT);
                 buttonText = harness::itemText(box, id);
                 labels = harness::staticTexts(box);
                 contextWhileUp = HELPCAT;
@@ -123,7 +127,7 @@ TEST_F(WithMainWindow, GenericDialogsReturnThePressedButtonWithTheirHelpContext)
             EXPECT_THAT(labels, testing::Contains(c.label));
             EXPECT_EQ(text300, c.fileName ? c.fileName : "");
             EXPECT_EQ(contextWhileUp, c.help);
-            EXPECT_EQ(HELPCAT, 300u) << "the context before the dialog comes back";
+            EXPECT_EQ(HELPCAT, HELP_VIEW_WINDOW) << "the context before the dialog comes back";
         }
     }
 }
@@ -131,24 +135,24 @@ TEST_F(WithMainWindow, GenericDialogsReturnThePressedButtonWithTheirHelpContext)
 TEST_F(WithMainWindow, ProgressBoxShowsItsLinesWhileItLives) {
     HWND box = nullptr;
     {
-        GenericProgressBox progress(HINST, main, STRING(140));
+        GenericProgressBox progress(HINST, main, STRING(140));  // "Deleting Tagged Messages."
         box = progress.window();
         ASSERT_NE(box, nullptr);
         EXPECT_TRUE(IsWindowVisible(box));
         EXPECT_EQ(GetWindow(box, GW_OWNER), main);
         EXPECT_EQ(harness::windowText(box), PROGRAM_NAME_HEADER);
         EXPECT_THAT(harness::staticTexts(box), testing::Contains("Please Be Patient..."));
-        EXPECT_EQ(harness::itemText(box, 101), STRING(140));
-        EXPECT_EQ(harness::itemText(box, 102), "");
-        progress.setLine(102, "INBOX");
-        EXPECT_EQ(harness::itemText(box, 102), "INBOX");
+        EXPECT_EQ(harness::itemText(box, GENERIC_LINE1), STRING(140));
+        EXPECT_EQ(harness::itemText(box, GENERIC_LINE2), "");
+        progress.setLine(GENERIC_LINE2, "INBOX");
+        EXPECT_EQ(harness::itemText(box, GENERIC_LINE2), "INBOX");
     }
     EXPECT_FALSE(IsWindow(box));
 
     GenericProgressBox unowned(HINST, nullptr, nullptr);
     ASSERT_NE(unowned.window(), nullptr);
     EXPECT_EQ(GetWindow(unowned.window(), GW_OWNER), nullptr);
-    EXPECT_EQ(harness::itemText(unowned.window(), 101), "");
+    EXPECT_EQ(harness::itemText(unowned.window(), GENERIC_LINE1), "");
 }
 
 // Every window of the program is disabled while a box is up, whatever its owner, and
@@ -172,7 +176,7 @@ TEST_F(WithMainWindow, MessageBoxesDisableEveryProgramWindowWhileUp) {
             return true;
         });
         MESSAGEERRORBOX(owner, "Is every window disabled?", PROGRAM_NAME_HEADER,
-                        VL_MB_OK | VL_MB_ICONINFORMATION, 1061);
+                        VL_MB_OK | VL_MB_ICONINFORMATION, HELP_DELETE_TAGGED);
         EXPECT_TRUE(driver.done());
         EXPECT_FALSE(mainEnabled);
         EXPECT_FALSE(otherEnabled);
@@ -188,7 +192,7 @@ TEST_F(WithMainWindow, F1InAMessageBoxAsksHelpForTheBoxThenTheMainWindowForItsOw
     F1HookScope hook;
     ASSERT_TRUE(hook.installed());
     HelpCommandSpy spy(main);
-    ASSERT_EQ(HELPCAT, 10u);
+    ASSERT_EQ(HELPCAT, HELP_MAIN_WINDOW);
 
     HWND keyTarget = nullptr;
     DialogDriver driver(PROGRAM_NAME_HEADER, 0, [&](HWND box) {
@@ -203,16 +207,16 @@ TEST_F(WithMainWindow, F1InAMessageBoxAsksHelpForTheBoxThenTheMainWindowForItsOw
         return true;
     });
     MESSAGEERRORBOX(main, "Press F1 for help.", PROGRAM_NAME_HEADER,
-                    VL_MB_OK | VL_MB_ICONINFORMATION, 1061);
+                    VL_MB_OK | VL_MB_ICONINFORMATION, HELP_DELETE_TAGGED);
     ASSERT_TRUE(driver.done());
     ASSERT_EQ(spy.seen.size(), 1u);
-    EXPECT_EQ(spy.seen[0].helpContext, 1061u);
+    EXPECT_EQ(spy.seen[0].helpContext, HELP_DELETE_TAGGED);
     EXPECT_EQ(spy.seen[0].from, keyTarget);
 
     PostMessageA(main, WM_KEYDOWN, VK_F1, 0x003B0001);
     harness::pump();
     ASSERT_EQ(spy.seen.size(), 2u);
-    EXPECT_EQ(spy.seen[1].helpContext, 10u);
+    EXPECT_EQ(spy.seen[1].helpContext, HELP_MAIN_WINDOW);
     EXPECT_EQ(spy.seen[1].from, main);
 
     // The real viewer answered both: it now shows the main window's topic.
@@ -265,7 +269,7 @@ TEST_F(WithMainWindow, F1HookTakesOnlyF1InDialogsBoxesAndMenus) {
         const bool got = PeekMessageA(&posted, main, WM_COMMAND, WM_COMMAND, PM_REMOVE);
         EXPECT_EQ(got, c.taken);
         if (got) {
-            EXPECT_EQ(LOWORD(posted.wParam), 100);
+            EXPECT_EQ(LOWORD(posted.wParam), MAIN_CMD_HELP);
             EXPECT_EQ(reinterpret_cast<HWND>(posted.lParam), target);
         }
     }
@@ -286,12 +290,12 @@ TEST_F(WithMainWindow, HelpCommandsOpenTheProgramsHelpFile) {
         return std::string(title);
     };
 
-    HELPCAT = 1061;
-    SendMessageA(main, WM_COMMAND, 100, 0);
+    HELPCAT = HELP_DELETE_TAGGED;
+    SendMessageA(main, WM_COMMAND, MAIN_CMD_HELP, 0);
     EXPECT_EQ(shownTitle(), "Delete Tagged Messages");
-    SendMessageA(main, WM_COMMAND, 101, 0);
+    SendMessageA(main, WM_COMMAND, MAIN_CMD_HELPINDEX, 0);
     EXPECT_EQ(shownTitle(), "Index");
-    HELPCAT = 10;
+    HELPCAT = HELP_MAIN_WINDOW;
     // The program no longer needs its help once the main window is gone.
     DestroyWindow(main);
     harness::pump();

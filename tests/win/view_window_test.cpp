@@ -10,6 +10,7 @@
 #include "common/scripted_ui.h"
 #include "harness.h"
 #include "reading/view_window_win.h"
+#include "resources/commands.h"
 #include "shell/app_win.h"
 #include "shell/main_list_win.h"
 #include "shell/settings.h"
@@ -197,18 +198,18 @@ TEST_F(ViewWindows, NextAndPreviousStopAtTheEndsAndFollowNewMail) {
     EXPECT_EQ(position(v), "Message 4 of 17");
     EXPECT_EQ(harness::windowText(v), "Message:  M13");
     appendTo("WORK", mail("Carol Cole", "Fresh", 'Y'));
-    SendMessageA(v, WM_COMMAND, 50, 0);
+    SendMessageA(v, WM_COMMAND, VIEW_CMD_NEXT, 0);
     EXPECT_EQ(position(v), "Message 5 of 18");
     EXPECT_EQ(harness::windowText(v), "Message:  M13");  // the same message, one further down
-    SendMessageA(v, WM_COMMAND, 50, 0);
+    SendMessageA(v, WM_COMMAND, VIEW_CMD_NEXT, 0);
     EXPECT_EQ(harness::windowText(v), "Message:  M12");
 
     HWND oldest = open("WORK", 17, 18);
-    SendMessageA(oldest, WM_COMMAND, 50, 0);
+    SendMessageA(oldest, WM_COMMAND, VIEW_CMD_NEXT, 0);
     EXPECT_EQ(position(oldest), "Message 18 of 18");
     EXPECT_EQ(harness::windowText(oldest), "Message:  M0");
     HWND newest = open("WORK", 0, 18);
-    SendMessageA(newest, WM_COMMAND, 60, 0);
+    SendMessageA(newest, WM_COMMAND, VIEW_CMD_PREVIOUS, 0);
     EXPECT_EQ(position(newest), "Message 1 of 18");
     EXPECT_EQ(harness::windowText(newest), "Message:  Fresh");
     // "+" and "-" in the body do the same.
@@ -224,7 +225,7 @@ TEST_F(ViewWindows, DeletingShowsTheNextOlderAndClosesOnAnEmptyFolder) {
     fill("WORK", 3);
     HWND v = open("WORK", 2, 3);  // the oldest
     ui->answer(VL_IDOK);
-    SendMessageA(v, WM_COMMAND, 20, 0);
+    SendMessageA(v, WM_COMMAND, VIEW_CMD_DELETE, 0);
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].text, "Message will be deleted.\r\rFrom:  Bob Baker\rSubject:  M0\r");
     EXPECT_EQ(subjects("WORK"), (std::vector<std::string>{"M1", "M2"}));
@@ -239,9 +240,9 @@ TEST_F(ViewWindows, DeletingShowsTheNextOlderAndClosesOnAnEmptyFolder) {
     EXPECT_EQ(harness::windowText(v), "Message:  M1");
 
     ui->answer(VL_IDOK);
-    SendMessageA(v, WM_COMMAND, 20, 0);
+    SendMessageA(v, WM_COMMAND, VIEW_CMD_DELETE, 0);
     ui->answer(VL_IDOK);
-    SendMessageA(v, WM_COMMAND, 20, 0);
+    SendMessageA(v, WM_COMMAND, VIEW_CMD_DELETE, 0);
     harness::pump();
     EXPECT_FALSE(IsWindow(v));
     EXPECT_TRUE(folder("WORK").empty());
@@ -249,10 +250,10 @@ TEST_F(ViewWindows, DeletingShowsTheNextOlderAndClosesOnAnEmptyFolder) {
 
 TEST_F(ViewWindows, DeletingTheOnlyInboxMessageClosesTheWindowAndTheListCatchesUp) {
     appendTo(NEW_MAIL, mail("Bob Baker", "Only one", 'N'));
-    SendMessageA(main, WM_TIMER, 1, 0);
+    SendMessageA(main, WM_TIMER, MAIN_TIMER_FOLDER, 0);
     ASSERT_EQ(MAINLIST().list.count, 1);
     HWND v = open(NEW_MAIL, 0, 1);  // painting marks it read; then it may go
-    SendMessageA(v, WM_COMMAND, 20, 0);
+    SendMessageA(v, WM_COMMAND, VIEW_CMD_DELETE, 0);
     harness::pump();
     EXPECT_FALSE(IsWindow(v));
     EXPECT_EQ(MAINLIST().list.count, 0);
@@ -288,11 +289,11 @@ TEST_F(ViewWindows, TheMailLogIsNeverMarkedReadAndOffersResend) {
     HWND v = open(MAIL_LOG, 0, 1);
     EXPECT_EQ(folder(MAIL_LOG)[0].status, 'N');
     char item[32] = {};
-    GetMenuStringA(GetMenu(v), 30, item, sizeof item, MF_BYCOMMAND);
+    GetMenuStringA(GetMenu(v), VIEW_CMD_REPLY, item, sizeof item, MF_BYCOMMAND);
     EXPECT_STREQ(item, "&Resend");
     appendTo(NEW_MAIL, mail("Bob Baker", "Plain", 'Y'));
     HWND inbox = open(NEW_MAIL, 0, 1);
-    GetMenuStringA(GetMenu(inbox), 30, item, sizeof item, MF_BYCOMMAND);
+    GetMenuStringA(GetMenu(inbox), VIEW_CMD_REPLY, item, sizeof item, MF_BYCOMMAND);
     EXPECT_STREQ(item, "&Reply");
 }
 
@@ -326,7 +327,7 @@ TEST_F(ViewWindows, TheBodyCopiesButNeverChanges) {
     EXPECT_EQ(body(v), before);
     EXPECT_TRUE(ui->boxes.empty());
     // Select All reaches every character.
-    SendMessageA(v, WM_COMMAND, 71, 0);
+    SendMessageA(v, WM_COMMAND, VIEW_CMD_SELECTALL, 0);
     DWORD start = 1, end = 0;
     SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
     EXPECT_EQ(start, 0u);
@@ -345,28 +346,28 @@ TEST_F(ViewWindows, AMessageWrittenInTheDosFontIsShownInItConverted) {
 
     // The toggle keeps text and selection.
     SendMessageA(edit, EM_SETSEL, 1, 3);
-    SendMessageA(v, WM_COMMAND, 72, 0);
+    SendMessageA(v, WM_COMMAND, VIEW_CMD_FONT, 0);
     EXPECT_EQ(SendMessageA(edit, WM_GETFONT, 0, 0), 0);
     DWORD start = 0, end = 0;
     SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
     EXPECT_EQ(start, 1u);
     EXPECT_EQ(end, 3u);
     EXPECT_EQ(body(v), "Gr\xFC\xDF" "e\r\n");
-    SendMessageA(v, WM_COMMAND, 72, 0);
+    SendMessageA(v, WM_COMMAND, VIEW_CMD_FONT, 0);
     // A message of the system font gives the body its own font back.
-    SendMessageA(v, WM_COMMAND, 60, 0);
+    SendMessageA(v, WM_COMMAND, VIEW_CMD_PREVIOUS, 0);
     EXPECT_EQ(SendMessageA(edit, WM_GETFONT, 0, 0), 0);
     EXPECT_EQ(body(v), "Plain text\r\n");
 }
 
 TEST_F(ViewWindows, ClosingSelectsTheMessageInTheList) {
     fill(NEW_MAIL, 4);
-    SendMessageA(main, WM_TIMER, 1, 0);
+    SendMessageA(main, WM_TIMER, MAIN_TIMER_FOLDER, 0);
     struct Way { const char* what; void (*close)(HWND); };
     const Way ways[] = {
         {"Esc", [](HWND v) { SendMessageA(VIEWSTATEOF(v)->edit, WM_KEYDOWN, VK_ESCAPE, 0); }},
         {"right click", [](HWND v) { SendMessageA(v, WM_RBUTTONDOWN, 0, MAKELPARAM(20, 5)); }},
-        {"Exit", [](HWND v) { SendMessageA(v, WM_COMMAND, 14, 0); }},
+        {"Exit", [](HWND v) { SendMessageA(v, WM_COMMAND, VIEW_CMD_EXIT, 0); }},
     };
     int index = 1;
     for (const Way& way : ways) {
@@ -385,7 +386,7 @@ TEST_F(ViewWindows, TabReturnsToTheFieldThatHandedOver) {
     HWND other = CreateWindowA("edit", "", WS_OVERLAPPED | WS_VISIBLE, 500, 500, 100, 40, nullptr, nullptr,
                                HINST, nullptr);
     HWND edit = VIEWSTATEOF(v)->edit;
-    SendMessageA(v, WM_COMMAND, 200, reinterpret_cast<LPARAM>(other));
+    SendMessageA(v, WM_COMMAND, VIEW_CMD_HANDBACK, reinterpret_cast<LPARAM>(other));
     EXPECT_EQ(GetFocus(), edit);
     SendMessageA(edit, WM_KEYDOWN, VK_TAB, 0);
     EXPECT_EQ(GetFocus(), other);
@@ -410,8 +411,13 @@ TEST_F(ViewWindows, CommandsNotAvailableAreGrayedAndTheAttachmentMenuFollowsTheM
     walk(harness::menuEntries(GetMenu(v)));
     std::sort(grayed.begin(), grayed.end());
     std::sort(enabled.begin(), enabled.end());
-    EXPECT_EQ(grayed, (std::vector<UINT>{10, 11, 12, 13, 30, 40, 80, 81, 82, 83, 90, 91, 92}));
-    EXPECT_EQ(enabled, (std::vector<UINT>{14, 20, 50, 60, 70, 71, 72, 100, 101, 102, 103}));
+    EXPECT_EQ(grayed, (std::vector<UINT>{VIEW_CMD_FILE, VIEW_CMD_PRINT, VIEW_CMD_EXPORT, VIEW_CMD_NICKNAME,
+                                         VIEW_CMD_REPLY, VIEW_CMD_FORWARD, VIEW_CMD_VIEWATTACH,
+                                         VIEW_CMD_RECEIVEATTACH, VIEW_CMD_DELETEATTACH, VIEW_CMD_PRINTATTACH,
+                                         VIEW_CMD_NEXTWINDOW, VIEW_CMD_PREVIOUSWINDOW, VIEW_CMD_WINDOWLIST}));
+    EXPECT_EQ(enabled, (std::vector<UINT>{VIEW_CMD_EXIT, VIEW_CMD_DELETE, VIEW_CMD_NEXT, VIEW_CMD_PREVIOUS,
+                                          VIEW_CMD_COPY, VIEW_CMD_SELECTALL, VIEW_CMD_FONT, VIEW_CMD_HELP,
+                                          VIEW_CMD_KEYSHELP, VIEW_CMD_HELPINDEX, VIEW_CMD_ABOUT}));
 
     harness::openPopup(v, 0);
     EXPECT_TRUE(harness::menuEntries(GetMenu(v))[0].items[0].grayed);
@@ -420,8 +426,8 @@ TEST_F(ViewWindows, CommandsNotAvailableAreGrayedAndTheAttachmentMenuFollowsTheM
     writeFile(attach, "a");
     MESSAGETEXT text{};
     ASSERT_EQ(APPENDMAILMESSAGE(FOLDERPATH("WORK"), r, text, attach), 1);
-    SendMessageA(v, WM_COMMAND, 60, 0);  // now the newest of two
-    SendMessageA(v, WM_COMMAND, 60, 0);
+    SendMessageA(v, WM_COMMAND, VIEW_CMD_PREVIOUS, 0);  // now the newest of two
+    SendMessageA(v, WM_COMMAND, VIEW_CMD_PREVIOUS, 0);
     ASSERT_EQ(harness::windowText(v), "Message:  With file");
     harness::openPopup(v, 0);
     EXPECT_FALSE(harness::menuEntries(GetMenu(v))[0].items[0].grayed);

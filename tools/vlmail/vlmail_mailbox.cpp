@@ -23,12 +23,12 @@ namespace vlmail {
 
 namespace {
 constexpr int kOk = 0, kFailed = 1, kUsage = 2;
-constexpr unsigned kMailLogName = 64;
+constexpr unsigned kMailLogName = 64;  // "Mail-Log"
 
 enum : unsigned {
     kDate = 51, kTime = 52, kTo = 55, kFrom = 56, kSubject = 57, kStatus = 59,
     kNew = 65, kDraft = 66, kUnread = 67, kDelivered = 68, kRead = 69, kInTransit = 70, kUndeliverable = 71,
-    kAttachment = 103, kBytes = 108,
+    kTextMissing = 76, kAttachment = 103, kBytes = 108,
 };
 
 std::string text(unsigned n) { return std::string(STRINGTABLETEXT(n)); }
@@ -185,7 +185,7 @@ int readCommand(const std::vector<std::string>& args) {
     if (!attachment.empty()) std::printf("%-12s %s\n", text(kAttachment).c_str(), attachment.c_str());
     std::printf("\n");
     if (textMissing) {
-        std::printf("%s\n", std::string(STRINGTABLETEXT(76)).c_str());
+        std::printf("%s\n", text(kTextMissing).c_str());
         return kOk;
     }
     std::string body;
