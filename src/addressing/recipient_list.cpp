@@ -11,6 +11,7 @@
 #include "addressing/name_text.h"
 #include "addressing/recipient_form.h"
 #include "netware/bindery.h"
+#include "netware/full_name.h"
 #include "resources/string_table.h"
 #include "shell/ui_services.h"
 

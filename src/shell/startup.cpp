@@ -6,6 +6,7 @@
 
 #include "netware/bindery.h"
 #include "netware/file_servers.h"
+#include "netware/full_name.h"
 #include "netware/netware_call.h"
 #include "platform/dos/dos_file.h"
 #include "platform/help/help_contexts.h"

@@ -6,6 +6,7 @@
 
 #include "netware/bindery.h"
 #include "netware/file_servers.h"
+#include "netware/full_name.h"
 #include "netware/mailbox_path.h"
 #include "netware/netware_call.h"
 #include "platform/nwshell/nw_shell.h"
