@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "compose/receipts.h"
 #include "platform/dos/dos_file.h"
 #include "shell/app_win.h"
 #include "shell/footer_win.h"
@@ -163,7 +164,7 @@ void setScrollBar(HWND hwnd, int bar, int pos, int max = -1) {
 // The part of the timer routine that every tick runs: one directory search when
 // nothing changed, and the stamp it found kept when something did.
 void timerRoutine(HWND hwnd) {
-    if (ANYTHINGNEWHOOK) ANYTHINGNEWHOOK();
+    ANYTHINGNEW();
     const std::string path = folderFile();
     if (FOLDERCHANGED(path)) refresh(hwnd, path);
     if (GetFocus() == hwnd) MAINLISTUPDATEWINDOWMENU(hwnd);

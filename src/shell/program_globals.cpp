@@ -20,7 +20,6 @@ std::uint32_t NEWMAILUPDATESTAMP = 0;
 std::uint32_t NEWMAILUPDATESIZE = 0;
 char DEFAULT_ADDR_BOOK[50] = "";
 char CURRENT_FOLDER[50] = "";
-void (*ANYTHINGNEWHOOK)() = nullptr;
 
 namespace {
 template <std::size_t N>

@@ -18,9 +18,6 @@ extern std::uint32_t NEWMAILUPDATESIZE;
 extern char DEFAULT_ADDR_BOOK[50];
 extern char CURRENT_FOLDER[50];
 
-// Read receipts come back through this on every check for new mail, once they exist.
-extern void (*ANYTHINGNEWHOOK)();
-
 // Is a folder name the inbox, or the registered mail log (letter case aside)?
 bool ISINBOX(std::string_view folder);
 bool ISMAILLOG(std::string_view folder);

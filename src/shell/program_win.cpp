@@ -64,13 +64,11 @@ int RUNPROGRAM(HINSTANCE instance, int show) {
 
     if (!CHOOSEMAILSERVER()) return 0;
     LOADIDENTITY();
-    // Read receipts come back at start-up and on every check for new mail.
-    ANYTHINGNEWHOOK = [] { ANYTHINGNEW(); };
-
     HWND box = SHOWNEWMAILCHECK(instance);
     FOLDERREMEMBER(FOLDERPATH(NEW_MAIL));
     SETNEWMAILCHECKTEXT(box);
-    if (ANYTHINGNEWHOOK) ANYTHINGNEWHOOK();
+    // Read receipts come back at start-up and on every check for new mail.
+    ANYTHINGNEW();
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     GetStartupInfoA(&startup);

@@ -59,7 +59,6 @@ protected:
         }
         if (IsWindow(main)) DestroyWindow(main);
         harness::pump();
-        ANYTHINGNEWHOOK = nullptr;
         ui.reset();
         ReadingNetwork::TearDown();
     }
@@ -199,7 +198,6 @@ TEST_F(MainCommands, PurgeLeavesTheUnreadEntriesAndTheListFollows) {
 }
 
 TEST_F(MainCommands, TheTimerCollectsReceiptsAndTheLogShowsWhenItWasRead) {
-    ANYTHINGNEWHOOK = [] { ANYTHINGNEW(); };
     appendTo(MAIL_LOG, logRecord("BOB", "Contract", kStamp));
     command(70);
     ASSERT_EQ(MAINLIST().list.count, 1);

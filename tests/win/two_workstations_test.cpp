@@ -58,7 +58,6 @@ protected:
         ui = std::make_unique<ScriptedUi>();
         ASSERT_TRUE(CHOOSEMAILSERVER());
         LOADIDENTITY();
-        ANYTHINGNEWHOOK = [] { ANYTHINGNEW(); };
         main = CREATEMAINWINDOW(CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT);
         ASSERT_NE(main, nullptr);
         ShowWindow(main, SW_SHOWNORMAL);
@@ -68,7 +67,6 @@ protected:
     void TearDown() override {
         if (IsWindow(main)) DestroyWindow(main);
         harness::pump();
-        ANYTHINGNEWHOOK = nullptr;
         EXPECT_TRUE(!ui || ui->boxes.empty()) << ui->boxes.front().text;
         ui.reset();
         NWSTOPSHELL();
