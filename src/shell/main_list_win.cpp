@@ -14,6 +14,7 @@
 #include "shell/settings.h"
 #include "shell/ui_services.h"
 #include "shell/window_list_win.h"
+#include "store/mail_folders.h"
 #include "store/mail_message.h"
 #include "store/mailbox.h"
 #include "store/record_ops.h"
@@ -70,7 +71,7 @@ void invertSelected(HWND hwnd) {
     ReleaseDC(hwnd, dc);
 }
 
-std::string folderFile() { return FOLDERPATH(CURRENT_FOLDER); }
+std::string folderFile() { return mailFolderPath(CURRENT_FOLDER); }
 
 // The status column of a Mail-Log record: what became of the message, and when.
 std::string mailLogStatus(const MAILMESSAGE& r) {
@@ -103,7 +104,7 @@ void drawRow(HDC dc, const MainListView& v, const MAILMESSAGE& r, int p, int y, 
     const int x0 = v.cw * (1 - v.list.hpos);
     auto col = [&](int c) { return x0 + c * v.cw; };
     // The second band starts one column early, clearing what the first overran.
-    const bool log = ISMAILLOG(CURRENT_FOLDER);
+    const bool log = isMailLog(CURRENT_FOLDER);
     const int second = log ? 40 : 28, third = log ? 75 : 65;
     const std::vector<ListCell> cells = MAINLISTROWCELLS(r, p, &mailboxDirectory);
     auto drawBand = [&](int from, int to) {
@@ -140,7 +141,7 @@ void setCaption(HWND hwnd) {
 void updateMailLogItem(HWND hwnd) {
     HMENU menu = GetMenu(hwnd);
     if (!menu) return;
-    const char* want = STRING(ISINBOX(CURRENT_FOLDER) ? 148 : 147);
+    const char* want = STRING(isInbox(CURRENT_FOLDER) ? 148 : 147);
     char now[64] = "";
     if (GetMenuStringA(menu, kMenuMailLog, now, sizeof now, MF_BYCOMMAND) <= 0) return;
     if (std::strcmp(now, want) == 0) return;
@@ -166,7 +167,7 @@ void setScrollBar(HWND hwnd, int bar, int pos, int max = -1) {
 void timerRoutine(HWND hwnd) {
     ANYTHINGNEW();
     const std::string path = folderFile();
-    if (FOLDERCHANGED(path)) refresh(hwnd, path);
+    if (folderChanged(path)) refresh(hwnd, path);
     if (GetFocus() == hwnd) MAINLISTUPDATEWINDOWMENU(hwnd);
 }
 }  // namespace
@@ -174,7 +175,7 @@ void timerRoutine(HWND hwnd) {
 std::vector<ListCell> MAINLISTHEADINGCELLS() {
     std::vector<ListCell> c;
     c.push_back({0, false, STRING(59), kBlack});
-    if (!ISMAILLOG(CURRENT_FOLDER)) {
+    if (!isMailLog(CURRENT_FOLDER)) {
         c.push_back({10, false, STRING(56), kBlack});
         c.push_back({28, false, STRING(57), kBlack});
         c.push_back({75, true, DATE_STRING, kBlack});
@@ -195,7 +196,7 @@ std::vector<ListCell> MAINLISTROWCELLS(const MAILMESSAGE& r, int p, const std::s
     const ListCell tag{0, false, STRING(137), colour() ? kTagColour : kBlack};
     char date[16], time[16];
     BUILDDATE(date, r.date[DATE_MONTH], r.date[DATE_DAY], r.date[DATE_YEAR]);
-    if (!ISMAILLOG(CURRENT_FOLDER)) {
+    if (!isMailLog(CURRENT_FOLDER)) {
         if (tagged) c.push_back(tag);
         else if (r.status == STATUS_DRAFT) c.push_back({0, false, STRING(66), kBlack});
         else if (r.status == STATUS_UNREAD)
@@ -380,7 +381,7 @@ void refresh(HWND hwnd, const std::string& path) {
 
 void MAINLISTREFRESH(HWND hwnd) {
     const std::string path = folderFile();
-    FOLDERREMEMBER(path);
+    rememberFolder(path);
     refresh(hwnd, path);
 }
 
@@ -487,7 +488,7 @@ void MAINLISTKEYDOWN(HWND hwnd, WPARAM key) {
     case VK_RETURN: command(tag ? 501 : 30); break;
     case VK_ESCAPE:
         if (tag) command(500);
-        else if (!ISINBOX(CURRENT_FOLDER)) command(60);
+        else if (!isInbox(CURRENT_FOLDER)) command(60);
         break;
     case VK_SPACE:
         if (tag) command(501);

@@ -11,6 +11,7 @@
 #include "shell/startup.h"
 #include "shell/ui_services.h"
 #include "shell/ui_services_win.h"
+#include "store/mail_folders.h"
 #include "store/record_ops.h"
 
 namespace {
@@ -65,7 +66,7 @@ int RUNPROGRAM(HINSTANCE instance, int show) {
     if (!CHOOSEMAILSERVER()) return 0;
     LOADIDENTITY();
     HWND box = SHOWNEWMAILCHECK(instance);
-    FOLDERREMEMBER(FOLDERPATH(NEW_MAIL));
+    rememberFolder(mailFolderPath(NEW_MAIL));
     SETNEWMAILCHECKTEXT(box);
     // Read receipts come back at start-up and on every check for new mail.
     ANYTHINGNEW();

@@ -14,6 +14,7 @@
 #include "shell/program_globals.h"
 #include "shell/settings.h"
 #include "shell/ui_services.h"
+#include "store/mail_folders.h"
 
 namespace {
 constexpr unsigned kNotLoggedIn = 165;
@@ -58,12 +59,12 @@ void LOADIDENTITY() {
     GETLOGINNAME(CURRENT_USER);
     GETSERVERNAME(CURRENT_SERVER);
     GETFULLNAME(CURRENT_USER, "", CURRENT_FULLNAME);
-    USECURRENTUSERMAILBOX();
+    useCurrentUserMailbox();
 }
 
 void LOADSETTINGSFILE(int screenWidth, int screenHeight) {
     std::memset(&INIPARMS, 0, sizeof INIPARMS);
-    const std::string dir = FOLDERPATH("");
+    const std::string dir = mailFolderPath("");
     if (!dir.empty()) {
         DosFile f = DOSOPEN(dir + SETTINGS_FILE_NAME, DosAccess::Read, DosShare::DenyNone);
         if (f) f.read(&INIPARMS, sizeof INIPARMS);
@@ -73,7 +74,7 @@ void LOADSETTINGSFILE(int screenWidth, int screenHeight) {
 
 void SAVESETTINGSFILE() {
     INIPARMS.version = VERSION_HEADER;
-    const std::string dir = FOLDERPATH("");
+    const std::string dir = mailFolderPath("");
     if (dir.empty()) return;
     DosFile f = DOSCREATE(dir + SETTINGS_FILE_NAME);
     if (f) f.write(&INIPARMS, sizeof INIPARMS);

@@ -125,10 +125,10 @@ protected:
     }
     std::vector<MAILMESSAGE> mailLog() {
         std::vector<MAILMESSAGE> out;
-        const long n = GETMAILMESSAGECOUNT(FOLDERPATH(MAIL_LOG));
+        const long n = GETMAILMESSAGECOUNT(mailFolderPath(MAIL_LOG));
         for (long p = 0; p < n; ++p) {
             MAILMESSAGE r;
-            GETMAILMESSAGE(FOLDERPATH(MAIL_LOG), r, nullptr, p, n);
+            GETMAILMESSAGE(mailFolderPath(MAIL_LOG), r, nullptr, p, n);
             out.push_back(r);
         }
         return out;

@@ -128,7 +128,7 @@ TEST_F(ProgramRun, ClosingWritesTheWindowRectangleToTheSettingsFile) {
                   return true;
               }),
               0);
-    DosFile f = DOSOPEN(FOLDERPATH("") + SETTINGS_FILE_NAME, DosAccess::Read, DosShare::DenyNone);
+    DosFile f = DOSOPEN(mailFolderPath("") + SETTINGS_FILE_NAME, DosAccess::Read, DosShare::DenyNone);
     ASSERT_TRUE(f);
     INIPARMS_BLOCK saved{};
     EXPECT_EQ(f.read(&saved, sizeof saved + 1), 10);

@@ -26,6 +26,7 @@
 #include "shell/program_globals.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
+#include "store/mail_folders.h"
 #include "store/record_ops.h"
 
 namespace {
@@ -103,7 +104,7 @@ TEST_F(TwoWorkstations, SenderSeesTheLogEntryReadOnTheNextTick) {
     SendMessageA(main, WM_TIMER, 1, 0);
     const auto after = row(0);
     MAILMESSAGE log;
-    GETMAILMESSAGEBRIEF(FOLDERPATH(MAIL_LOG), log, 0, 1);
+    GETMAILMESSAGEBRIEF(mailFolderPath(MAIL_LOG), log, 0, 1);
     ASSERT_EQ(log.status, 'Y');
     EXPECT_EQ(log.stamp[STAMP_HUNDREDTHS], 0xFF);
     char date[16], time[16];
@@ -113,7 +114,7 @@ TEST_F(TwoWorkstations, SenderSeesTheLogEntryReadOnTheNextTick) {
     // The receipt was taken.
     DosSearch search;
     DosFindData found;
-    EXPECT_NE(search.first(FOLDERPATH("") + "*.RED", DOS_ATTR_NORMAL, found), 0);
+    EXPECT_NE(search.first(mailFolderPath("") + "*.RED", DOS_ATTR_NORMAL, found), 0);
 }
 
 TEST_F(TwoWorkstations, ReaderShowsTheMessageAndDropsTheReceipt) {
@@ -130,7 +131,7 @@ TEST_F(TwoWorkstations, ReaderShowsTheMessageAndDropsTheReceipt) {
     ASSERT_NE(VIEWSTATEOF(view), nullptr);
     EXPECT_EQ(harness::windowText(view), std::string("Message:  ") + kSubject);
     MAILMESSAGE r;
-    GETMAILMESSAGEBRIEF(FOLDERPATH(NEW_MAIL), r, 0, MAINLIST().list.count);
+    GETMAILMESSAGEBRIEF(mailFolderPath(NEW_MAIL), r, 0, MAINLIST().list.count);
     EXPECT_EQ(r.status, 'Y');
 
     // The receipt waits in ALICE's mailbox on CORP.

@@ -11,9 +11,9 @@
 #include "netware/netware_call.h"
 #include "platform/nwshell/nw_shell.h"
 #include "resources/string_table.h"
-#include "shell/program_globals.h"
 #include "shell/settings.h"
 #include "shell/ui_services.h"
+#include "store/mail_folders.h"
 #include "store/mailbox.h"
 
 namespace vlmail {
@@ -90,7 +90,7 @@ bool WorkstationSession::open(std::string& error) {
     GETSERVERNAME(CURRENT_SERVER);
     GETFULLNAME(CURRENT_USER, {}, CURRENT_FULLNAME);
     SETINTERNATIONAL();
-    USECURRENTUSERMAILBOX();
+    useCurrentUserMailbox();
     return true;
 }
 
