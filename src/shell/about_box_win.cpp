@@ -1,10 +1,10 @@
 #include "shell/about_box_win.h"
 #include "netware/netware_call.h"
 
-#include "shell/app_win.h"
 #include "shell/gdi_win.h"
 #include "shell/ui_services.h"
 #include "shell/version.h"
+#include "shell/window_globals_win.h"
 
 namespace {
 // Ids as the templates give them; -1, -2 and -3 are 65535, 65534 and 65533 there.
@@ -62,7 +62,7 @@ INT_PTR transparentText(HDC dc, COLORREF colour, HBRUSH brush) {
 }
 
 INT_PTR colourControl(HDC dc, HWND control) {
-    if (!COLOURDISPLAY(dc)) return FALSE;
+    if (!colourDisplay(dc)) return FALSE;
     HBRUSH none = static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
     HBRUSH gray = static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
     switch (static_cast<WORD>(GetDlgCtrlID(control))) {

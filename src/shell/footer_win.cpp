@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "shell/app_win.h"
 #include "netware/bindery.h"
 #include "shell/ui_services.h"
+#include "shell/window_globals_win.h"
 
 HWND HWNDFOOTER = nullptr;
 

@@ -7,12 +7,12 @@
 
 #include "compose/receipts.h"
 #include "platform/dos/dos_file.h"
-#include "shell/app_win.h"
 #include "shell/footer_win.h"
 #include "shell/gdi_win.h"
 #include "shell/program_globals.h"
 #include "shell/settings.h"
 #include "shell/ui_services.h"
+#include "shell/window_globals_win.h"
 #include "shell/window_list_win.h"
 #include "store/mail_folders.h"
 #include "store/mail_message.h"
@@ -33,7 +33,7 @@ constexpr int kMenuMailLog = 70;
 
 // Colour marks only where the display shows colour; asked once.
 bool colour() {
-    static const bool c = COLOURDISPLAY();
+    static const bool c = colourDisplay();
     return c;
 }
 

@@ -11,6 +11,7 @@
 #include "shell/startup.h"
 #include "shell/ui_services.h"
 #include "shell/ui_services_win.h"
+#include "shell/window_globals_win.h"
 #include "store/mail_folders.h"
 #include "store/record_ops.h"
 
@@ -58,7 +59,7 @@ StartShow STARTSHOW(int show, const STARTUPINFOA& startup, const std::function<b
 
 int RUNPROGRAM(HINSTANCE instance, int show) {
     HINST = instance;
-    SETDISPLAYCOLOURS();
+    setDisplayColours();
     // Win32 classes belong to the process, so every instance registers its own.
     if (!REGISTERWINDOWCLASSES(instance)) return 1;
     LOADPROGRAMSTRINGS();

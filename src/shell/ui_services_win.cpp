@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/app_win.h"
 #include "shell/ui_services.h"
+#include "shell/window_globals_win.h"
 
 HHOOK LPFNOLDFILTERFUNC = nullptr;
 

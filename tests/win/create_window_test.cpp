@@ -16,6 +16,7 @@
 #include "harness.h"
 #include "netware/mailbox_path.h"
 #include "shell/app_win.h"
+#include "shell/window_globals_win.h"
 #include "store/text_grid.h"
 
 namespace {

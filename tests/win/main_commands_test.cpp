@@ -17,6 +17,8 @@
 #include "shell/main_list_win.h"
 #include "shell/program_globals.h"
 #include "shell/settings.h"
+#include "shell/ui_services_win.h"
+#include "shell/window_globals_win.h"
 #include "store/record_ops.h"
 
 namespace {

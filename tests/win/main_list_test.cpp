@@ -14,6 +14,7 @@
 #include "shell/footer_win.h"
 #include "shell/main_list_win.h"
 #include "shell/settings.h"
+#include "shell/window_globals_win.h"
 
 namespace {
 class MainListOnNetwork : public LoggedInNetwork {

@@ -9,9 +9,9 @@
 #include "common/test_env.h"
 #include "harness.h"
 #include "platform/dos/dos_file.h"
-#include "shell/app_win.h"
 #include "shell/program_win.h"
 #include "shell/settings.h"
+#include "shell/window_globals_win.h"
 
 namespace {
 class ProgramRun : public LoggedInNetwork {

@@ -26,6 +26,7 @@
 #include "shell/program_globals.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
+#include "shell/window_globals_win.h"
 #include "store/mail_folders.h"
 #include "store/record_ops.h"
 

@@ -13,6 +13,7 @@
 #include "shell/app_win.h"
 #include "shell/main_list_win.h"
 #include "shell/settings.h"
+#include "shell/window_globals_win.h"
 #include "store/record_ops.h"
 
 namespace {
