@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/dos/dos_file.h"
 #include "platform/dos/dos_file_backend.h"
 
 namespace dosbackend {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/dos/dos_file.h"
 #include "platform/dos/dos_file_backend.h"
 
 namespace dosbackend {
