@@ -17,8 +17,7 @@ Layers, lowest first; a file may include its own layer and those below:
                cycles)
   top          the shell, and every Win32 window (*_win.*) of the features
 
-A component is a header with its source and, for a platform service, its
-backends: x.h, x.cpp, x_posix.cpp, x_win32.cpp and x_backend.h are one.
+A component is a header and its source: x.h and x.cpp are one.
 """
 import os
 import re
@@ -56,11 +55,7 @@ def is_window_header(path):
 
 
 def component(path):
-    stem = os.path.splitext(path)[0]
-    for suffix in ("_posix", "_win32", "_backend"):
-        if stem.endswith(suffix):
-            return stem[: -len(suffix)]
-    return stem
+    return os.path.splitext(path)[0]
 
 
 def layer(path):
