@@ -10,6 +10,7 @@
 #include "addressing/mailing_list_file.h"
 #include "addressing/recipient_form.h"
 #include "netware/bindery.h"
+#include "netware/full_name.h"
 #include "netware/names.h"
 #include "platform/help/help_contexts.h"
 #include "resources/string_table.h"

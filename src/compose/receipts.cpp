@@ -18,6 +18,7 @@
 #include "platform/help/help_contexts.h"
 #include "shell/program_globals.h"
 #include "shell/ui_services.h"
+#include "store/mail_folders.h"
 #include "store/mailbox.h"
 #include "store/record_ops.h"
 #include "store/text_utils.h"
@@ -189,7 +190,7 @@ int ANYTHINGNEW() {
         // A busy mail log ends the pass: each receipt would wait out the whole retry
         // again, so this one and the rest wait, undeleted, for the next tick.
         if (valid) {
-            if (!mailLog) mailLog = FOLDERPATH(MAIL_LOG);
+            if (!mailLog) mailLog = mailFolderPath(MAIL_LOG);
             if (mailLogUpdate(*mailLog, withNul(receipt.stamp), withNul(receipt.readTime), "", STATUS_READ) < 0)
                 break;
         }
@@ -200,21 +201,22 @@ int ANYTHINGNEW() {
 }
 
 int MAILLOGUPDATE(const TIMESTAMP& stamp, const TIMESTAMP& newStamp, std::string_view address, char status) {
-    return mailLogUpdate(FOLDERPATH(MAIL_LOG), stamp, newStamp, address, status);
+    return mailLogUpdate(mailFolderPath(MAIL_LOG), stamp, newStamp, address, status);
 }
 
 void PURGEMAILLOG() {
     if (MESSAGEERRORBOX(nullptr, STRING(kPurgeMailLog), PROGRAM_NAME_HEADER, VL_MB_OKCANCEL | VL_MB_ICONQUESTION,
                         HELP_PURGE_MAIL_LOG) != VL_IDOK)
         return;
-    const std::string path = FOLDERPATH(MAIL_LOG);
+    const std::string path = mailFolderPath(MAIL_LOG);
     if (path.empty() || !DOSOPEN(path, DosAccess::Read, DosShare::DenyNone)) return;
 
     void* wait = BEGINWAIT();
     std::vector<MAILMESSAGE> dropped;
     {
         DosFile file;
-        if (!OPENFOLDERFORWRITEBACK(path, file)) {
+        if (OPENFOLDERFORUPDATE(path, file) != 1) {
+            showCannotAccessFile(path);
             ENDWAIT(wait);
             return;
         }

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "netware/file_servers.h"
 #include "netware/netware_call.h"
 #include "resources/string_table.h"
 
@@ -97,20 +96,6 @@ std::uint8_t READPROPERTYVALUE(std::string_view objectName, std::uint16_t object
     const std::uint8_t code = NETWARECALL(NW_CONNECTION_SERVICES, rq, rp);
     if (code == 0) std::memcpy(value.data(), &rp[2], PROPERTY_SEGMENT);
     return code;
-}
-
-int GETFULLNAME(std::string_view user, std::string_view server, std::span<char> fullName) {
-    copyText(fullName, "");
-    // Saves the preferred connection, attaches when a server is named; restores and
-    // closes what it made on every way out.
-    FileServerAttachment attachment(server);
-    if (!attachment) return 0;
-    std::array<std::uint8_t, PROPERTY_SEGMENT> value;
-    if (READPROPERTYVALUE(user, OT_USER, "IDENTIFICATION", 1, value) == 0) {
-        value[FULLNAME_LENGTH] = 0;
-        copyField(fullName, value);
-    }
-    return VALIDUSER(user);
 }
 
 int GETGROUPFULLNAME(std::string_view group, std::span<char> fullName) {

@@ -1,6 +1,7 @@
 // Bindery access and the user's identity. Every operation talks to the server of
-// the shell's preferred connection at the time of the call (GETFULLNAME switches
-// itself when it is given a server). Completion codes: 0 success; nothing is shown.
+// the shell's preferred connection at the time of the call (GETFULLNAME, in
+// full_name.h, switches itself when it is given a server). Completion codes: 0
+// success; nothing is shown.
 #pragma once
 #include <cstdint>
 #include <span>
@@ -40,12 +41,6 @@ int VALIDUSER(std::string_view name);
 std::uint8_t READPROPERTYVALUE(std::string_view objectName, std::uint16_t objectType,
                                std::string_view propertyName, std::uint8_t segment,
                                std::span<std::uint8_t, PROPERTY_SEGMENT> value);
-
-// The user's "IDENTIFICATION", cut to 50 characters (room 51), read on the given
-// server (empty: the preferred one). 1 when the user exists there, else 0. The
-// preferred connection is as before when it returns, and a connection made for the
-// lookup is logged out and detached.
-int GETFULLNAME(std::string_view user, std::string_view server, std::span<char> fullName);
 
 // A group's "IDENTIFICATION" (room 128, always NUL-terminated). 1 on success; on
 // failure fullName is empty.

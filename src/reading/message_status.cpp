@@ -12,6 +12,7 @@
 #include "shell/program_globals.h"
 #include "shell/ui_services.h"
 #include "store/codepage.h"
+#include "store/mail_folders.h"
 #include "store/mailbox.h"
 #include "store/record_ops.h"
 
@@ -75,6 +76,14 @@ bool closeGap(DosFile& file, long removed) {
     const std::int64_t end = RECORDOFFSET(records - 1);
     return file.seek(end, DosSeek::Begin) == end && file.write(nullptr, 0) == 0;
 }
+
+// Opens the folder for an in-place change the user started; tells the user when it
+// cannot be had.
+bool openForWriteBack(std::string_view path, DosFile& file) {
+    if (OPENFOLDERFORUPDATE(path, file) == 1) return true;
+    showCannotAccessFile(path);
+    return false;
+}
 }  // namespace
 
 void UPDATEMESSAGEREAD(std::string_view folder, long displayIndex, long count) {
@@ -89,7 +98,7 @@ void UPDATEMESSAGEREAD(std::string_view folder, long displayIndex, long count) {
     if (at < 0) return;
     {
         DosFile file;
-        if (!OPENFOLDERFORWRITEBACK(FOLDERPATH(folder), file)) return;
+        if (!openForWriteBack(mailFolderPath(folder), file)) return;
         // Read and written back as stored, so the subject keeps its OEM bytes.
         if (!READSTOREDRECORD(file, at, *record)) return;
         record->status = STATUS_READ;
@@ -111,17 +120,17 @@ int DELETEMAILMESSAGE(std::string_view folder, long displayIndex, long count, bo
     MAILMESSAGE& now = records[1];
     const long at = DISPLAYTORECORD(displayIndex, count);
     if (at < 0) return 0;
-    const std::string path = FOLDERPATH(folder);
+    const std::string path = mailFolderPath(folder);
     {
         DosFile file;
-        if (!OPENFOLDERFORWRITEBACK(path, file)) return 0;
+        if (!openForWriteBack(path, file)) return 0;
         if (!READSTOREDRECORD(file, at, shown)) return 0;
     }
     // The folder stays closed while the user thinks it over.
     if (!withoutAsking && !confirmDelete(shown)) return 0;
 
     DosFile file;
-    if (!OPENFOLDERFORWRITEBACK(path, file)) return 0;
+    if (!openForWriteBack(path, file)) return 0;
     if (!READSTOREDRECORD(file, at, now) || !sameMessage(shown, now)) return 0;
     if (!closeGap(file, at)) return 0;
     file.close();
@@ -133,7 +142,7 @@ int UPDATEMESSAGE(const MAILMESSAGE& record, std::string_view folder, long displ
     const long at = DISPLAYTORECORD(displayIndex, count);
     if (at < 0) return 0;
     DosFile file;
-    if (!OPENFOLDERFORWRITEBACK(FOLDERPATH(folder), file)) return 0;
+    if (!openForWriteBack(mailFolderPath(folder), file)) return 0;
     MAILMESSAGE stored;
     if (!READSTOREDRECORD(file, at, stored)) return 0;
     MAILMESSAGE out = record;

@@ -15,13 +15,14 @@
 #include "reading/message_status.h"
 #include "resources/commands.h"
 #include "resources/control_ids.h"
-#include "shell/app_win.h"
 #include "shell/main_list_win.h"
 #include "shell/menu_win.h"
 #include "shell/program_globals.h"
 #include "shell/settings.h"
 #include "shell/ui_services.h"
+#include "shell/window_globals_win.h"
 #include "store/codepage.h"
+#include "store/mail_folders.h"
 #include "store/record_ops.h"
 #include "store/text_grid.h"
 #include "store/text_utils.h"
@@ -167,7 +168,7 @@ bool oemFont(const VIEWSTATE& v) { return SendMessageA(v.edit, WM_GETFONT, 0, 0)
 // VIEW_CMD_LOAD: the message at the view position into the window.
 void load(HWND hwnd, VIEWSTATE& v) {
     void* wait = BEGINWAIT();
-    GETMAILMESSAGE(FOLDERPATH(v.folder), *v.record, v.text.get(), v.displayIndex, v.count);
+    GETMAILMESSAGE(mailFolderPath(v.folder), *v.record, v.text.get(), v.displayIndex, v.count);
     const bool fixed = v.record->font_mark == MARK_SET;
     if (fixed && !oemFont(v)) SendMessageA(v.edit, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(OEM_FIXED_FONT)), TRUE);
     if (!fixed && oemFont(v)) SendMessageA(v.edit, WM_SETFONT, 0, TRUE);
@@ -192,7 +193,7 @@ void close(HWND hwnd) { SendMessageA(hwnd, WM_CLOSE, 0, 0); }
 // position follows messages that arrived or went meanwhile. False when the window
 // closed because its folder is empty.
 bool move(HWND hwnd, VIEWSTATE& v, int command) {
-    const long count = GETMAILMESSAGECOUNT(FOLDERPATH(v.folder));
+    const long count = GETMAILMESSAGECOUNT(mailFolderPath(v.folder));
     if (count <= 0) {
         close(hwnd);
         return false;
@@ -266,7 +267,7 @@ LRESULT command(HWND hwnd, VIEWSTATE& v, int id, LPARAM lParam) {
 
 // After the first paint of a visible window: an unread message is read now.
 void markRead(HWND hwnd, VIEWSTATE& v) {
-    if (!v.record || ISMAILLOG(v.folder) || v.record->status != STATUS_UNREAD || !IsWindowVisible(hwnd)) return;
+    if (!v.record || isMailLog(v.folder) || v.record->status != STATUS_UNREAD || !IsWindowVisible(hwnd)) return;
     // Set first: a box shown while marking repaints the window, and must not
     // mark it (and post its receipt) a second time.
     v.record->status = STATUS_READ;
@@ -309,7 +310,7 @@ bool create(HWND hwnd, const VIEWCREATEPARAMS& p) {
     load(hwnd, s);
 
     HMENU menu = GetMenu(hwnd);
-    if (ISMAILLOG(s.folder)) MENUSETCOMMANDTEXT(menu, VIEW_CMD_REPLY, MENU_RESEND_TEXT);
+    if (isMailLog(s.folder)) MENUSETCOMMANDTEXT(menu, VIEW_CMD_REPLY, MENU_RESEND_TEXT);
     MENUGRAYCOMMANDS(menu, kUnavailable);
     DrawMenuBar(hwnd);
     return true;

@@ -3,10 +3,10 @@
 
 #include "platform/help/help_contexts.h"
 #include "resources/control_ids.h"
-#include "shell/app_win.h"
 #include "shell/gdi_win.h"
 #include "shell/ui_services.h"
 #include "shell/version.h"
+#include "shell/window_globals_win.h"
 
 namespace {
 constexpr unsigned kMottoLines = 164;    // "\rEvery Mailbox\ra Directory,\rEvery Workstation\ra Post Office"
@@ -61,7 +61,7 @@ INT_PTR transparentText(HDC dc, COLORREF colour, HBRUSH brush) {
 }
 
 INT_PTR colourControl(HDC dc, HWND control) {
-    if (!COLOURDISPLAY(dc)) return FALSE;
+    if (!colourDisplay(dc)) return FALSE;
     HBRUSH none = static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
     HBRUSH gray = static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
     switch (templateId(GetDlgCtrlID(control))) {

@@ -17,11 +17,7 @@
 #include "shell/settings.h"
 #include "shell/startup.h"
 #include "shell/ui_services.h"
-
-HINSTANCE HINST = nullptr;
-HWND HWNDMAIN = nullptr;
-HBRUSH HBRUSHGRAY = nullptr;
-COLORREF GRAYCOLOR = RGB(255, 255, 255);
+#include "shell/window_globals_win.h"
 
 namespace {
 // A Win16 window word held a handle; here each word becomes a pointer-sized slot.
@@ -45,27 +41,8 @@ struct ClassInfo {
 };
 }  // namespace
 
-bool COLOURDISPLAY(HDC dc) {
-    if (dc) return GetDeviceCaps(dc, PLANES) * GetDeviceCaps(dc, BITSPIXEL) > 1;
-    HDC display = CreateICA("DISPLAY", nullptr, nullptr, nullptr);
-    if (!display) return false;
-    const bool colour = COLOURDISPLAY(display);
-    DeleteDC(display);
-    return colour;
-}
-
-void SETDISPLAYCOLOURS() {
-    if (COLOURDISPLAY()) {
-        HBRUSHGRAY = static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
-        GRAYCOLOR = RGB(192, 192, 192);
-    } else {
-        HBRUSHGRAY = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-        GRAYCOLOR = RGB(255, 255, 255);
-    }
-}
-
 bool REGISTERWINDOWCLASSES(HINSTANCE instance) {
-    if (!HBRUSHGRAY) SETDISPLAYCOLOURS();
+    if (!HBRUSHGRAY) setDisplayColours();
     // Windows of the later kinds get their own procedures as they are built; until
     // then the default procedure keeps the classes valid.
     const ClassInfo classes[] = {

@@ -2,21 +2,9 @@
 #pragma once
 #include <windows.h>
 
-#include "shell/ui_services_win.h"
-
-extern HINSTANCE HINST;
-extern HWND HWNDMAIN;
-extern HBRUSH HBRUSHGRAY;
-extern COLORREF GRAYCOLOR;
 
 // The six classes, registered by the first instance only.
 bool REGISTERWINDOWCLASSES(HINSTANCE instance);
-// Display colours: gray on a colour display, else white.
-void SETDISPLAYCOLOURS();
-// True on a display that shows more than two colours (asked of dc when given, else
-// of the display). Win16 displays kept colour in planes; Win32 displays have one
-// plane and keep it in the bits of a pixel.
-bool COLOURDISPLAY(HDC dc = nullptr);
 
 LRESULT CALLBACK MAINWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "resources/commands.h"
-#include "shell/app_win.h"
 #include "netware/bindery.h"
 #include "shell/ui_services.h"
+#include "shell/window_globals_win.h"
 
 HWND HWNDFOOTER = nullptr;
 

@@ -14,6 +14,7 @@
 #include "shell/menu_win.h"
 #include "shell/program_globals.h"
 #include "shell/ui_services.h"
+#include "store/mail_folders.h"
 #include "store/record_ops.h"
 
 namespace {
@@ -41,7 +42,7 @@ void MAINMENUPOPUP(HWND hwnd, HMENU popup) {
     if (!bar || !popup) return;
     const int items = GetMenuItemCount(bar);
     if (popup == GetSubMenu(bar, 0))
-        MENUSETCOMMANDTEXT(popup, MAIN_CMD_REPLY, ISMAILLOG(CURRENT_FOLDER) ? MENU_RESEND_TEXT : MENU_REPLY_TEXT);
+        MENUSETCOMMANDTEXT(popup, MAIN_CMD_REPLY, isMailLog(CURRENT_FOLDER) ? MENU_RESEND_TEXT : MENU_REPLY_TEXT);
     if (items >= 3 && popup == GetSubMenu(bar, items - 3))
         MENUENABLECOMMAND(popup, MAIN_CMD_CHANGESERVER,
                           MAINCOMMANDBUILT(MAIN_CMD_CHANGESERVER) && COUNTATTACHMENTS() > 1);
@@ -56,9 +57,9 @@ void MAINREAD(HWND hwnd) {
 void MAINDELETE(HWND hwnd) {
     const MessageListState& list = MAINLIST().list;
     if (list.count == 0) return;
-    if (ISINBOX(CURRENT_FOLDER)) {
+    if (isInbox(CURRENT_FOLDER)) {
         MAILMESSAGE r;
-        GETMAILMESSAGEBRIEF(FOLDERPATH(CURRENT_FOLDER), r, list.sel, list.count);
+        GETMAILMESSAGEBRIEF(mailFolderPath(CURRENT_FOLDER), r, list.sel, list.count);
         if (r.status == STATUS_UNREAD) {
             UI().beep();
             MESSAGEERRORBOX(nullptr, STRING(kCannotDeleteUnread), PROGRAM_NAME_HEADER, VL_MB_ICONERROR,
@@ -77,7 +78,7 @@ void MAINPURGEMAILLOG(HWND hwnd) {
 
 void MAINSHOWINBOX(HWND hwnd) { MAINLISTSHOWFOLDER(hwnd, NEW_MAIL); }
 
-void MAINTOGGLEMAILLOG(HWND hwnd) { MAINLISTSHOWFOLDER(hwnd, ISINBOX(CURRENT_FOLDER) ? MAIL_LOG : NEW_MAIL); }
+void MAINTOGGLEMAILLOG(HWND hwnd) { MAINLISTSHOWFOLDER(hwnd, isInbox(CURRENT_FOLDER) ? MAIL_LOG : NEW_MAIL); }
 
 bool MAINCLOSE(HWND hwnd) {
     // Each instance owns its create windows, and they end with it: another instance

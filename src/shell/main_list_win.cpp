@@ -5,15 +5,17 @@
 #include <cstring>
 #include <string>
 
+#include "compose/receipts.h"
 #include "platform/dos/dos_file.h"
 #include "resources/commands.h"
-#include "shell/app_win.h"
 #include "shell/footer_win.h"
 #include "shell/gdi_win.h"
 #include "shell/program_globals.h"
 #include "shell/settings.h"
 #include "shell/ui_services.h"
+#include "shell/window_globals_win.h"
 #include "shell/window_list_win.h"
+#include "store/mail_folders.h"
 #include "store/mail_message.h"
 #include "store/mailbox.h"
 #include "store/record_ops.h"
@@ -47,7 +49,7 @@ constexpr unsigned kPublicBook = 84;            // "PUBLIC"
 
 // Colour marks only where the display shows colour; asked once.
 bool colour() {
-    static const bool c = COLOURDISPLAY();
+    static const bool c = colourDisplay();
     return c;
 }
 
@@ -85,7 +87,7 @@ void invertSelected(HWND hwnd) {
     ReleaseDC(hwnd, dc);
 }
 
-std::string folderFile() { return FOLDERPATH(CURRENT_FOLDER); }
+std::string folderFile() { return mailFolderPath(CURRENT_FOLDER); }
 
 // The status column of a Mail-Log record: what became of the message, and when.
 std::string mailLogStatus(const MAILMESSAGE& r) {
@@ -118,7 +120,7 @@ void drawRow(HDC dc, const MainListView& v, const MAILMESSAGE& r, int p, int y, 
     const int x0 = v.cw * (1 - v.list.hpos);
     auto col = [&](int c) { return x0 + c * v.cw; };
     // The second band starts one column early, clearing what the first overran.
-    const bool log = ISMAILLOG(CURRENT_FOLDER);
+    const bool log = isMailLog(CURRENT_FOLDER);
     const int second = log ? 40 : 28, third = log ? 75 : 65;
     const std::vector<ListCell> cells = MAINLISTROWCELLS(r, p, &mailboxDirectory);
     auto drawBand = [&](int from, int to) {
@@ -155,7 +157,7 @@ void setCaption(HWND hwnd) {
 void updateMailLogItem(HWND hwnd) {
     HMENU menu = GetMenu(hwnd);
     if (!menu) return;
-    const char* want = STRING(ISINBOX(CURRENT_FOLDER) ? kMailLogItem : kNewMailItem);
+    const char* want = STRING(isInbox(CURRENT_FOLDER) ? kMailLogItem : kNewMailItem);
     char now[64] = "";
     if (GetMenuStringA(menu, MAIN_CMD_MAILLOG, now, sizeof now, MF_BYCOMMAND) <= 0) return;
     if (std::strcmp(now, want) == 0) return;
@@ -179,9 +181,9 @@ void setScrollBar(HWND hwnd, int bar, int pos, int max = -1) {
 // The part of the timer routine that every tick runs: one directory search when
 // nothing changed, and the stamp it found kept when something did.
 void timerRoutine(HWND hwnd) {
-    if (ANYTHINGNEWHOOK) ANYTHINGNEWHOOK();
+    ANYTHINGNEW();
     const std::string path = folderFile();
-    if (FOLDERCHANGED(path)) refresh(hwnd, path);
+    if (folderChanged(path)) refresh(hwnd, path);
     if (GetFocus() == hwnd) MAINLISTUPDATEWINDOWMENU(hwnd);
 }
 }  // namespace
@@ -189,7 +191,7 @@ void timerRoutine(HWND hwnd) {
 std::vector<ListCell> MAINLISTHEADINGCELLS() {
     std::vector<ListCell> c;
     c.push_back({0, false, STRING(kStatusHeading), kBlack});
-    if (!ISMAILLOG(CURRENT_FOLDER)) {
+    if (!isMailLog(CURRENT_FOLDER)) {
         c.push_back({10, false, STRING(kFromHeading), kBlack});
         c.push_back({28, false, STRING(kSubjectHeading), kBlack});
         c.push_back({75, true, DATE_STRING, kBlack});
@@ -210,7 +212,7 @@ std::vector<ListCell> MAINLISTROWCELLS(const MAILMESSAGE& r, int p, const std::s
     const ListCell tag{0, false, STRING(kTagMark), colour() ? kTagColour : kBlack};
     char date[16], time[16];
     BUILDDATE(date, r.date[DATE_MONTH], r.date[DATE_DAY], r.date[DATE_YEAR]);
-    if (!ISMAILLOG(CURRENT_FOLDER)) {
+    if (!isMailLog(CURRENT_FOLDER)) {
         if (tagged) c.push_back(tag);
         else if (r.status == STATUS_DRAFT) c.push_back({0, false, STRING(kDraftMark), kBlack});
         else if (r.status == STATUS_UNREAD)
@@ -395,7 +397,7 @@ void refresh(HWND hwnd, const std::string& path) {
 
 void MAINLISTREFRESH(HWND hwnd) {
     const std::string path = folderFile();
-    FOLDERREMEMBER(path);
+    rememberFolder(path);
     refresh(hwnd, path);
 }
 
@@ -502,7 +504,7 @@ void MAINLISTKEYDOWN(HWND hwnd, WPARAM key) {
     case VK_RETURN: command(tag ? MAIN_CMD_TAGONE : MAIN_CMD_READ); break;
     case VK_ESCAPE:
         if (tag) command(MAIN_CMD_TAG);
-        else if (!ISINBOX(CURRENT_FOLDER)) command(MAIN_CMD_INBOX);
+        else if (!isInbox(CURRENT_FOLDER)) command(MAIN_CMD_INBOX);
         break;
     case VK_SPACE:
         if (tag) command(MAIN_CMD_TAGONE);

@@ -13,6 +13,8 @@
 #include "shell/startup.h"
 #include "shell/ui_services.h"
 #include "shell/ui_services_win.h"
+#include "shell/window_globals_win.h"
+#include "store/mail_folders.h"
 #include "store/record_ops.h"
 
 namespace {
@@ -61,20 +63,18 @@ StartShow STARTSHOW(int show, const STARTUPINFOA& startup, const std::function<b
 
 int RUNPROGRAM(HINSTANCE instance, int show) {
     HINST = instance;
-    SETDISPLAYCOLOURS();
+    setDisplayColours();
     // Win32 classes belong to the process, so every instance registers its own.
     if (!REGISTERWINDOWCLASSES(instance)) return 1;
     LOADPROGRAMSTRINGS();
 
     if (!CHOOSEMAILSERVER()) return 0;
     LOADIDENTITY();
-    // Read receipts come back at start-up and on every check for new mail.
-    ANYTHINGNEWHOOK = [] { ANYTHINGNEW(); };
-
     HWND box = SHOWNEWMAILCHECK(instance);
-    FOLDERREMEMBER(FOLDERPATH(NEW_MAIL));
+    rememberFolder(mailFolderPath(NEW_MAIL));
     SETNEWMAILCHECKTEXT(box);
-    if (ANYTHINGNEWHOOK) ANYTHINGNEWHOOK();
+    // Read receipts come back at start-up and on every check for new mail.
+    ANYTHINGNEW();
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     GetStartupInfoA(&startup);

@@ -6,6 +6,7 @@
 
 #include "netware/bindery.h"
 #include "netware/file_servers.h"
+#include "netware/full_name.h"
 #include "netware/netware_call.h"
 #include "platform/dos/dos_file.h"
 #include "platform/help/help_contexts.h"
@@ -13,6 +14,7 @@
 #include "shell/program_globals.h"
 #include "shell/settings.h"
 #include "shell/ui_services.h"
+#include "store/mail_folders.h"
 
 namespace {
 constexpr unsigned kNotLoggedIn = 165;    // "Workstation %s\ris not logged in to a file server!\r..."
@@ -58,12 +60,12 @@ void LOADIDENTITY() {
     GETLOGINNAME(CURRENT_USER);
     GETSERVERNAME(CURRENT_SERVER);
     GETFULLNAME(CURRENT_USER, "", CURRENT_FULLNAME);
-    USECURRENTUSERMAILBOX();
+    useCurrentUserMailbox();
 }
 
 void LOADSETTINGSFILE(int screenWidth, int screenHeight) {
     std::memset(&INIPARMS, 0, sizeof INIPARMS);
-    const std::string dir = FOLDERPATH("");
+    const std::string dir = mailFolderPath("");
     if (!dir.empty()) {
         DosFile f = DOSOPEN(dir + SETTINGS_FILE_NAME, DosAccess::Read, DosShare::DenyNone);
         if (f) f.read(&INIPARMS, sizeof INIPARMS);
@@ -73,7 +75,7 @@ void LOADSETTINGSFILE(int screenWidth, int screenHeight) {
 
 void SAVESETTINGSFILE() {
     INIPARMS.version = VERSION_HEADER;
-    const std::string dir = FOLDERPATH("");
+    const std::string dir = mailFolderPath("");
     if (dir.empty()) return;
     DosFile f = DOSCREATE(dir + SETTINGS_FILE_NAME);
     if (f) f.write(&INIPARMS, sizeof INIPARMS);

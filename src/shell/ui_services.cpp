@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/help/help_contexts.h"
 #include "resources/string_table.h"
@@ -71,6 +72,14 @@ int MESSAGEERRORBOX(UiWindow owner, std::string_view text, std::string_view capt
 void MEMORYALLOCERROR() {
     UI().beep();
     MESSAGEERRORBOX(nullptr, STRING(kMemoryError), PROGRAM_NAME_HEADER, VL_MB_ICONERROR, HELP_MEMORY_ERROR);
+}
+
+void showCannotAccessFile(std::string_view path) {
+    const std::string name(path);
+    char text[200];
+    std::snprintf(text, sizeof text, STRING(21), name.c_str());  // "Cannot Access File:  %s"
+    UI().beep();
+    MESSAGEERRORBOX(nullptr, text, PROGRAM_NAME_HEADER, VL_MB_ICONERROR, HELP_CANNOT_ACCESS_FILE);
 }
 
 const char* STRING(unsigned n) {

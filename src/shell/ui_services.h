@@ -12,6 +12,9 @@ extern std::uint32_t HELPCAT;
 int MESSAGEERRORBOX(UiWindow owner, std::string_view text, std::string_view caption,
                     unsigned style, std::uint32_t helpContext);
 void MEMORYALLOCERROR();
+// Beeps and shows "Cannot Access File:  %s" with the path: a file that an operation
+// the user started could not have.
+void showCannotAccessFile(std::string_view path);
 
 // String n of the table in the next of five rotating buffers (at most 148 characters).
 const char* STRING(unsigned n);

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "resources/commands.h"
-#include "shell/app_win.h"
 #include "shell/ui_services.h"
+#include "shell/window_globals_win.h"
 
 HHOOK LPFNOLDFILTERFUNC = nullptr;
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -12,8 +11,6 @@
 
 #include "platform/help/help_contexts.h"
 #include "resources/string_table.h"
-#include "shell/program_globals.h"
-#include "shell/ui_services.h"
 #include "store/codepage.h"
 #include "store/mailbox.h"
 #include "store/text_utils.h"
@@ -362,17 +359,8 @@ void LSTRCPY_ORIG_DOCNAME(std::string& out, const MAILMESSAGE& record) {
 FolderRetryPause SETFOLDERRETRYPAUSE(FolderRetryPause pause) { return std::exchange(retryPause(), std::move(pause)); }
 
 int OPENFOLDERFORUPDATE(std::string_view folderPath, DosFile& file) {
+    if (folderPath.empty()) return -1;
     return openWhileBusy(file, [folderPath] { return DOSOPEN(folderPath, DosAccess::ReadWrite, DosShare::DenyWrite); });
-}
-
-int OPENFOLDERFORWRITEBACK(std::string_view folderPath, DosFile& file) {
-    if (!folderPath.empty() && OPENFOLDERFORUPDATE(folderPath, file) == 1) return 1;
-    const std::string path(folderPath);
-    char text[200];
-    std::snprintf(text, sizeof text, STRING(21), path.c_str());  // "Cannot Access File:  %s"
-    UI().beep();
-    MESSAGEERRORBOX(nullptr, text, PROGRAM_NAME_HEADER, VL_MB_ICONERROR, HELP_CANNOT_ACCESS_FILE);
-    return 0;
 }
 
 bool READSTOREDRECORD(DosFile& file, long record, MAILMESSAGE& out) {

@@ -4,8 +4,8 @@
 //
 // Sharing: reads deny nothing; an append and an in-place update deny writes, and
 // both retry a busy file within one bound (FOLDER_UPDATE_ATTEMPTS).
-// No operation but OPENFOLDERFORWRITEBACK shows a message; every handle opened is
-// closed before returning.
+// No operation shows a message: they return what happened and the callers tell
+// the user. Every handle opened is closed before returning.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -75,17 +75,14 @@ void LSTRCPY_ORIG_DOCNAME(std::string& out, const MAILMESSAGE& record);
 inline constexpr int FOLDER_UPDATE_ATTEMPTS = 30;
 inline constexpr int FOLDER_UPDATE_RETRY_MS = 100;
 // 1 and the open file; -1 at once when the folder file does not exist (deleted
-// through another window, say) or cannot be reached; 0 when it stayed busy.
+// through another window, say), cannot be reached or has no name; 0 when it stayed
+// busy.
 int OPENFOLDERFORUPDATE(std::string_view folderPath, DosFile& file);
 // What a retry does between two tries of a busy folder: by default it sleeps
 // FOLDER_UPDATE_RETRY_MS. Tests install their own to count the tries without
 // waiting; an empty function puts the sleep back. Returns the one it replaces.
 using FolderRetryPause = std::function<void()>;
 FolderRetryPause SETFOLDERRETRYPAUSE(FolderRetryPause pause);
-// OPENFOLDERFORUPDATE for an operation the user started; when it fails, tells the
-// user with "Cannot Access File:  %s" which file could not be had. 1 and the open
-// file, else 0.
-int OPENFOLDERFORWRITEBACK(std::string_view folderPath, DosFile& file);
 
 // Byte offset of record number `record` in a folder file.
 constexpr std::int64_t RECORDOFFSET(std::int64_t record) {

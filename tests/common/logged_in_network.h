@@ -13,6 +13,7 @@
 #include "netware/netware_call.h"
 #include "shell/program_globals.h"
 #include "shell/startup.h"
+#include "store/mail_folders.h"
 #include "store/record_ops.h"
 
 class LoggedInNetwork : public NetworkFixture {
@@ -53,6 +54,6 @@ protected:
     static void appendTo(const char* folder, MAILMESSAGE r, const char* line = "Hello.") {
         MESSAGETEXT text{};
         std::snprintf(text[0].data(), text[0].size(), "%s", line);
-        ASSERT_EQ(APPENDMAILMESSAGE(FOLDERPATH(folder), r, text), 1);
+        ASSERT_EQ(APPENDMAILMESSAGE(mailFolderPath(folder), r, text), 1);
     }
 };

@@ -34,7 +34,7 @@ protected:
         while (in.read(reinterpret_cast<char*>(&r), sizeof r)) out.push_back(r);
         return out;
     }
-    static std::vector<MAILMESSAGE> folder(const char* name) { return stored(host(FOLDERPATH(name))); }
+    static std::vector<MAILMESSAGE> folder(const char* name) { return stored(host(mailFolderPath(name))); }
     static std::vector<std::string> subjects(const char* name) {
         std::vector<std::string> out;
         for (const MAILMESSAGE& r : folder(name)) out.emplace_back(FIELDTEXT(r.subject));

@@ -31,7 +31,7 @@ protected:
         const std::string attach = root.path + "/report.txt";
         writeFile(attach, "quarterly figures");
         std::snprintf(r.document_name.data(), r.document_name.size(), "%s", "REPORT.TXT");
-        EXPECT_EQ(APPENDMAILMESSAGE(FOLDERPATH(folderName), r, text, attach), 1);
+        EXPECT_EQ(APPENDMAILMESSAGE(mailFolderPath(folderName), r, text, attach), 1);
         return {std::string(RECORDOVERFLOWNAME(r)), std::string(RECORDATTACHMENTNAME(r))};
     }
 };
@@ -67,12 +67,12 @@ TEST_F(MessageStatus, RemovingMovesTheLaterRecordsDownAndShortensTheFile) {
         {1, 0, {}},
     };
     for (const Case& c : cases) {
-        std::filesystem::remove(host(FOLDERPATH("WORK")));
+        std::filesystem::remove(host(mailFolderPath("WORK")));
         fill("WORK", c.n);
         ScriptedUi ui;
         EXPECT_EQ(DELETEMAILMESSAGE("WORK", c.index, c.n, true), 1) << c.n << "/" << c.index;
         EXPECT_EQ(subjects("WORK"), c.left) << c.n << "/" << c.index;
-        EXPECT_EQ(sizeOf(host(FOLDERPATH("WORK"))), c.left.size() * MAILMESSAGE_SIZE);
+        EXPECT_EQ(sizeOf(host(mailFolderPath("WORK"))), c.left.size() * MAILMESSAGE_SIZE);
         EXPECT_TRUE(ui.boxes.empty());
     }
 }
@@ -115,7 +115,7 @@ TEST_F(MessageStatus, FileNamesInARecordNeverReachOutsideTheMailbox) {
     std::snprintf(r.overflow_name(), OVERFLOW_NAME_CHARS, "%s", "..\\VICTIM");
     std::snprintf(r.attachment_name.data(), r.attachment_name.size(), "%s", "..\\X");
     // Written as another workstation's damaged record would carry them.
-    writeFile(host(FOLDERPATH("WORK")), std::string(reinterpret_cast<const char*>(&r), sizeof r));
+    writeFile(host(mailFolderPath("WORK")), std::string(reinterpret_cast<const char*>(&r), sizeof r));
     writeFile(net.serverDir("CORP") + "/SYS/MAIL/VICTIM", "keep me");
     writeFile(net.serverDir("CORP") + "/SYS/MAIL/X", "keep me too");
 
@@ -205,7 +205,7 @@ TEST_F(MessageStatus, MarkingReadKeepsTheStoredSubjectAndPostsNoReceiptForPlainM
 TEST_F(MessageStatus, WritingARecordBackKeepsTheStoredSubject) {
     appendTo("WORK", mail("Bob Baker", "\x81" "ber", 'Y'));
     MAILMESSAGE r;
-    GETMAILMESSAGE(FOLDERPATH("WORK"), r, nullptr, 0, 1);
+    GETMAILMESSAGE(mailFolderPath("WORK"), r, nullptr, 0, 1);
     ASSERT_NE(std::string(FIELDTEXT(r.subject)), "\x81" "ber");  // the ANSI form
     std::snprintf(r.attachment_name.data(), r.attachment_name.size(), "%s", "RENAMED");
     EXPECT_EQ(UPDATEMESSAGE(r, "WORK", 0, 1), 1);
@@ -221,17 +221,17 @@ TEST_F(MessageStatus, AFolderThatIsGoneOrStaysBusyIsReportedAndLeftAlone) {
         EXPECT_EQ(DELETEMAILMESSAGE("GONE", 0, 1, true), 0);
         UPDATEMESSAGEREAD("GONE", 0, 1);
         ASSERT_EQ(ui.boxes.size(), 2u);
-        EXPECT_EQ(ui.boxes[0].text, "Cannot Access File:  " + FOLDERPATH("GONE"));
+        EXPECT_EQ(ui.boxes[0].text, "Cannot Access File:  " + mailFolderPath("GONE"));
         EXPECT_EQ(ui.boxes[0].helpContext, HELP_CANNOT_ACCESS_FILE);
-        EXPECT_FALSE(exists(host(FOLDERPATH("GONE"))));
+        EXPECT_FALSE(exists(host(mailFolderPath("GONE"))));
     }
     appendTo("WORK", mail("Bob Baker", "Busy", 'N'));
-    DosFile holder = DOSOPEN(FOLDERPATH("WORK"), DosAccess::ReadWrite, DosShare::DenyWrite);
+    DosFile holder = DOSOPEN(mailFolderPath("WORK"), DosAccess::ReadWrite, DosShare::DenyWrite);
     ASSERT_TRUE(holder);
     ScriptedUi ui;
     UPDATEMESSAGEREAD("WORK", 0, 1);
     ASSERT_EQ(ui.boxes.size(), 1u);
-    EXPECT_EQ(ui.boxes[0].text, "Cannot Access File:  " + FOLDERPATH("WORK"));
+    EXPECT_EQ(ui.boxes[0].text, "Cannot Access File:  " + mailFolderPath("WORK"));
     holder.close();
     EXPECT_EQ(folder("WORK")[0].status, 'N');
 }

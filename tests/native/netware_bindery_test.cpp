@@ -7,6 +7,7 @@
 #include "common/netware_fixture.h"
 #include "netware/bindery.h"
 #include "netware/file_servers.h"
+#include "netware/full_name.h"
 #include "resources/string_table.h"
 
 using Bindery = NetWareTest;

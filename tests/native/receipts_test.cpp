@@ -182,13 +182,13 @@ TEST_F(Receipts, AReceiptStillBeingWrittenOrMeetingABusyLogWaits) {
     writeFile(aliceBox() + "AAAAAAAA.RED", receiptBytes(kStamp, kReadAt));
     {
         // Its writer has it open: not taken.
-        DosFile writer = DOSOPEN(FOLDERPATH("") + "AAAAAAAA.RED", DosAccess::Write, DosShare::DenyNone);
+        DosFile writer = DOSOPEN(mailFolderPath("") + "AAAAAAAA.RED", DosAccess::Write, DosShare::DenyNone);
         ASSERT_TRUE(writer);
         ANYTHINGNEW();
         EXPECT_TRUE(exists(aliceBox() + "AAAAAAAA.RED"));
     }
     {
-        DosFile holder = DOSOPEN(FOLDERPATH(MAIL_LOG), DosAccess::ReadWrite, DosShare::DenyWrite);
+        DosFile holder = DOSOPEN(mailFolderPath(MAIL_LOG), DosAccess::ReadWrite, DosShare::DenyWrite);
         ASSERT_TRUE(holder);
         ScriptedUi ui;
         ANYTHINGNEW();
@@ -212,7 +212,7 @@ TEST_F(Receipts, ABusyMailLogEndsThePassAfterOneBoundedRetry) {
     }
     CountedRetryPauses pauses;
     {
-        DosFile holder = DOSOPEN(FOLDERPATH(MAIL_LOG), DosAccess::ReadWrite, DosShare::DenyWrite);
+        DosFile holder = DOSOPEN(mailFolderPath(MAIL_LOG), DosAccess::ReadWrite, DosShare::DenyWrite);
         ASSERT_TRUE(holder);
         ScriptedUi ui;
         EXPECT_EQ(ANYTHINGNEW(), 0);
@@ -237,7 +237,7 @@ TEST_F(Receipts, WithoutAMailLogAReceiptIsConsumedSilently) {
     ScriptedUi ui;
     ANYTHINGNEW();
     EXPECT_FALSE(exists(aliceBox() + "AAAAAAAA.RED"));
-    EXPECT_FALSE(exists(host(FOLDERPATH(MAIL_LOG))));
+    EXPECT_FALSE(exists(host(mailFolderPath(MAIL_LOG))));
     EXPECT_TRUE(ui.boxes.empty());
 }
 
@@ -269,7 +269,7 @@ TEST_F(Receipts, PurgeDropsTheReadEntriesWithTheirFiles) {
         MAILMESSAGE r = logRecord("BOB", e.subject, kStamp, e.status);
         MESSAGETEXT text{};
         for (int i = 0; i < 12; ++i) std::snprintf(text[i].data(), text[i].size(), "line %d", i);
-        ASSERT_EQ(APPENDMAILMESSAGE(FOLDERPATH(MAIL_LOG), r, text, attach), 1);
+        ASSERT_EQ(APPENDMAILMESSAGE(mailFolderPath(MAIL_LOG), r, text, attach), 1);
         files.emplace_back(RECORDOVERFLOWNAME(r));
         files.emplace_back(RECORDATTACHMENTNAME(r));
     }
@@ -287,7 +287,7 @@ TEST_F(Receipts, PurgeDropsTheReadEntriesWithTheirFiles) {
     ui.answer(VL_IDOK);
     PURGEMAILLOG();
     EXPECT_EQ(subjects(MAIL_LOG), (std::vector<std::string>{"One", "Three", "Five"}));
-    EXPECT_EQ(sizeOf(host(FOLDERPATH(MAIL_LOG))), 3 * MAILMESSAGE_SIZE);
+    EXPECT_EQ(sizeOf(host(mailFolderPath(MAIL_LOG))), 3 * MAILMESSAGE_SIZE);
     for (std::size_t i = 0; i < files.size(); ++i) {
         const bool purged = entries[i / 2].status == 'Y';
         EXPECT_EQ(exists(aliceBox() + files[i]), !purged) << files[i];
@@ -300,5 +300,5 @@ TEST_F(Receipts, PurgeWithoutAMailLogEndsQuietly) {
     ui.answer(VL_IDOK);
     PURGEMAILLOG();
     EXPECT_EQ(ui.boxes.size(), 1u);  // the question only
-    EXPECT_FALSE(exists(host(FOLDERPATH(MAIL_LOG))));
+    EXPECT_FALSE(exists(host(mailFolderPath(MAIL_LOG))));
 }

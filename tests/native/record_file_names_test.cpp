@@ -89,7 +89,7 @@ TEST_F(RecordFileNames, ReadingShowsNoneOfTheMailboxsOwnFilesAsText) {
         plant("WORK.FLD", c.stored);
         MAILMESSAGE r;
         MESSAGETEXT t;
-        EXPECT_EQ(GETMAILMESSAGE(FOLDERPATH("WORK"), r, &t, 0, 2), -1) << "as if the file were missing";
+        EXPECT_EQ(GETMAILMESSAGE(mailFolderPath("WORK"), r, &t, 0, 2), -1) << "as if the file were missing";
         EXPECT_STREQ(t[0].data(), "MESSAGE TEXT MISSING!");
         EXPECT_EQ(COUNTMESSAGELINES(t), 1);
         // Nor do the paths for copying an attachment or showing its size reach it.
@@ -106,7 +106,7 @@ TEST_F(RecordFileNames, AMessagesOwnFilesAreStillShownAndDeleted) {
         writeFile(aliceBox() + name, "the message's own text");
         MAILMESSAGE r;
         MESSAGETEXT t;
-        EXPECT_EQ(GETMAILMESSAGE(FOLDERPATH(NEW_MAIL), r, &t, 0, 2), 0);
+        EXPECT_EQ(GETMAILMESSAGE(mailFolderPath(NEW_MAIL), r, &t, 0, 2), 0);
         EXPECT_STREQ(t[0].data(), "the message's own text");
         EXPECT_EQ(MAILBOXFILEPATH(RECORDATTACHMENTNAME(r)), CURRENTMAILBOXDIRECTORY() + name);
 

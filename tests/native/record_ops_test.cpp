@@ -234,6 +234,8 @@ TEST_F(Mailbox, AnUpdateRetriesWhileTheFolderIsBusyAndStopsWhenItIsGone) {
     DosFile none;
     EXPECT_EQ(OPENFOLDERFORUPDATE("SYS:MAIL\\1A\\GONE.FLD", none), -1);
     EXPECT_FALSE(none);
+    EXPECT_EQ(OPENFOLDERFORUPDATE("", none), -1) << "a folder that could not be named";
+    EXPECT_FALSE(none);
 
     MAILMESSAGE r = record("one");
     ASSERT_EQ(APPENDMAILMESSAGE(inbox, r, text({})), 1);

@@ -100,7 +100,7 @@ TEST_F(StartupOnNetwork, SettingsFileRoundTripAndRejectedRectangles) {
 
     // A file of 3 bytes has no right or bottom edge.
     {
-        DosFile f = DOSCREATE(FOLDERPATH("") + "VELANTRW.INI");
+        DosFile f = DOSCREATE(mailFolderPath("") + "VELANTRW.INI");
         ASSERT_TRUE(f);
         const char three[3] = {0, 10, 0};
         f.write(three, 3);
@@ -109,7 +109,7 @@ TEST_F(StartupOnNetwork, SettingsFileRoundTripAndRejectedRectangles) {
     EXPECT_EQ(int{INIPARMS.left}, 0);
     EXPECT_EQ(int{INIPARMS.right}, DEFAULT_PLACEMENT);
     // No file at all: zeros, so the default placement as well.
-    ASSERT_EQ(DOSDELETE(FOLDERPATH("") + "VELANTRW.INI"), 0);
+    ASSERT_EQ(DOSDELETE(mailFolderPath("") + "VELANTRW.INI"), 0);
     LOADSETTINGSFILE(1024, 768);
     EXPECT_EQ(int{INIPARMS.bottom}, DEFAULT_PLACEMENT);
     EXPECT_EQ(int{INIPARMS.replyDefault}, 0);

@@ -15,6 +15,7 @@
 #include "shell/app_win.h"
 #include "shell/ui_services.h"
 #include "shell/version.h"
+#include "shell/window_globals_win.h"
 
 using harness::DialogDriver;
 
@@ -115,7 +116,7 @@ TEST(AboutBox, MainWindowCommandShowsProductVersionMottoAndItsLook) {
         EXPECT_EQ(lf.lfQuality, PROOF_QUALITY) << f.which;
         EXPECT_EQ(lf.lfFaceName[0], '\0') << f.which;
     }
-    if (COLOURDISPLAY()) {
+    if (colourDisplay()) {
         EXPECT_EQ(s.band, RGB(0, 0, 255));
         EXPECT_EQ(s.panel, RGB(192, 192, 192));
     }

@@ -18,6 +18,7 @@
 #include "platform/help/help_contexts.h"
 #include "resources/commands.h"
 #include "shell/app_win.h"
+#include "shell/window_globals_win.h"
 #include "store/text_grid.h"
 
 namespace {
@@ -127,10 +128,10 @@ protected:
     }
     std::vector<MAILMESSAGE> mailLog() {
         std::vector<MAILMESSAGE> out;
-        const long n = GETMAILMESSAGECOUNT(FOLDERPATH(MAIL_LOG));
+        const long n = GETMAILMESSAGECOUNT(mailFolderPath(MAIL_LOG));
         for (long p = 0; p < n; ++p) {
             MAILMESSAGE r;
-            GETMAILMESSAGE(FOLDERPATH(MAIL_LOG), r, nullptr, p, n);
+            GETMAILMESSAGE(mailFolderPath(MAIL_LOG), r, nullptr, p, n);
             out.push_back(r);
         }
         return out;

@@ -12,6 +12,7 @@
 #include "shell/footer_win.h"
 #include "netware/bindery.h"
 #include "shell/ui_services.h"
+#include "shell/window_globals_win.h"
 
 namespace {
 using Pixels = std::vector<DWORD>;

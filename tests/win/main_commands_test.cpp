@@ -19,6 +19,8 @@
 #include "shell/main_list_win.h"
 #include "shell/program_globals.h"
 #include "shell/settings.h"
+#include "shell/ui_services_win.h"
+#include "shell/window_globals_win.h"
 #include "store/record_ops.h"
 
 namespace {
@@ -61,7 +63,6 @@ protected:
         }
         if (IsWindow(main)) DestroyWindow(main);
         harness::pump();
-        ANYTHINGNEWHOOK = nullptr;
         ui.reset();
         ReadingNetwork::TearDown();
     }
@@ -202,7 +203,6 @@ TEST_F(MainCommands, PurgeLeavesTheUnreadEntriesAndTheListFollows) {
 }
 
 TEST_F(MainCommands, TheTimerCollectsReceiptsAndTheLogShowsWhenItWasRead) {
-    ANYTHINGNEWHOOK = [] { ANYTHINGNEW(); };
     appendTo(MAIL_LOG, logRecord("BOB", "Contract", kStamp));
     command(MAIN_CMD_MAILLOG);
     ASSERT_EQ(MAINLIST().list.count, 1);

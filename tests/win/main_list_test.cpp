@@ -15,6 +15,7 @@
 #include "shell/footer_win.h"
 #include "shell/main_list_win.h"
 #include "shell/settings.h"
+#include "shell/window_globals_win.h"
 
 namespace {
 class MainListOnNetwork : public LoggedInNetwork {
@@ -145,7 +146,7 @@ TEST_F(MainListOnNetwork, MailAppendedByAnotherProcessAppearsOnTheNextTick) {
     ASSERT_EQ(MAINLIST().list.sel, 1);
 
     std::string host;
-    ASSERT_TRUE(DOSHOSTPATH(FOLDERPATH(NEW_MAIL), host));
+    ASSERT_TRUE(DOSHOSTPATH(mailFolderPath(NEW_MAIL), host));
     nwtest::Process other({nwtest::toolPath("vlmail"), "append", host, "--subject", "Fresh news",
                            "--from-user", "CAROL", "--from-server", "CORP"},
                           {});
@@ -180,7 +181,7 @@ LRESULT CALLBACK watchThumb(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 TEST_F(MainListOnNetwork, AMillionMessagesCountAndScrollInFull) {
     constexpr long kCount = 1000000;
     std::string host;
-    ASSERT_TRUE(DOSHOSTPATH(FOLDERPATH(NEW_MAIL), host));
+    ASSERT_TRUE(DOSHOSTPATH(mailFolderPath(NEW_MAIL), host));
     // Sparse: only the newest record is written, the rest read as empty records.
     std::ofstream(host, std::ios::binary).close();
     {

@@ -11,6 +11,8 @@
 #include "resources/string_table.h"
 #include "shell/app_win.h"
 #include "shell/ui_services.h"
+#include "shell/ui_services_win.h"
+#include "shell/window_globals_win.h"
 
 using harness::MenuEntry;
 

@@ -10,9 +10,9 @@
 #include "harness.h"
 #include "platform/dos/dos_file.h"
 #include "platform/help/help_contexts.h"
-#include "shell/app_win.h"
 #include "shell/program_win.h"
 #include "shell/settings.h"
+#include "shell/window_globals_win.h"
 
 namespace {
 class ProgramRun : public LoggedInNetwork {
@@ -129,7 +129,7 @@ TEST_F(ProgramRun, ClosingWritesTheWindowRectangleToTheSettingsFile) {
                   return true;
               }),
               0);
-    DosFile f = DOSOPEN(FOLDERPATH("") + SETTINGS_FILE_NAME, DosAccess::Read, DosShare::DenyNone);
+    DosFile f = DOSOPEN(mailFolderPath("") + SETTINGS_FILE_NAME, DosAccess::Read, DosShare::DenyNone);
     ASSERT_TRUE(f);
     INIPARMS_BLOCK saved{};
     EXPECT_EQ(f.read(&saved, sizeof saved + 1), 10);

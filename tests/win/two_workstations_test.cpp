@@ -27,6 +27,8 @@
 #include "shell/program_globals.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
+#include "shell/window_globals_win.h"
+#include "store/mail_folders.h"
 #include "store/record_ops.h"
 
 namespace {
@@ -59,7 +61,6 @@ protected:
         ui = std::make_unique<ScriptedUi>();
         ASSERT_TRUE(CHOOSEMAILSERVER());
         LOADIDENTITY();
-        ANYTHINGNEWHOOK = [] { ANYTHINGNEW(); };
         main = CREATEMAINWINDOW(CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT);
         ASSERT_NE(main, nullptr);
         ShowWindow(main, SW_SHOWNORMAL);
@@ -69,7 +70,6 @@ protected:
     void TearDown() override {
         if (IsWindow(main)) DestroyWindow(main);
         harness::pump();
-        ANYTHINGNEWHOOK = nullptr;
         EXPECT_TRUE(!ui || ui->boxes.empty()) << ui->boxes.front().text;
         ui.reset();
         NWSTOPSHELL();
@@ -106,7 +106,7 @@ TEST_F(TwoWorkstations, SenderSeesTheLogEntryReadOnTheNextTick) {
     SendMessageA(main, WM_TIMER, MAIN_TIMER_FOLDER, 0);
     const auto after = row(0);
     MAILMESSAGE log;
-    GETMAILMESSAGEBRIEF(FOLDERPATH(MAIL_LOG), log, 0, 1);
+    GETMAILMESSAGEBRIEF(mailFolderPath(MAIL_LOG), log, 0, 1);
     ASSERT_EQ(log.status, 'Y');
     EXPECT_EQ(log.stamp[STAMP_HUNDREDTHS], 0xFF);
     char date[16], time[16];
@@ -116,7 +116,7 @@ TEST_F(TwoWorkstations, SenderSeesTheLogEntryReadOnTheNextTick) {
     // The receipt was taken.
     DosSearch search;
     DosFindData found;
-    EXPECT_NE(search.first(FOLDERPATH("") + "*.RED", DOS_ATTR_NORMAL, found), 0);
+    EXPECT_NE(search.first(mailFolderPath("") + "*.RED", DOS_ATTR_NORMAL, found), 0);
 }
 
 TEST_F(TwoWorkstations, ReaderShowsTheMessageAndDropsTheReceipt) {
@@ -133,7 +133,7 @@ TEST_F(TwoWorkstations, ReaderShowsTheMessageAndDropsTheReceipt) {
     ASSERT_NE(VIEWSTATEOF(view), nullptr);
     EXPECT_EQ(harness::windowText(view), std::string("Message:  ") + kSubject);
     MAILMESSAGE r;
-    GETMAILMESSAGEBRIEF(FOLDERPATH(NEW_MAIL), r, 0, MAINLIST().list.count);
+    GETMAILMESSAGEBRIEF(mailFolderPath(NEW_MAIL), r, 0, MAINLIST().list.count);
     EXPECT_EQ(r.status, 'Y');
 
     // The receipt waits in ALICE's mailbox on CORP.

@@ -4,11 +4,12 @@
 
 #include "shell/app_win.h"
 #include "shell/program_globals.h"
+#include "shell/window_globals_win.h"
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     HINST = GetModuleHandleA(nullptr);
-    SETDISPLAYCOLOURS();
+    setDisplayColours();
     // As the start-up does before any window exists.
     LOADPROGRAMSTRINGS();
     if (!REGISTERWINDOWCLASSES(HINST)) {

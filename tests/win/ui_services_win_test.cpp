@@ -17,6 +17,7 @@
 #include "shell/app_win.h"
 #include "shell/ui_services.h"
 #include "shell/ui_services_win.h"
+#include "shell/window_globals_win.h"
 
 using harness::DialogDriver;
 

@@ -14,6 +14,7 @@
 #include "shell/app_win.h"
 #include "shell/main_list_win.h"
 #include "shell/settings.h"
+#include "shell/window_globals_win.h"
 #include "store/record_ops.h"
 
 namespace {
@@ -88,7 +89,7 @@ TEST_F(ViewWindows, TheHeaderShowsDatePositionAddressesAttachmentAndRegisteredMa
     const std::string attach = root.path + "/terms.txt";
     writeFile(attach, "terms");
     std::snprintf(r.document_name.data(), r.document_name.size(), "%s", "TERMS.TXT");
-    ASSERT_EQ(APPENDMAILMESSAGE(FOLDERPATH(NEW_MAIL), r, text, attach), 1);
+    ASSERT_EQ(APPENDMAILMESSAGE(mailFolderPath(NEW_MAIL), r, text, attach), 1);
     appendTo(NEW_MAIL, mail("Carol Cole", "Newer", 'Y'));
 
     HWND v = open(NEW_MAIL, 1, 2);
@@ -140,7 +141,7 @@ TEST_F(ViewWindows, ToAndFromFollowTheKindOfRecord) {
         {"CAROL @ SALES", "CORP", true, "CAROL @ SALES", "Alice Archer (ALICE @ CORP)"},
     };
     for (const Case& c : cases) {
-        std::filesystem::remove(host(FOLDERPATH("KINDS")));
+        std::filesystem::remove(host(mailFolderPath("KINDS")));
         MAILMESSAGE r = mail("Bob Baker", "Kinds", 'Y');
         std::snprintf(r.user.data(), r.user.size(), "%s", c.user);
         std::snprintf(r.host.data(), r.host.size(), "%s", c.host);
@@ -425,7 +426,7 @@ TEST_F(ViewWindows, CommandsNotAvailableAreGrayedAndTheAttachmentMenuFollowsTheM
     const std::string attach = root.path + "/a.txt";
     writeFile(attach, "a");
     MESSAGETEXT text{};
-    ASSERT_EQ(APPENDMAILMESSAGE(FOLDERPATH("WORK"), r, text, attach), 1);
+    ASSERT_EQ(APPENDMAILMESSAGE(mailFolderPath("WORK"), r, text, attach), 1);
     SendMessageA(v, WM_COMMAND, VIEW_CMD_PREVIOUS, 0);  // now the newest of two
     SendMessageA(v, WM_COMMAND, VIEW_CMD_PREVIOUS, 0);
     ASSERT_EQ(harness::windowText(v), "Message:  With file");
@@ -439,7 +440,7 @@ TEST_F(ViewWindows, AccentedTextShowsInTheWindowsSetWhateverTheFont) {
     const std::string ansi = "Gr\xFC\xDF" "e, caf\xE9";
     for (bool dosFont : {false, true}) {
         SCOPED_TRACE(dosFont ? "DOS font" : "system font");
-        std::filesystem::remove(host(FOLDERPATH("ACCENTS")));
+        std::filesystem::remove(host(mailFolderPath("ACCENTS")));
         MAILMESSAGE r = mail("Bob Baker", oem, 'Y');
         r.font_mark = dosFont ? MARK_SET : 0;
         appendTo("ACCENTS", r, oem);
@@ -505,7 +506,7 @@ TEST_F(ViewWindows, TheAttachmentSubMenuOpensForAFileWhileItsCommandsStayGrayed)
     const std::string attach = root.path + "/a.txt";
     writeFile(attach, "a");
     MESSAGETEXT text{};
-    ASSERT_EQ(APPENDMAILMESSAGE(FOLDERPATH("WORK"), r, text, attach), 1);
+    ASSERT_EQ(APPENDMAILMESSAGE(mailFolderPath("WORK"), r, text, attach), 1);
     struct Case { int index; bool file; };
     for (const Case c : {Case{0, true}, Case{1, false}}) {
         SCOPED_TRACE(c.file ? "with a file" : "without a file");

@@ -6,13 +6,14 @@
 
 #include "netware/bindery.h"
 #include "netware/file_servers.h"
+#include "netware/full_name.h"
 #include "netware/mailbox_path.h"
 #include "netware/netware_call.h"
 #include "platform/nwshell/nw_shell.h"
 #include "resources/string_table.h"
-#include "shell/program_globals.h"
 #include "shell/settings.h"
 #include "shell/ui_services.h"
+#include "store/mail_folders.h"
 #include "store/mailbox.h"
 
 namespace vlmail {
@@ -89,7 +90,7 @@ bool WorkstationSession::open(std::string& error) {
     GETSERVERNAME(CURRENT_SERVER);
     GETFULLNAME(CURRENT_USER, {}, CURRENT_FULLNAME);
     SETINTERNATIONAL();
-    USECURRENTUSERMAILBOX();
+    useCurrentUserMailbox();
     return true;
 }
 

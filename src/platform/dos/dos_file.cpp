@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dos/dos_backend.h"
+#include "platform/dos/dos_file_backend.h"
 #include "platform/dos/dos_path.h"
 
 DosFile::DosFile(DosFile&& other) noexcept

@@ -14,6 +14,8 @@
 //
 // Results follow DOS: functions that can fail return a DOS error code (0 success);
 // a failed open gives a closed DosFile whose error() says why.
+// The value types (access, sharing, a directory entry, the clock) are in
+// dos_types.h, which the backends share.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -22,11 +24,7 @@
 #include <string>
 #include <string_view>
 
-enum class DosAccess : std::uint8_t { Read, Write, ReadWrite };
-// Deny-none: others may read and write. Deny-write: others may only read, and the
-// open fails when another holder already has write access.
-enum class DosShare : std::uint8_t { DenyNone, DenyWrite };
-enum class DosSeek : std::uint8_t { Begin, Current, End };
+#include "platform/dos/dos_types.h"
 
 // DOS error codes as the DOS services report them.
 enum : int {
@@ -53,7 +51,7 @@ inline constexpr std::int64_t DOS_SHARE_LOCK_DENYWRITE = DOS_SHARE_LOCK_BASE + 1
 
 class DosFile {
 public:
-    using Native = std::intptr_t;  // a file descriptor, or a HANDLE in the Win32 build
+    using Native = DosNativeHandle;
     static constexpr Native kClosed = -1;
 
     DosFile() = default;
@@ -122,14 +120,6 @@ enum : std::uint8_t {
     DOS_ATTR_ARCHIVE = 0x20,
 };
 
-struct DosFindData {
-    std::string name;         // name alone, as stored
-    std::uint8_t attributes;  // DOS_ATTR_*
-    std::uint16_t time;       // packed DOS time of the last modification (DOSPACKTIME)
-    std::uint16_t date;       // packed DOS date (DOSPACKDATE)
-    std::uint32_t size;       // bytes; larger files report 0xFFFFFFFF
-};
-
 // One directory search; the native search handle lives as long as the object.
 class DosSearch {
 public:
@@ -166,17 +156,7 @@ constexpr std::uint16_t DOSPACKTIME(int hour, int minute, int second) {
     return static_cast<std::uint16_t>((hour << 11) | (minute << 5) | (second / 2));
 }
 
-// The workstation clock, local time.
-struct DosDateTime {
-    int year;        // full year
-    int month;       // 1-12
-    int day;         // 1-31
-    int dayOfWeek;   // 0 Sunday
-    int hour;
-    int minute;
-    int second;
-    int hundredths;  // 0-99
-};
+// The workstation clock, local time (DosDateTime).
 DosDateTime DOSGETDATETIME();
 
 // Current drive (0 = A) and directory. A drive letter that the path resolver claims

@@ -13,7 +13,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "platform/dos/dos_backend.h"
+#include "platform/dos/dos_file.h"
+#include "platform/dos/dos_file_backend.h"
 
 namespace dosbackend {
 namespace {

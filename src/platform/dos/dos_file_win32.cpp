@@ -7,7 +7,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/dos/dos_backend.h"
+#include "platform/dos/dos_file.h"
+#include "platform/dos/dos_file_backend.h"
 
 namespace dosbackend {
 namespace {

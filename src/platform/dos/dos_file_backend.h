@@ -5,20 +5,21 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/dos_file.h"
+#include "platform/dos/dos_types.h"
 
 namespace dosbackend {
 
 enum class Disposition { OpenExisting, CreateTruncate, CreateNew };
 
-// Opens or creates a host file with DOS access and sharing; kClosed and a DOS error
-// code on failure. A create that loses to a sharing conflict leaves the file as it was.
-DosFile::Native open(const std::string& host, DosAccess access, DosShare share,
+// Opens or creates a host file with DOS access and sharing; DosFile::kClosed and a
+// DOS error code on failure. A create that loses to a sharing conflict leaves the
+// file as it was.
+DosNativeHandle open(const std::string& host, DosAccess access, DosShare share,
                      Disposition disposition, int& error);
-bool close(DosFile::Native handle);
-std::int64_t read(DosFile::Native handle, void* buffer, std::size_t count);
-std::int64_t write(DosFile::Native handle, const void* buffer, std::size_t count);
-std::int64_t seek(DosFile::Native handle, std::int64_t offset, DosSeek from);
+bool close(DosNativeHandle handle);
+std::int64_t read(DosNativeHandle handle, void* buffer, std::size_t count);
+std::int64_t write(DosNativeHandle handle, const void* buffer, std::size_t count);
+std::int64_t seek(DosNativeHandle handle, std::int64_t offset, DosSeek from);
 
 // Runs the create hook (DOSSETCREATEHOOK) for a file just made at host.
 void created(const std::string& host);
