@@ -291,7 +291,7 @@ TEST_F(MainCommands, EveryMenuCommandIsOfferedOnlyWhereItWorks) {
     struct Want { UINT id; bool enabled; };
     const Want want[] = {
         {MAIN_CMD_CHANGEFOLDER, false}, {MAIN_CMD_EXIT, true},         {MAIN_CMD_PURGEMAILLOG, true},
-        {MAIN_CMD_FILE, false},         {MAIN_CMD_REPLY, false},       {MAIN_CMD_FORWARD, false},
+        {MAIN_CMD_FILE, false},         {MAIN_CMD_REPLY, true},        {MAIN_CMD_FORWARD, true},
         {MAIN_CMD_PRINT, false},        {MAIN_CMD_CREATE, true},       {MAIN_CMD_READ, true},
         {MAIN_CMD_DELETE, true},        {MAIN_CMD_SEARCH, false},      {MAIN_CMD_MAILLOG, true},
         {MAIN_CMD_ADDRESSBOOK, false},  {MAIN_CMD_CHANGESERVER, false}, {MAIN_CMD_NEXTWINDOW, false},
@@ -325,8 +325,24 @@ TEST_F(MainCommands, TheFileMenuOffersResendInTheMailLogAndReplyElsewhere) {
             std::find_if(file.begin(), file.end(), [](const harness::MenuEntry& e) { return e.id == MAIN_CMD_REPLY; });
         ASSERT_NE(reply, file.end());
         EXPECT_EQ(reply->text, c.text) << c.folder;
-        EXPECT_TRUE(reply->grayed) << c.folder;  // resending and replying are not there yet
+        EXPECT_FALSE(reply->grayed) << c.folder;
     }
+}
+
+TEST_F(MainCommands, MailLogCommandTurnsReplyIntoResendAndBack) {
+    auto replyItem = [this] {
+        harness::openPopup(main, 0);
+        for (const harness::MenuEntry& e : harness::menuEntries(GetMenu(main))[0].items)
+            if (e.id == MAIN_CMD_REPLY) return e.text;
+        return std::string("(none)");
+    };
+    EXPECT_EQ(replyItem(), "&Reply");
+    command(MAIN_CMD_MAILLOG);
+    ASSERT_STREQ(CURRENT_FOLDER, "Mail-Log");
+    EXPECT_EQ(replyItem(), "&Resend");
+    command(MAIN_CMD_MAILLOG);
+    ASSERT_STREQ(CURRENT_FOLDER, "NEW-Mail");
+    EXPECT_EQ(replyItem(), "&Reply");
 }
 
 TEST_F(MainCommands, KeysOfGrayedCommandsGiveNoCommand) {
