@@ -78,7 +78,7 @@ bool MAINSTATUSGUARD(HWND hwnd) {
     if (list.count == 0) return false;
     MAILMESSAGE r;
     GETMAILMESSAGE(mailFolderPath(CURRENT_FOLDER), r, nullptr, list.sel, list.count);
-    if (r.status != STATUS_DRAFT && !(isInbox(CURRENT_FOLDER) && r.status == STATUS_UNREAD)) return true;
+    if (!isDraftOrNew(r, CURRENT_FOLDER)) return true;
     MESSAGEERRORBOX(hwnd, STRING(kDraftOrNew), PROGRAM_NAME_HEADER, VL_MB_ICONERROR, HELP_DRAFT_OR_NEW);
     return false;
 }

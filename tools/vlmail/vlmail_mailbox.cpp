@@ -90,6 +90,18 @@ std::string partyText(const MAILMESSAGE& r) {
     return name == address ? name : name + " (" + address + ")";
 }
 
+}  // namespace
+
+bool parseIndex(const std::string& text, long& index) {
+    char* end = nullptr;
+    index = std::strtol(text.c_str(), &end, 10);
+    if (!end || *end != '\0' || text.empty() || index < 0) {
+        complain("not a message number: " + text);
+        return false;
+    }
+    return true;
+}
+
 bool openFolder(const std::vector<std::string>& args, std::size_t folderArgs, std::string& folder, std::string& path,
                 WorkstationSession& session) {
     std::string error;
@@ -104,7 +116,6 @@ bool openFolder(const std::vector<std::string>& args, std::size_t folderArgs, st
     }
     return true;
 }
-}  // namespace
 
 int listCommand(const std::vector<std::string>& args) {
     if (args.size() > 1 || (args.size() == 1 && args[0] == "--help")) {
@@ -151,12 +162,8 @@ int readCommand(const std::vector<std::string>& args) {
                   " (0 = newest),\n  without marking it read.");
         return !args.empty() && args[0] == "--help" ? kOk : kUsage;
     }
-    char* end = nullptr;
-    const long index = std::strtol(args.back().c_str(), &end, 10);
-    if (!end || *end != '\0' || args.back().empty() || index < 0) {
-        complain("not a message number: " + args.back());
-        return kUsage;
-    }
+    long index = 0;
+    if (!parseIndex(args.back(), index)) return kUsage;
     ConsoleBoxes boxes;
     WorkstationSession session;
     std::string folder, path;
