@@ -7,67 +7,24 @@
 # vlmail to HEIDI @ SALES, whose inbox on SALES holds it with both notes lines.
 # With VL_E2E_SHOTS naming a directory, screenshots of BOB's reply and ALICE's
 # forward are left there.
-set -u
-
-BIN=${VL_NATIVE_BIN:?VL_NATIVE_BIN names the native tools directory}
-WIN=${VL_WINDOWS_BIN:?VL_WINDOWS_BIN names the Windows build directory}
-for need in "$WIN/VELANTRW.EXE" "$WIN/vl_uidriver.exe" "$WIN/vl_uiprobe.dll"; do
-    [ -f "$need" ] || { echo "missing $need"; exit 1; }
-done
-[ -n "${WINEPREFIX:-}" ] && [ -n "${DISPLAY:-}" ] && command -v wine >/dev/null 2>&1 ||
-    { echo "needs Wine with WINEPREFIX and an X display"; exit 1; }
-
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/vl-e2e-answer.XXXXXX")
-export NWROOT="$WORK/net"
-unset VLSERVER ZRSERVER
-FAILURES=0
-PIDS=()
-MAINS=()
+. "$(dirname "$0")/driver/two_clients.bash"
 
 # Command numbers of the windows (src/resources/commands.h).
 CREATE_CMD_SEND=40
 IDOK=1 IDYES=6
 
-fail() { echo "FAIL: $*"; FAILURES=$((FAILURES + 1)); }
-drive() { wine "$WIN/vl_uidriver.exe" "$@" | tr -d '\r'; return "${PIPESTATUS[0]}"; }
-shot() {
-    [ -n "${VL_E2E_SHOTS:-}" ] || return 0
-    mkdir -p "$VL_E2E_SHOTS" && sleep 1 && xwd -root -silent | convert xwd:- "$VL_E2E_SHOTS/$1.png"
-}
-finish() {
-    local m p
-    for m in "${MAINS[@]}"; do drive close "$m" >/dev/null 2>&1; done
-    for m in "${MAINS[@]}"; do drive gone "$m" --timeout 10 >/dev/null 2>&1; done
-    for p in "${PIDS[@]}"; do
-        kill -0 "$p" 2>/dev/null && { sleep 2; kill "$p" 2>/dev/null; }
-        wait "$p" 2>/dev/null
-    done
-    rm -rf "$WORK"
-}
-trap finish EXIT
 # The texts of a list row that shows TEXT, one a line, from what the window painted.
 row_of() {
     awk -F'\t' -v s="$2" 'NR == FNR { if ($3 == s) y = $2; next } $2 == y { print $3 }' <(printf '%s\n' "$1") \
         <(printf '%s\n' "$1")
 }
 
-"$BIN/nw" demo --password-stdin --iterations 1000 <<<"e2e-secret" >/dev/null || { echo "nw demo failed"; exit 1; }
-
 SUBJECT="Figures for the board"
 printf 'Bob,\nthe figures for the board are attached in my head.\nAlice\n' |
     NWSTATION=DEMO-A "$BIN/vlmail" send --to BOB --subject "$SUBJECT" >"$WORK/sent" 2>&1 ||
     { echo "ALICE could not mail BOB"; cat "$WORK/sent"; exit 1; }
 
-NWSTATION=DEMO-A wine "$WIN/VELANTRW.EXE" >"$WORK/a.log" 2>&1 &
-PIDS+=($!)
-A=$(drive find ZRWin --timeout 60) || { echo "ALICE's client did not start"; cat "$WORK/a.log"; exit 1; }
-MAINS+=("$A")
-NWSTATION=DEMO-B VLSERVER=CORP wine "$WIN/VELANTRW.EXE" >"$WORK/b.log" 2>&1 &
-PIDS+=($!)
-B=$(drive find ZRWin --not "$A" --timeout 60) || { echo "BOB's client did not start"; cat "$WORK/b.log"; exit 1; }
-MAINS+=("$B")
-drive move "$A" 0 0 700 360
-drive move "$B" 324 408 700 360
+start_clients
 
 # BOB reads the newest message of his inbox and answers it with the message quoted.
 drive painted "$B" --wait-for "$SUBJECT" --timeout 40 >/dev/null || fail "BOB's list does not show '$SUBJECT'"
@@ -154,8 +111,4 @@ grep -q '^\*\+ NOTES from Alice Archer (ALICE @ CORP) at ' <<<"$body" || fail "H
 grep -qxF "Heidi, for the board." <<<"$body" || fail "HEIDI's copy lacks ALICE's words"
 [ "$FAILURES" -eq 0 ] || sed 's/^/    /' "$WORK/heidi-read"
 
-if [ "$FAILURES" -ne 0 ]; then
-    echo "$FAILURES check(s) failed"
-    exit 1
-fi
-echo "reply and forward end to end: all checks passed"
+conclude "reply and forward end to end"

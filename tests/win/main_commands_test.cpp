@@ -9,6 +9,7 @@
 #include "common/scripted_ui.h"
 #include "compose/receipts.h"
 #include "harness.h"
+#include "main_window_fixture.h"
 #include "netware/file_servers.h"
 #include "netware/netware_call.h"
 #include "platform/help/help_contexts.h"
@@ -34,38 +35,10 @@ struct Asked {
 };
 Asked asked;
 
-class MainCommands : public ReadingNetwork {
+class MainCommands : public MainWindowFixture {
 protected:
-    HWND main = nullptr;
-    std::unique_ptr<ScriptedUi> ui;
+    MainCommands() : MainWindowFixture(20, 20, 900, 400) {}
 
-    void SetUp() override {
-        ReadingNetwork::SetUp();
-        if (HasFatalFailure()) return;
-        ui = std::make_unique<ScriptedUi>();
-        main = CREATEMAINWINDOW(20, 20, 900, 400);
-        ASSERT_NE(main, nullptr);
-        ShowWindow(main, SW_SHOWNORMAL);
-        SetFocus(main);
-        harness::pump();
-    }
-    void TearDown() override {
-        for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w;) {
-            HWND next = GetWindow(w, GW_HWNDNEXT);
-            char cls[32] = {};
-            GetClassNameA(w, cls, sizeof cls);
-            DWORD process = 0;
-            GetWindowThreadProcessId(w, &process);
-            if (process == GetCurrentProcessId() &&
-                (std::string(cls) == "ZRWinView" || std::string(cls) == "ZRWinCreate"))
-                DestroyWindow(w);
-            w = next;
-        }
-        if (IsWindow(main)) DestroyWindow(main);
-        harness::pump();
-        ui.reset();
-        ReadingNetwork::TearDown();
-    }
     void command(int id) {
         SendMessageA(main, WM_COMMAND, static_cast<WPARAM>(id), 0);
         harness::pump();

@@ -9,6 +9,7 @@
 #include "common/scripted_ui.h"
 #include "compose/create_window_win.h"
 #include "harness.h"
+#include "main_window_fixture.h"
 #include "platform/help/help_contexts.h"
 #include "reading/view_window_win.h"
 #include "resources/commands.h"
@@ -24,46 +25,11 @@
 namespace {
 const char kIncludeMessage[] = "Include Current Message in Reply?";
 
-class Answering : public ReadingNetwork {
+class Answering : public MainWindowFixture {
 protected:
-    HWND main = nullptr;
-    std::unique_ptr<ScriptedUi> ui;
+    Answering() : MainWindowFixture(40, 40, 800, 300), saved_(INIPARMS) { INIPARMS.replyDefault = 0; }
+    ~Answering() override { INIPARMS = saved_; }
 
-    void SetUp() override {
-        ReadingNetwork::SetUp();
-        if (HasFatalFailure()) return;
-        ui = std::make_unique<ScriptedUi>();
-        INIPARMS.replyDefault = 0;
-        main = CREATEMAINWINDOW(40, 40, 800, 300);
-        ASSERT_NE(main, nullptr);
-        ShowWindow(main, SW_SHOWNORMAL);
-        harness::pump();
-    }
-    void TearDown() override {
-        closeAll();
-        if (IsWindow(main)) DestroyWindow(main);
-        harness::pump();
-        ui.reset();
-        ReadingNetwork::TearDown();
-    }
-
-    static std::vector<HWND> windowsOf(const char* cls) {
-        std::vector<HWND> out;
-        for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
-            char name[32] = {};
-            DWORD process = 0;
-            GetWindowThreadProcessId(w, &process);
-            if (process == GetCurrentProcessId() && GetClassNameA(w, name, sizeof name) && lstrcmpiA(name, cls) == 0)
-                out.push_back(w);
-        }
-        return out;
-    }
-    // Destroyed, not closed: a changed message would ask whether to discard it.
-    static void closeAll() {
-        for (const char* cls : {"ZRWinCreate", "ZRWinView"})
-            for (HWND w : windowsOf(cls)) DestroyWindow(w);
-        harness::pump();
-    }
     HWND view(const char* folderName, int index, int count, bool visible = true) {
         HWND v = VIEWMAILMESSAGE(main, folderName, index, count, 0, visible ? HIWORD(WS_VISIBLE) : 0);
         harness::pump();
@@ -73,7 +39,7 @@ protected:
     HWND answer(HWND v, int id) {
         SendMessageA(v, WM_COMMAND, static_cast<WPARAM>(id), 0);
         harness::pump();
-        const std::vector<HWND> made = windowsOf("ZRWinCreate");
+        const std::vector<HWND> made = programWindows("ZRWinCreate");
         return made.size() == 1 ? made[0] : nullptr;
     }
     static std::string field(HWND create, int id) {
@@ -112,6 +78,9 @@ protected:
         MAILMESSAGE copy = r;
         ASSERT_EQ(APPENDMAILMESSAGE(mailFolderPath(folderName), copy, text, attach), 1);
     }
+
+private:
+    INIPARMS_BLOCK saved_;
 };
 }  // namespace
 
@@ -140,7 +109,7 @@ TEST_F(Answering, ReplyPrefixesTheSubjectOnceAndTo68CharactersWithOrWithoutTheMe
             EXPECT_LE(field(create, CREATE_SUBJECT).size(), 68u);
             EXPECT_EQ(field(create, CREATE_TO), "BOB");
             EXPECT_EQ(VIEWSTATEOF(v)->lastCreate, create);
-            closeAll();
+            destroyViewAndCreateWindows();
         }
     }
     EXPECT_EQ(ui->boxes.size(), 10u);
@@ -215,7 +184,7 @@ TEST_F(Answering, TheUnquotedReplySharesTheScreenWithTheMessageAndTabGoesBetween
     ui->answer(VL_IDCANCEL);
     SendMessageA(v, WM_COMMAND, VIEW_CMD_REPLY, 0);
     harness::pump();
-    EXPECT_EQ(windowsOf("ZRWinCreate").size(), 1u);
+    EXPECT_EQ(programWindows("ZRWinCreate").size(), 1u);
     EXPECT_EQ(INIPARMS.replyDefault, 0);
 
     DestroyWindow(create);
@@ -254,7 +223,7 @@ TEST_F(Answering, ForwardOfA300LineTextEndsInTheNotesLineAndCarriesTheAttachment
         EXPECT_EQ(field(create, CREATE_SUBJECT), "FWD: Budget");
         EXPECT_EQ(GETCOMPOSESTATE(create)->attachPath, MAILBOXFILEPATH(RECORDATTACHMENTNAME(stored)));
         EXPECT_EQ(GETCOMPOSESTATE(create)->documentName, "PLAN.TXT");
-        closeAll();
+        destroyViewAndCreateWindows();
     }
 }
 
@@ -273,7 +242,7 @@ TEST_F(Answering, ResendInTheMailLogHandsTheLoggedMessageOverUnchanged) {
     EXPECT_EQ(GETCOMPOSESTATE(create)->origin, VIEWSTATEOF(v)->edit);
 
     // Forward from the log answers as the user, whoever the logged copy went to.
-    closeAll();
+    destroyViewAndCreateWindows();
     v = view(MAIL_LOG, 0, 1);
     create = answer(v, VIEW_CMD_FORWARD);
     ASSERT_NE(create, nullptr);
@@ -302,8 +271,8 @@ TEST_F(Answering, MainReplyAndForwardRefuseDraftsAndUnreadMailAndCloseTheirViewW
             EXPECT_EQ(ui->boxes[0].text, "Selected function is not supported for 'DRAFT' or 'NEW' messages!");
             EXPECT_EQ(ui->boxes[0].helpContext, HELP_DRAFT_OR_NEW);
             EXPECT_EQ(ui->boxes[0].owner, main);
-            EXPECT_TRUE(windowsOf("ZRWinView").empty());
-            EXPECT_TRUE(windowsOf("ZRWinCreate").empty());
+            EXPECT_TRUE(programWindows("ZRWinView").empty());
+            EXPECT_TRUE(programWindows("ZRWinCreate").empty());
         }
     }
 
@@ -319,18 +288,18 @@ TEST_F(Answering, MainReplyAndForwardRefuseDraftsAndUnreadMailAndCloseTheirViewW
         if (c.answer) ui->answer(c.answer);
         command(c.id);
         EXPECT_EQ(ui->boxes.size(), c.answer ? 1u : 0u);
-        const std::vector<HWND> made = windowsOf("ZRWinCreate");
+        const std::vector<HWND> made = programWindows("ZRWinCreate");
         ASSERT_EQ(made.size(), 1u) << c.subject;
         EXPECT_EQ(field(made[0], CREATE_SUBJECT), c.subject);
-        EXPECT_EQ(windowsOf("ZRWinView").size(), c.viewStays ? 1u : 0u) << c.subject;
-        closeAll();
+        EXPECT_EQ(programWindows("ZRWinView").size(), c.viewStays ? 1u : 0u) << c.subject;
+        destroyViewAndCreateWindows();
     }
     // The last answer was No: a cancelled question leaves the view window open too.
     select(2);
     ui->answer(VL_IDCANCEL);
     command(MAIN_CMD_REPLY);
-    EXPECT_EQ(windowsOf("ZRWinView").size(), 1u);
-    EXPECT_TRUE(windowsOf("ZRWinCreate").empty());
+    EXPECT_EQ(programWindows("ZRWinView").size(), 1u);
+    EXPECT_TRUE(programWindows("ZRWinCreate").empty());
 }
 
 TEST_F(Answering, InTheMailLogReplyResendsAndClosesItsViewWindow) {
@@ -342,9 +311,9 @@ TEST_F(Answering, InTheMailLogReplyResendsAndClosesItsViewWindow) {
     SendMessageA(main, WM_COMMAND, MAIN_CMD_REPLY, 0);
     harness::pump();
     EXPECT_TRUE(ui->boxes.empty());
-    ASSERT_EQ(windowsOf("ZRWinCreate").size(), 1u);
-    EXPECT_EQ(field(windowsOf("ZRWinCreate")[0], CREATE_SUBJECT), "Logged");
-    EXPECT_TRUE(windowsOf("ZRWinView").empty());
+    ASSERT_EQ(programWindows("ZRWinCreate").size(), 1u);
+    EXPECT_EQ(field(programWindows("ZRWinCreate")[0], CREATE_SUBJECT), "Logged");
+    EXPECT_TRUE(programWindows("ZRWinView").empty());
 }
 
 TEST_F(Answering, TheLastAnswerIsTheDefaultAlsoInTheNextRun) {
@@ -356,7 +325,7 @@ TEST_F(Answering, TheLastAnswerIsTheDefaultAlsoInTheNextRun) {
         HWND v = view("WORK", 0, 1);
         ui->answer(given);
         answer(v, VIEW_CMD_REPLY);
-        closeAll();
+        destroyViewAndCreateWindows();
         // The program ends, saving its settings, and starts again.
         DestroyWindow(main);
         harness::pump();
@@ -370,6 +339,6 @@ TEST_F(Answering, TheLastAnswerIsTheDefaultAlsoInTheNextRun) {
         SendMessageA(v, WM_COMMAND, VIEW_CMD_REPLY, 0);
         ASSERT_EQ(ui->boxes.size(), 1u);
         EXPECT_EQ(DEFAULTBUTTON(ui->boxes[0].style), given);
-        closeAll();
+        destroyViewAndCreateWindows();
     }
 }

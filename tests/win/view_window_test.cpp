@@ -9,6 +9,7 @@
 #include "common/reading_network.h"
 #include "common/scripted_ui.h"
 #include "harness.h"
+#include "main_window_fixture.h"
 #include "reading/view_window_win.h"
 #include "resources/commands.h"
 #include "shell/app_win.h"
@@ -20,27 +21,9 @@
 namespace {
 constexpr TIMESTAMP kStamp = {26, 12, 9, 14, 30, 5, 42, 0};
 
-class ViewWindows : public ReadingNetwork {
+class ViewWindows : public MainWindowFixture {
 protected:
-    HWND main = nullptr;
-    std::unique_ptr<ScriptedUi> ui;
-
-    void SetUp() override {
-        ReadingNetwork::SetUp();
-        if (HasFatalFailure()) return;
-        ui = std::make_unique<ScriptedUi>();
-        main = CREATEMAINWINDOW(600, 500, 420, 260);
-        ASSERT_NE(main, nullptr);
-        ShowWindow(main, SW_SHOWNORMAL);
-        harness::pump();
-    }
-    void TearDown() override {
-        for (HWND w : views()) DestroyWindow(w);
-        if (IsWindow(main)) DestroyWindow(main);
-        harness::pump();
-        ui.reset();
-        LoggedInNetwork::TearDown();
-    }
+    ViewWindows() : MainWindowFixture(600, 500, 420, 260) {}
 
     static std::vector<HWND> views() {
         std::vector<HWND> out;

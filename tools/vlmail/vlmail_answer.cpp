@@ -94,16 +94,11 @@ int answer(const std::vector<std::string>& args, AnswerKind kind) {
 
     ConsoleBoxes boxes;
     WorkstationSession session;
-    std::string folder, path;
-    if (!openFolder(positional, positional.size() - 1, folder, path, session)) return kFailed;
-    const long count = GETMAILMESSAGECOUNT(path);
-    if (index >= count) {
-        complain(folder + " has no message " + positional.back());
-        return kFailed;
-    }
+    std::string folder;
     MAILMESSAGE viewed;
     MESSAGETEXT viewedText;
-    GETMAILMESSAGE(path, viewed, &viewedText, index, count);
+    bool textMissing = false;  // answered with what the view window would show
+    if (!readMessage(positional, index, session, folder, viewed, viewedText, textMissing)) return kFailed;
     if (isDraftOrNew(viewed, folder)) {
         complain(STRING(kDraftOrNew));
         return kFailed;

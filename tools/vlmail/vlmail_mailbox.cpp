@@ -117,6 +117,19 @@ bool openFolder(const std::vector<std::string>& args, std::size_t folderArgs, st
     return true;
 }
 
+bool readMessage(const std::vector<std::string>& args, long index, WorkstationSession& session, std::string& folder,
+                 MAILMESSAGE& record, MESSAGETEXT& text, bool& textMissing) {
+    std::string path;
+    if (!openFolder(args, args.size() - 1, folder, path, session)) return false;
+    const long count = GETMAILMESSAGECOUNT(path);
+    if (index >= count) {
+        complain(folder + " has no message " + args.back());
+        return false;
+    }
+    textMissing = GETMAILMESSAGE(path, record, &text, index, count) < 0;
+    return true;
+}
+
 int listCommand(const std::vector<std::string>& args) {
     if (args.size() > 1 || (args.size() == 1 && args[0] == "--help")) {
         std::puts("usage: vlmail list [FOLDER]\n  The logged-in user's messages, newest first, numbered by display index\n"
@@ -166,17 +179,11 @@ int readCommand(const std::vector<std::string>& args) {
     if (!parseIndex(args.back(), index)) return kUsage;
     ConsoleBoxes boxes;
     WorkstationSession session;
-    std::string folder, path;
-    if (!openFolder(args, args.size() - 1, folder, path, session)) return kFailed;
-
-    const long count = GETMAILMESSAGECOUNT(path);
-    if (index >= count) {
-        complain(folder + " has no message " + args.back());
-        return kFailed;
-    }
+    std::string folder;
     MAILMESSAGE r;
     MESSAGETEXT grid;
-    const bool textMissing = GETMAILMESSAGE(path, r, &grid, index, count) < 0;
+    bool textMissing = false;
+    if (!readMessage(args, index, session, folder, r, grid, textMissing)) return kFailed;
     const bool own = r.own_mark == MARK_SET || isMailLog(folder);
     const std::string me = std::string(CURRENT_FULLNAME) + " (" + CURRENT_USER + " @ " + CURRENT_SERVER + ")";
     std::printf("%-12s %s\n", text(kFrom).c_str(), own ? me.c_str() : partyText(r).c_str());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/ui.h"
+#include "store/mail_message.h"
 
 namespace vlmail {
 
@@ -59,6 +60,11 @@ bool parseIndex(const std::string& text, long& index);
 // the inbox) and its file; false after saying why.
 bool openFolder(const std::vector<std::string>& args, std::size_t folderArgs, std::string& folder, std::string& path,
                 WorkstationSession& session);
+// Opens the session and reads the message at index of the folder that args name
+// ([FOLDER] INDEX), with its text; false after saying why. textMissing: its
+// overflow text file is not there.
+bool readMessage(const std::vector<std::string>& args, long index, WorkstationSession& session, std::string& folder,
+                 MAILMESSAGE& record, MESSAGETEXT& text, bool& textMissing);
 
 // What the commands that send are given.
 struct SendOptions {
