@@ -287,3 +287,13 @@ TEST_F(Answering, AFullTextKeepsItsHeaderAndEndsInTheNotesLine) {
         EXPECT_EQ(line(grid, 0).rfind("FORWARDED", 0), 0u);
     }
 }
+
+TEST_F(Answering, AnEmptyTextGetsTheHeaderAndTheNotesLineOnly) {
+    const MESSAGETEXT empty{};
+    MAILMESSAGE copy;
+    MESSAGETEXT grid;
+    buildQuotedAnswer(fromAlice(), empty, false, AnswerKind::Reply, plainDate, copy, grid);
+    EXPECT_EQ(line(grid, 0), "FORWARDED MESSAGE from Alice Archer (ALICE @ CORP) at 9.3.99 14:05");
+    EXPECT_EQ(line(grid, 1), notesLine(notesNow(copy)));
+    EXPECT_EQ(COUNTMESSAGELINES(grid), 2);
+}
