@@ -1,5 +1,6 @@
 #include "addressing/recipient_form.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "addressing/nicknames.h"
@@ -71,4 +72,20 @@ void PARSEANDEXPANDMSGRECIPIENT(std::string& text) {
     std::string user, server;
     PARSEMSGRECIPIENT(text, user, server);
     EXPANDMSGRECIPIENT(text, user, server);
+}
+
+void setRecordAddress(MAILMESSAGE& record, std::string_view address) {
+    constexpr std::size_t both = sizeof record.user + sizeof record.host;
+    static_assert(offsetof(MAILMESSAGE, host) == offsetof(MAILMESSAGE, user) + sizeof(MAILMESSAGE::user));
+    static_assert(RECORD_ADDRESS_MAX == both - 1);
+    if (address.size() < record.user.size()) {
+        setFieldText(record.user, address);
+    } else if (address.size() <= RECORD_ADDRESS_MAX) {
+        setFieldText(record.user.data(), both, address);
+    } else {
+        std::string user, server;
+        PARSEMSGRECIPIENT(address, user, server);
+        setFieldText(record.user, user);
+        setFieldText(record.host, server);
+    }
 }

@@ -1,8 +1,11 @@
 // Recipient expressions as users type them, and the stored address form: the user
 // name alone on the current mail server, else user, " @ ", server.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "store/mail_message.h"
 
 // Splits an expression into user and server (each at most 48 characters). The "@"
 // is optional; a missing server is the current mail server; whatever follows the
@@ -18,3 +21,11 @@ void EXPANDMSGRECIPIENT(std::string& address, std::string& user, std::string& se
 
 // Parse, then expand: the expression becomes its stored address in place.
 void PARSEANDEXPANDMSGRECIPIENT(std::string& text);
+
+// Characters of an address text that a record's user and host bytes hold together.
+inline constexpr std::size_t RECORD_ADDRESS_MAX = 95;
+// Puts an address text into a record's user and host: into user alone when it fits
+// there (host keeps what it had), running on over host when it is longer than 47
+// characters, and split into user name and server name, which readers join again
+// with " @ ", when even the 96 bytes would cut it (cut, it could name someone else).
+void setRecordAddress(MAILMESSAGE& record, std::string_view address);

@@ -1,6 +1,7 @@
 #include "compose/create_message.h"
 
 #include "resources/commands.h"
+#include "store/record_ops.h"
 
 int CREATENEXTFIELD(int field, bool back) {
     return back ? (field + CREATE_FIELDS - 1) % CREATE_FIELDS : (field + 1) % CREATE_FIELDS;
@@ -77,4 +78,9 @@ CreateSplit CREATESPLITPLACEMENT(int screenWidth, int screenHeight) {
 std::string CREATETOTEXT(const MAILMESSAGE& record) {
     if (RECORDUSERTEXT(record).empty()) return {};
     return RECORDADDRESS(record);
+}
+
+std::string CREATEATTACHPATH(const MAILMESSAGE& record) {
+    if (RECORDATTACHMENTNAME(record).empty()) return {};
+    return MAILBOXFILEPATH(RECORDATTACHMENTNAME(record));
 }

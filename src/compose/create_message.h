@@ -72,3 +72,8 @@ CreateSplit CREATESPLITPLACEMENT(int screenWidth, int screenHeight);
 // The To text a record gives a new window: its user, and " @ " with its host unless
 // the user text already names a server; empty when the record names nobody.
 std::string CREATETOTEXT(const MAILMESSAGE& record);
+
+// The attached file a record carries into a new window: the copy in the user's
+// mailbox that its attachment_name names, or empty when it names none or a name a
+// message's file may not have (MESSAGEFILENAMEOK).
+std::string CREATEATTACHPATH(const MAILMESSAGE& record);

@@ -568,8 +568,7 @@ HWND CREATEMAILMESSAGE(HWND origin, const MAILMESSAGE* record, const MESSAGETEXT
         p.origin = origin;
         int x = CW_USEDEFAULT, y = CW_USEDEFAULT, width = CW_USEDEFAULT, height = CW_USEDEFAULT;
         if (!split) {
-            if (record && !RECORDATTACHMENTNAME(*record).empty())
-                p.attachPath = MAILBOXFILEPATH(RECORDATTACHMENTNAME(*record));
+            if (record) p.attachPath = CREATEATTACHPATH(*record);
         } else {
             RECT r{};
             if (origin && GetWindowRect(origin, &r)) {

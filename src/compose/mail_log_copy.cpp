@@ -1,7 +1,6 @@
 #include "compose/mail_log_copy.h"
 
 #include <array>
-#include <cstddef>
 #include <string>
 
 #include "addressing/recipient_form.h"
@@ -17,20 +16,8 @@ constexpr unsigned kMailLogName = 64;  // "Mail-Log"
 void BUILDMAILLOGCOPY(const MAILMESSAGE& delivered, std::string_view address, MAILMESSAGE& copy) {
     copy = delivered;
     copy.from_name.fill('\0');
-    constexpr std::size_t both = sizeof copy.user + sizeof copy.host;
-    static_assert(offsetof(MAILMESSAGE, host) == offsetof(MAILMESSAGE, user) + sizeof(MAILMESSAGE::user));
-    if (address.size() < copy.user.size()) {
-        // host keeps the sender's server, which is the server such a short address means.
-        setFieldText(copy.user, address);
-    } else if (address.size() <= MAILLOG_ADDRESS_MAX) {
-        setFieldText(copy.user.data(), both, address);
-    } else {
-        // Cut, the address would name someone else; split, it stays whole.
-        std::string user, server;
-        PARSEMSGRECIPIENT(address, user, server);
-        setFieldText(copy.user, user);
-        setFieldText(copy.host, server);
-    }
+    // A short address keeps the sender's server in host, which is the server it means.
+    setRecordAddress(copy, address);
     copy.status = STATUS_UNREAD;
     copy.own_mark = MARK_SET;
 }

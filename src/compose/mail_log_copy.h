@@ -5,10 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "addressing/recipient_form.h"
 #include "store/mail_message.h"
 
 // Characters of the recipient's address the user and host bytes hold together.
-inline constexpr std::size_t MAILLOG_ADDRESS_MAX = 95;
+inline constexpr std::size_t MAILLOG_ADDRESS_MAX = RECORD_ADDRESS_MAX;
 
 // The log copy of a delivered record: from_name emptied, the recipient's address in
 // user (running over host when it is longer than 47 characters), status 'N',

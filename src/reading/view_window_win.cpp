@@ -8,11 +8,13 @@
 #include <string>
 #include <utility>
 
+#include "compose/create_window_win.h"
 #include "netware/bindery.h"
 #include "netware/names.h"
 #include "netware/netware_call.h"
 #include "platform/help/help_contexts.h"
 #include "reading/message_status.h"
+#include "reading/reply_forward.h"
 #include "resources/commands.h"
 #include "resources/control_ids.h"
 #include "shell/main_list_win.h"
@@ -35,7 +37,7 @@ constexpr COLORREF kWhite = RGB(255, 255, 255);
 
 // Commands whose work this build does not have yet: grayed, never silently ignored.
 constexpr int kUnavailable[] = {
-    VIEW_CMD_FILE, VIEW_CMD_PRINT, VIEW_CMD_EXPORT, VIEW_CMD_NICKNAME, VIEW_CMD_REPLY, VIEW_CMD_FORWARD,
+    VIEW_CMD_FILE, VIEW_CMD_PRINT, VIEW_CMD_EXPORT, VIEW_CMD_NICKNAME,
     VIEW_CMD_VIEWATTACH, VIEW_CMD_RECEIVEATTACH, VIEW_CMD_DELETEATTACH, VIEW_CMD_PRINTATTACH,
     VIEW_CMD_NEXTWINDOW, VIEW_CMD_PREVIOUSWINDOW, VIEW_CMD_WINDOWLIST,
 };
@@ -235,6 +237,50 @@ void layout(HWND hwnd, VIEWSTATE& v, WPARAM kind, int width, int height) {
     SendMessageA(v.edit, EM_SETSEL, start, end);
 }
 
+DateTimeTexts shownDate(const std::array<std::uint8_t, 5>& date) { return {RECORDDATETEXT(date), RECORDTIMETEXT(date)}; }
+
+// The quoted reply and the forward: a copy of the message and its text in buffers
+// of their own, which the create window reads while it is made.
+void handOverQuoted(VIEWSTATE& v, AnswerKind kind) {
+    std::unique_ptr<MAILMESSAGE> copy;
+    std::unique_ptr<MESSAGETEXT> text;
+    try {
+        copy = std::make_unique<MAILMESSAGE>();
+        text = std::make_unique<MESSAGETEXT>();
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    buildQuotedAnswer(*v.record, *v.text, isMailLog(v.folder), kind, shownDate, *copy, *text);
+    v.lastCreate = CREATEMAILMESSAGE(v.edit, copy.get(), text.get(), {}, {}, false);
+}
+
+// Reply, or in the mail log Resend: the logged message goes out again as it was.
+void reply(HWND hwnd, VIEWSTATE& v) {
+    if (isMailLog(v.folder)) {
+        v.lastCreate = CREATEMAILMESSAGE(v.edit, v.record.get(), v.text.get(), {}, {}, false);
+        return;
+    }
+    switch (askIncludeMessage(hwnd, INIPARMS.replyDefault)) {
+    case VL_IDYES:
+        handOverQuoted(v, AnswerKind::Reply);
+        break;
+    case VL_IDNO: {
+        std::unique_ptr<MAILMESSAGE> copy;
+        try {
+            copy = std::make_unique<MAILMESSAGE>();
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        buildUnquotedReply(*v.record, *copy);
+        // The two windows share the screen, the message above the answer.
+        v.lastCreate = CREATEMAILMESSAGE(hwnd, copy.get(), nullptr, {}, {}, true);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
 void postToMain(WPARAM command, LPARAM param) {
     if (HWNDMAIN) PostMessageA(HWNDMAIN, WM_COMMAND, command, param);
 }
@@ -248,6 +294,8 @@ LRESULT command(HWND hwnd, VIEWSTATE& v, int id, LPARAM lParam) {
     case VIEW_CMD_COPY: SendMessageA(v.edit, WM_COPY, 0, 0); break;
     case VIEW_CMD_SELECTALL: SendMessageA(v.edit, EM_SETSEL, 0, 32767); break;
     case VIEW_CMD_FONT: toggleFont(v); break;
+    case VIEW_CMD_REPLY: reply(hwnd, v); break;
+    case VIEW_CMD_FORWARD: handOverQuoted(v, AnswerKind::Forward); break;
     case VIEW_CMD_KEYSHELP:
         HELPCAT = HELP_READING_KEYS;
         postToMain(MAIN_CMD_HELP, reinterpret_cast<LPARAM>(hwnd));

@@ -142,6 +142,8 @@ LRESULT CALLBACK MAINWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         case MAIN_CMD_PURGEMAILLOG: MAINPURGEMAILLOG(hwnd); return 0;
         case MAIN_CMD_READ: MAINREAD(hwnd); return 0;
         case MAIN_CMD_DELETE: MAINDELETE(hwnd); return 0;
+        case MAIN_CMD_REPLY: MAINREPLY(hwnd); return 0;
+        case MAIN_CMD_FORWARD: MAINFORWARD(hwnd); return 0;
         case MAIN_CMD_INBOX: MAINSHOWINBOX(hwnd); return 0;
         case MAIN_CMD_MAILLOG: MAINTOGGLEMAILLOG(hwnd); return 0;
         case MAIN_CMD_HELP:  // help on whatever is in front: F1 in boxes and dialogs lands here too

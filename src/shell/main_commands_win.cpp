@@ -13,15 +13,17 @@
 #include "shell/main_list_win.h"
 #include "shell/menu_win.h"
 #include "shell/program_globals.h"
+#include "shell/settings.h"
 #include "shell/ui_services.h"
 #include "store/mail_folders.h"
 #include "store/record_ops.h"
 
 namespace {
 constexpr unsigned kCannotDeleteUnread = 100;  // "Cannot delete a message that has not been read!"
+constexpr unsigned kDraftOrNew = 135;  // "Selected function is not supported for 'DRAFT' or 'NEW' messages!"
 // Commands whose work the program does not have yet.
 constexpr int kNotBuilt[] = {
-    MAIN_CMD_CHANGEFOLDER, MAIN_CMD_FILE, MAIN_CMD_REPLY, MAIN_CMD_FORWARD, MAIN_CMD_PRINT,
+    MAIN_CMD_CHANGEFOLDER, MAIN_CMD_FILE, MAIN_CMD_PRINT,
     MAIN_CMD_SEARCH, MAIN_CMD_ADDRESSBOOK, MAIN_CMD_CHANGESERVER,
     MAIN_CMD_NEXTWINDOW, MAIN_CMD_PREVIOUSWINDOW, MAIN_CMD_WINDOWLIST,
     MAIN_CMD_TAG, MAIN_CMD_TAGONE, MAIN_CMD_TAGALL,
@@ -69,6 +71,37 @@ void MAINDELETE(HWND hwnd) {
     }
     if (DELETEMAILMESSAGE(CURRENT_FOLDER, list.sel, list.count, false)) NEWMAILUPDATESTAMP = 0;
     MAINLISTTIMER(hwnd, MAIN_TIMER_TICK);
+}
+
+bool MAINSTATUSGUARD(HWND hwnd) {
+    const MessageListState& list = MAINLIST().list;
+    if (list.count == 0) return false;
+    MAILMESSAGE r;
+    GETMAILMESSAGE(mailFolderPath(CURRENT_FOLDER), r, nullptr, list.sel, list.count);
+    if (!isDraftOrNew(r, CURRENT_FOLDER)) return true;
+    MESSAGEERRORBOX(hwnd, STRING(kDraftOrNew), PROGRAM_NAME_HEADER, VL_MB_ICONERROR, HELP_DRAFT_OR_NEW);
+    return false;
+}
+
+void MAINREPLY(HWND hwnd) {
+    if (!MAINSTATUSGUARD(hwnd)) return;
+    const MessageListState& list = MAINLIST().list;
+    HWND view = VIEWMAILMESSAGE(hwnd, CURRENT_FOLDER, list.sel, list.count, 0, HIWORD(WS_VISIBLE));
+    if (!view) return;
+    SendMessageA(view, WM_COMMAND, VIEW_CMD_REPLY, 0);
+    // After a reply without the message the two windows share the screen: the
+    // message stays up for the user to read while answering.
+    if ((INIPARMS.replyDefault == 1 || isMailLog(CURRENT_FOLDER)) && IsWindow(view))
+        SendMessageA(view, WM_CLOSE, 0, 0);
+}
+
+void MAINFORWARD(HWND hwnd) {
+    if (!MAINSTATUSGUARD(hwnd)) return;
+    const MessageListState& list = MAINLIST().list;
+    HWND view = VIEWMAILMESSAGE(hwnd, CURRENT_FOLDER, list.sel, list.count, 0, 0);
+    if (!view) return;
+    SendMessageA(view, WM_COMMAND, VIEW_CMD_FORWARD, 0);
+    if (IsWindow(view)) SendMessageA(view, WM_CLOSE, 0, 0);
 }
 
 void MAINPURGEMAILLOG(HWND hwnd) {

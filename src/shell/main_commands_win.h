@@ -8,6 +8,15 @@ void MAINREAD(HWND hwnd);
 // MAIN_CMD_DELETE: the selected message after the user's confirmation; an unread message
 // of the inbox is refused.
 void MAINDELETE(HWND hwnd);
+// The check before a command works on the selected message: false for an empty
+// folder, and false after telling the user for a draft or an unread inbox message.
+bool MAINSTATUSGUARD(HWND hwnd);
+// MAIN_CMD_REPLY: the view window's Reply (in the mail log, Resend) on the selected
+// message; the view window closes afterwards unless it shares the screen with an
+// answer written without the message.
+void MAINREPLY(HWND hwnd);
+// MAIN_CMD_FORWARD: the view window's Forward from a hidden view window.
+void MAINFORWARD(HWND hwnd);
 // MAIN_CMD_PURGEMAILLOG, then the timer routine.
 void MAINPURGEMAILLOG(HWND hwnd);
 // MAIN_CMD_INBOX (Esc): back to the inbox. MAIN_CMD_MAILLOG: the mail log from

@@ -86,6 +86,18 @@ void BUILDTIME(char* output, int hour, int minute) {
                   SAMPM[(hour % 24) < 12 ? 0 : 1]);
 }
 
+std::string RECORDDATETEXT(const std::array<std::uint8_t, 5>& date) {
+    char out[16];
+    BUILDDATE(out, date[1], date[2], date[0]);
+    return out;
+}
+
+std::string RECORDTIMETEXT(const std::array<std::uint8_t, 5>& date) {
+    char out[16];
+    BUILDTIME(out, date[3], date[4]);
+    return out;
+}
+
 bool CHECKSAVEDRECTANGLE(INIPARMS_BLOCK& p, int screenWidth, int screenHeight) {
     const bool bad = p.bottom == 0 || p.right == 0 || p.bottom > screenHeight ||
                      p.right > screenWidth || p.top >= p.bottom || p.left >= p.right;

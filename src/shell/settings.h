@@ -1,6 +1,7 @@
 // Settings from the system profile and the environment, the per-user settings
 // block, and the date and time texts built with the "intl" settings.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -39,6 +40,10 @@ void SETINTERNATIONAL();
 void BUILDDATE(char* output, int month, int day, int year);
 // 24-hour "%02d%s%02d" or 12-hour "%d%s%02d %s"; output holds at least 16.
 void BUILDTIME(char* output, int hour, int minute);
+// The date and the time of a record's date bytes (year % 100, month, day, hour,
+// minute), as BUILDDATE and BUILDTIME write them.
+std::string RECORDDATETEXT(const std::array<std::uint8_t, 5>& date);
+std::string RECORDTIMETEXT(const std::array<std::uint8_t, 5>& date);
 
 // The per-user settings file in the mailbox directory, exactly 10 bytes.
 inline constexpr const char* SETTINGS_FILE_NAME = "VELANTRW.INI";

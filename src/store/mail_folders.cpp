@@ -21,6 +21,10 @@ std::uint32_t rememberedSize = 0;
 bool isInbox(std::string_view folder) { return NAMESEQUAL(folder, NEW_MAIL); }
 bool isMailLog(std::string_view folder) { return NAMESEQUAL(folder, MAIL_LOG); }
 
+bool isDraftOrNew(const MAILMESSAGE& record, std::string_view folder) {
+    return record.status == STATUS_DRAFT || (isInbox(folder) && record.status == STATUS_UNREAD);
+}
+
 std::string mailFolderPath(std::string_view folder) {
     std::array<char, MAILBOXPATH_ROOM> path{};
     if (!BUILDFILENAME(path, CURRENT_USER, folder)) return {};

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/mail_message.h"
+
 extern char NEW_MAIL[16];  // string 63 "NEW-Mail", the inbox
 extern char MAIL_LOG[16];  // string 64 "Mail-Log", the registered mail log
 // The shown folder file's change stamp: DOS time << 16 | DOS date, 0 when missing.
@@ -13,6 +15,10 @@ extern std::uint32_t NEWMAILUPDATESTAMP;
 // Is a folder name the inbox, or the registered mail log (letter case aside)?
 bool isInbox(std::string_view folder);
 bool isMailLog(std::string_view folder);
+
+// A draft, or an unread message of the inbox: what the commands that work on a read
+// message (file, reply, forward, print, tag) refuse.
+bool isDraftOrNew(const MAILMESSAGE& record, std::string_view folder);
 
 // The DOS path of a folder of the current user; empty when it cannot be named.
 std::string mailFolderPath(std::string_view folder);

@@ -6,53 +6,8 @@
 # Unread record of it. The clients are driven from outside, through their windows.
 # With VL_E2E_SHOTS naming a directory, screenshots of the create window and of
 # BOB's list are left there.
-set -u
-
-BIN=${VL_NATIVE_BIN:?VL_NATIVE_BIN names the native tools directory}
-WIN=${VL_WINDOWS_BIN:?VL_WINDOWS_BIN names the Windows build directory}
-for need in "$WIN/VELANTRW.EXE" "$WIN/vl_uidriver.exe" "$WIN/vl_uiprobe.dll"; do
-    [ -f "$need" ] || { echo "missing $need"; exit 1; }
-done
-[ -n "${WINEPREFIX:-}" ] && [ -n "${DISPLAY:-}" ] && command -v wine >/dev/null 2>&1 ||
-    { echo "needs Wine with WINEPREFIX and an X display"; exit 1; }
-
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/vl-e2e-create.XXXXXX")
-export NWROOT="$WORK/net"
-unset VLSERVER ZRSERVER
-FAILURES=0
-PIDS=()
-MAINS=()
-
-fail() { echo "FAIL: $*"; FAILURES=$((FAILURES + 1)); }
-drive() { wine "$WIN/vl_uidriver.exe" "$@" | tr -d '\r'; return "${PIPESTATUS[0]}"; }
-shot() {
-    [ -n "${VL_E2E_SHOTS:-}" ] || return 0
-    mkdir -p "$VL_E2E_SHOTS" && sleep 1 && xwd -root -silent | convert xwd:- "$VL_E2E_SHOTS/$1.png"
-}
-finish() {
-    local m p
-    for m in "${MAINS[@]}"; do drive close "$m" >/dev/null 2>&1; done
-    for m in "${MAINS[@]}"; do drive gone "$m" --timeout 10 >/dev/null 2>&1; done
-    for p in "${PIDS[@]}"; do
-        kill -0 "$p" 2>/dev/null && { sleep 2; kill "$p" 2>/dev/null; }
-        wait "$p" 2>/dev/null
-    done
-    rm -rf "$WORK"
-}
-trap finish EXIT
-
-"$BIN/nw" demo --password-stdin --iterations 1000 <<<"e2e-secret" >/dev/null || { echo "nw demo failed"; exit 1; }
-
-NWSTATION=DEMO-A wine "$WIN/VELANTRW.EXE" >"$WORK/a.log" 2>&1 &
-PIDS+=($!)
-A=$(drive find ZRWin --timeout 60) || { echo "ALICE's client did not start"; cat "$WORK/a.log"; exit 1; }
-MAINS+=("$A")
-NWSTATION=DEMO-B VLSERVER=CORP wine "$WIN/VELANTRW.EXE" >"$WORK/b.log" 2>&1 &
-PIDS+=($!)
-B=$(drive find ZRWin --not "$A" --timeout 60) || { echo "BOB's client did not start"; cat "$WORK/b.log"; exit 1; }
-MAINS+=("$B")
-drive move "$A" 0 0 700 360
-drive move "$B" 324 408 700 360
+. "$(dirname "$0")/driver/two_clients.bash"
+start_clients
 
 # ALICE writes.
 drive key "$A" F2
@@ -104,8 +59,4 @@ NWSTATION=DEMO-A "$BIN/vlmail" list Mail-Log >"$WORK/log" 2>&1 || fail "vlmail l
 drive close "$A"
 drive gone "$A" --timeout 20 || fail "ALICE's client did not close"
 
-if [ "$FAILURES" -ne 0 ]; then
-    echo "$FAILURES check(s) failed"
-    exit 1
-fi
-echo "create and send end to end: all checks passed"
+conclude "create and send end to end"

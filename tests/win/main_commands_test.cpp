@@ -9,6 +9,7 @@
 #include "common/scripted_ui.h"
 #include "compose/receipts.h"
 #include "harness.h"
+#include "main_window_fixture.h"
 #include "netware/file_servers.h"
 #include "netware/netware_call.h"
 #include "platform/help/help_contexts.h"
@@ -34,38 +35,10 @@ struct Asked {
 };
 Asked asked;
 
-class MainCommands : public ReadingNetwork {
+class MainCommands : public MainWindowFixture {
 protected:
-    HWND main = nullptr;
-    std::unique_ptr<ScriptedUi> ui;
+    MainCommands() : MainWindowFixture(20, 20, 900, 400) {}
 
-    void SetUp() override {
-        ReadingNetwork::SetUp();
-        if (HasFatalFailure()) return;
-        ui = std::make_unique<ScriptedUi>();
-        main = CREATEMAINWINDOW(20, 20, 900, 400);
-        ASSERT_NE(main, nullptr);
-        ShowWindow(main, SW_SHOWNORMAL);
-        SetFocus(main);
-        harness::pump();
-    }
-    void TearDown() override {
-        for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w;) {
-            HWND next = GetWindow(w, GW_HWNDNEXT);
-            char cls[32] = {};
-            GetClassNameA(w, cls, sizeof cls);
-            DWORD process = 0;
-            GetWindowThreadProcessId(w, &process);
-            if (process == GetCurrentProcessId() &&
-                (std::string(cls) == "ZRWinView" || std::string(cls) == "ZRWinCreate"))
-                DestroyWindow(w);
-            w = next;
-        }
-        if (IsWindow(main)) DestroyWindow(main);
-        harness::pump();
-        ui.reset();
-        ReadingNetwork::TearDown();
-    }
     void command(int id) {
         SendMessageA(main, WM_COMMAND, static_cast<WPARAM>(id), 0);
         harness::pump();
@@ -291,7 +264,7 @@ TEST_F(MainCommands, EveryMenuCommandIsOfferedOnlyWhereItWorks) {
     struct Want { UINT id; bool enabled; };
     const Want want[] = {
         {MAIN_CMD_CHANGEFOLDER, false}, {MAIN_CMD_EXIT, true},         {MAIN_CMD_PURGEMAILLOG, true},
-        {MAIN_CMD_FILE, false},         {MAIN_CMD_REPLY, false},       {MAIN_CMD_FORWARD, false},
+        {MAIN_CMD_FILE, false},         {MAIN_CMD_REPLY, true},        {MAIN_CMD_FORWARD, true},
         {MAIN_CMD_PRINT, false},        {MAIN_CMD_CREATE, true},       {MAIN_CMD_READ, true},
         {MAIN_CMD_DELETE, true},        {MAIN_CMD_SEARCH, false},      {MAIN_CMD_MAILLOG, true},
         {MAIN_CMD_ADDRESSBOOK, false},  {MAIN_CMD_CHANGESERVER, false}, {MAIN_CMD_NEXTWINDOW, false},
@@ -325,8 +298,24 @@ TEST_F(MainCommands, TheFileMenuOffersResendInTheMailLogAndReplyElsewhere) {
             std::find_if(file.begin(), file.end(), [](const harness::MenuEntry& e) { return e.id == MAIN_CMD_REPLY; });
         ASSERT_NE(reply, file.end());
         EXPECT_EQ(reply->text, c.text) << c.folder;
-        EXPECT_TRUE(reply->grayed) << c.folder;  // resending and replying are not there yet
+        EXPECT_FALSE(reply->grayed) << c.folder;
     }
+}
+
+TEST_F(MainCommands, MailLogCommandTurnsReplyIntoResendAndBack) {
+    auto replyItem = [this] {
+        harness::openPopup(main, 0);
+        for (const harness::MenuEntry& e : harness::menuEntries(GetMenu(main))[0].items)
+            if (e.id == MAIN_CMD_REPLY) return e.text;
+        return std::string("(none)");
+    };
+    EXPECT_EQ(replyItem(), "&Reply");
+    command(MAIN_CMD_MAILLOG);
+    ASSERT_STREQ(CURRENT_FOLDER, "Mail-Log");
+    EXPECT_EQ(replyItem(), "&Resend");
+    command(MAIN_CMD_MAILLOG);
+    ASSERT_STREQ(CURRENT_FOLDER, "NEW-Mail");
+    EXPECT_EQ(replyItem(), "&Reply");
 }
 
 TEST_F(MainCommands, KeysOfGrayedCommandsGiveNoCommand) {

@@ -9,6 +9,7 @@
 #include "common/reading_network.h"
 #include "common/scripted_ui.h"
 #include "harness.h"
+#include "main_window_fixture.h"
 #include "reading/view_window_win.h"
 #include "resources/commands.h"
 #include "shell/app_win.h"
@@ -20,27 +21,9 @@
 namespace {
 constexpr TIMESTAMP kStamp = {26, 12, 9, 14, 30, 5, 42, 0};
 
-class ViewWindows : public ReadingNetwork {
+class ViewWindows : public MainWindowFixture {
 protected:
-    HWND main = nullptr;
-    std::unique_ptr<ScriptedUi> ui;
-
-    void SetUp() override {
-        ReadingNetwork::SetUp();
-        if (HasFatalFailure()) return;
-        ui = std::make_unique<ScriptedUi>();
-        main = CREATEMAINWINDOW(600, 500, 420, 260);
-        ASSERT_NE(main, nullptr);
-        ShowWindow(main, SW_SHOWNORMAL);
-        harness::pump();
-    }
-    void TearDown() override {
-        for (HWND w : views()) DestroyWindow(w);
-        if (IsWindow(main)) DestroyWindow(main);
-        harness::pump();
-        ui.reset();
-        LoggedInNetwork::TearDown();
-    }
+    ViewWindows() : MainWindowFixture(600, 500, 420, 260) {}
 
     static std::vector<HWND> views() {
         std::vector<HWND> out;
@@ -413,10 +396,11 @@ TEST_F(ViewWindows, CommandsNotAvailableAreGrayedAndTheAttachmentMenuFollowsTheM
     std::sort(grayed.begin(), grayed.end());
     std::sort(enabled.begin(), enabled.end());
     EXPECT_EQ(grayed, (std::vector<UINT>{VIEW_CMD_FILE, VIEW_CMD_PRINT, VIEW_CMD_EXPORT, VIEW_CMD_NICKNAME,
-                                         VIEW_CMD_REPLY, VIEW_CMD_FORWARD, VIEW_CMD_VIEWATTACH,
+                                         VIEW_CMD_VIEWATTACH,
                                          VIEW_CMD_RECEIVEATTACH, VIEW_CMD_DELETEATTACH, VIEW_CMD_PRINTATTACH,
                                          VIEW_CMD_NEXTWINDOW, VIEW_CMD_PREVIOUSWINDOW, VIEW_CMD_WINDOWLIST}));
-    EXPECT_EQ(enabled, (std::vector<UINT>{VIEW_CMD_EXIT, VIEW_CMD_DELETE, VIEW_CMD_NEXT, VIEW_CMD_PREVIOUS,
+    EXPECT_EQ(enabled, (std::vector<UINT>{VIEW_CMD_EXIT, VIEW_CMD_DELETE, VIEW_CMD_REPLY, VIEW_CMD_FORWARD,
+                                          VIEW_CMD_NEXT, VIEW_CMD_PREVIOUS,
                                           VIEW_CMD_COPY, VIEW_CMD_SELECTALL, VIEW_CMD_FONT, VIEW_CMD_HELP,
                                           VIEW_CMD_KEYSHELP, VIEW_CMD_HELPINDEX, VIEW_CMD_ABOUT}));
 

@@ -90,6 +90,18 @@ std::string partyText(const MAILMESSAGE& r) {
     return name == address ? name : name + " (" + address + ")";
 }
 
+}  // namespace
+
+bool parseIndex(const std::string& text, long& index) {
+    char* end = nullptr;
+    index = std::strtol(text.c_str(), &end, 10);
+    if (!end || *end != '\0' || text.empty() || index < 0) {
+        complain("not a message number: " + text);
+        return false;
+    }
+    return true;
+}
+
 bool openFolder(const std::vector<std::string>& args, std::size_t folderArgs, std::string& folder, std::string& path,
                 WorkstationSession& session) {
     std::string error;
@@ -104,7 +116,19 @@ bool openFolder(const std::vector<std::string>& args, std::size_t folderArgs, st
     }
     return true;
 }
-}  // namespace
+
+bool readMessage(const std::vector<std::string>& args, long index, WorkstationSession& session, std::string& folder,
+                 MAILMESSAGE& record, MESSAGETEXT& text, bool& textMissing) {
+    std::string path;
+    if (!openFolder(args, args.size() - 1, folder, path, session)) return false;
+    const long count = GETMAILMESSAGECOUNT(path);
+    if (index >= count) {
+        complain(folder + " has no message " + args.back());
+        return false;
+    }
+    textMissing = GETMAILMESSAGE(path, record, &text, index, count) < 0;
+    return true;
+}
 
 int listCommand(const std::vector<std::string>& args) {
     if (args.size() > 1 || (args.size() == 1 && args[0] == "--help")) {
@@ -151,25 +175,15 @@ int readCommand(const std::vector<std::string>& args) {
                   " (0 = newest),\n  without marking it read.");
         return !args.empty() && args[0] == "--help" ? kOk : kUsage;
     }
-    char* end = nullptr;
-    const long index = std::strtol(args.back().c_str(), &end, 10);
-    if (!end || *end != '\0' || args.back().empty() || index < 0) {
-        complain("not a message number: " + args.back());
-        return kUsage;
-    }
+    long index = 0;
+    if (!parseIndex(args.back(), index)) return kUsage;
     ConsoleBoxes boxes;
     WorkstationSession session;
-    std::string folder, path;
-    if (!openFolder(args, args.size() - 1, folder, path, session)) return kFailed;
-
-    const long count = GETMAILMESSAGECOUNT(path);
-    if (index >= count) {
-        complain(folder + " has no message " + args.back());
-        return kFailed;
-    }
+    std::string folder;
     MAILMESSAGE r;
     MESSAGETEXT grid;
-    const bool textMissing = GETMAILMESSAGE(path, r, &grid, index, count) < 0;
+    bool textMissing = false;
+    if (!readMessage(args, index, session, folder, r, grid, textMissing)) return kFailed;
     const bool own = r.own_mark == MARK_SET || isMailLog(folder);
     const std::string me = std::string(CURRENT_FULLNAME) + " (" + CURRENT_USER + " @ " + CURRENT_SERVER + ")";
     std::printf("%-12s %s\n", text(kFrom).c_str(), own ? me.c_str() : partyText(r).c_str());

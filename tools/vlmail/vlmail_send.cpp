@@ -30,13 +30,9 @@ constexpr const char* kUsageText =
     "  chooses the mail server). The text comes from F or standard input, in the Windows\n"
     "  ANSI character set; each of its lines is a line of the message. One line per\n"
     "  recipient tells what became of it. Exit 0 when anyone received the message.";
+}  // namespace
 
-struct SendOptions {
-    std::string to, cc, bcc, subject, textFile, attach;
-    bool haveSubject = false, registered = false;
-};
-
-bool parse(const std::vector<std::string>& args, SendOptions& o) {
+bool parseSendOptions(const std::vector<std::string>& args, SendOptions& o, std::vector<std::string>* positional) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         std::string* value = a == "--to" ? &o.to
@@ -55,11 +51,21 @@ bool parse(const std::vector<std::string>& args, SendOptions& o) {
             if (a == "--subject") o.haveSubject = true;
         } else if (a == "--registered") {
             o.registered = true;
+        } else if (a == "--quote" && positional) {
+            o.quote = true;
+        } else if (positional && a.rfind("--", 0) != 0) {
+            positional->push_back(a);
         } else {
             complain("unknown argument '" + a + "'");
             return false;
         }
     }
+    return true;
+}
+
+namespace {
+bool parse(const std::vector<std::string>& args, SendOptions& o) {
+    if (!parseSendOptions(args, o, nullptr)) return false;
     if (o.to.empty() && o.cc.empty() && o.bcc.empty()) {
         complain("no recipients given");
         return false;
@@ -71,8 +77,14 @@ bool parse(const std::vector<std::string>& args, SendOptions& o) {
     return true;
 }
 
-// The message's lines: every line of the input ends a line of the message, so the
-// trailing blanks that would read as a word wrap go.
+// Recipient fields are normalised in upper case, as the To field is.
+std::string upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+}  // namespace
+
 bool readBody(const std::string& file, std::vector<std::string>& lines) {
     std::string all;
     if (file.empty()) {
@@ -94,13 +106,49 @@ bool readBody(const std::string& file, std::vector<std::string>& lines) {
     return true;
 }
 
-// Recipient fields are normalised in upper case, as the To field is.
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
+int sendComposed(const SendOptions& o, const std::vector<std::string>& body, std::string_view documentName) {
+    if (!o.attach.empty() && !DOSOPEN(o.attach, DosAccess::Read, DosShare::DenyNone)) {
+        // Every recipient would be refused with a mailbox error for it.
+        complain("cannot read the attachment " + o.attach);
+        return kUsage;
+    }
+
+    // Each field is expanded on its own: building one kind replaces every entry of
+    // that kind, which would drop the CC and BCC members of a list named in To.
+    RECIPIENTLIST recipients;
+    for (const auto& [field, kind] : {std::pair{&o.to, RECIPIENT_TO}, {&o.cc, RECIPIENT_CC}, {&o.bcc, RECIPIENT_BCC}}) {
+        RECIPIENTLIST part;
+        if (!field->empty() && !ADDRESSSTRINGTOARRAY(upper(*field), part, kind)) return kNobody;
+        recipients.insert(recipients.end(), part.begin(), part.end());
+    }
+    if (recipients.empty()) {
+        complain("no recipients left to send to");
+        return kNobody;
+    }
+
+    std::string toText;
+    ADDRESSARRAYTOSTRING(recipients, toText, RECIPIENT_TO);
+    MAILMESSAGE record;
+    MESSAGETEXT text;
+    // The memory report has been shown; a half-built message is never sent.
+    if (!BUILDCOMPOSEDMESSAGE({toText, o.subject, body, o.attach, documentName}, record, text)) return kNobody;
+
+    const int count = SENDMAILMESSAGE(
+        record, text, recipients, FIELDTEXT(CURRENT_FULLNAME, sizeof CURRENT_FULLNAME), o.registered, false,
+        o.attach, nullptr, [](const RECIPIENTENTRY& entry, const DELIVEREDMAILBOX& mailbox) {
+            std::string user, server;
+            PARSEMSGRECIPIENT(RECIPIENTTEXT(entry), user, server);
+            std::string line = "Delivered to " + user + " @ " + server;
+            if (!NAMESEQUAL(user, mailbox.user) || !NAMESEQUAL(server, mailbox.server))
+                line += " (mailbox of " + mailbox.user + " @ " + mailbox.server + ")";
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+        });
+    char summary[100];
+    std::snprintf(summary, sizeof summary, STRING(kSentCount), count);
+    std::printf("%s\n", summary);
+    return count > 0 ? kOk : kNobody;
 }
-}  // namespace
 
 int sendCommand(const std::vector<std::string>& args) {
     for (const std::string& a : args)
@@ -126,47 +174,7 @@ int sendCommand(const std::vector<std::string>& args) {
         complain(error);
         return kNobody;
     }
-    if (!o.attach.empty() && !DOSOPEN(o.attach, DosAccess::Read, DosShare::DenyNone)) {
-        // Every recipient would be refused with a mailbox error for it.
-        complain("cannot read the attachment " + o.attach);
-        return kUsage;
-    }
-
-    // Each field is expanded on its own: building one kind replaces every entry of
-    // that kind, which would drop the CC and BCC members of a list named in To.
-    RECIPIENTLIST recipients;
-    for (const auto& [field, kind] : {std::pair{&o.to, RECIPIENT_TO}, {&o.cc, RECIPIENT_CC}, {&o.bcc, RECIPIENT_BCC}}) {
-        RECIPIENTLIST part;
-        if (!field->empty() && !ADDRESSSTRINGTOARRAY(upper(*field), part, kind)) return kNobody;
-        recipients.insert(recipients.end(), part.begin(), part.end());
-    }
-    if (recipients.empty()) {
-        complain("no recipients left to send to");
-        return kNobody;
-    }
-
-    std::string toText;
-    ADDRESSARRAYTOSTRING(recipients, toText, RECIPIENT_TO);
-    MAILMESSAGE record;
-    MESSAGETEXT text;
-    // The memory report has been shown; a half-built message is never sent.
-    if (!BUILDCOMPOSEDMESSAGE({toText, o.subject, body, o.attach, {}}, record, text)) return kNobody;
-
-    const int count = SENDMAILMESSAGE(
-        record, text, recipients, FIELDTEXT(CURRENT_FULLNAME, sizeof CURRENT_FULLNAME), o.registered, false,
-        o.attach, nullptr, [](const RECIPIENTENTRY& entry, const DELIVEREDMAILBOX& mailbox) {
-            std::string user, server;
-            PARSEMSGRECIPIENT(RECIPIENTTEXT(entry), user, server);
-            std::string line = "Delivered to " + user + " @ " + server;
-            if (!NAMESEQUAL(user, mailbox.user) || !NAMESEQUAL(server, mailbox.server))
-                line += " (mailbox of " + mailbox.user + " @ " + mailbox.server + ")";
-            std::printf("%s\n", line.c_str());
-            std::fflush(stdout);
-        });
-    char summary[100];
-    std::snprintf(summary, sizeof summary, STRING(kSentCount), count);
-    std::printf("%s\n", summary);
-    return count > 0 ? kOk : kNobody;
+    return sendComposed(o, body, {});
 }
 
 }  // namespace vlmail

@@ -11,6 +11,7 @@
 #include "netware/netware_call.h"
 #include "platform/nwshell/nw_shell.h"
 #include "resources/string_table.h"
+#include "shell/program_globals.h"
 #include "shell/settings.h"
 #include "shell/ui_services.h"
 #include "store/mail_folders.h"
@@ -90,6 +91,7 @@ bool WorkstationSession::open(std::string& error) {
     GETSERVERNAME(CURRENT_SERVER);
     GETFULLNAME(CURRENT_USER, {}, CURRENT_FULLNAME);
     SETINTERNATIONAL();
+    LOADPROGRAMSTRINGS();
     useCurrentUserMailbox();
     return true;
 }
@@ -107,6 +109,8 @@ bool VLMAILMAILBOXCOMMAND(std::string_view command, const std::vector<std::strin
     if (command == "send") exitCode = vlmail::sendCommand(args);
     else if (command == "list") exitCode = vlmail::listCommand(args);
     else if (command == "read") exitCode = vlmail::readCommand(args);
+    else if (command == "reply") exitCode = vlmail::replyCommand(args);
+    else if (command == "forward") exitCode = vlmail::forwardCommand(args);
     else return false;
     return true;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/ui.h"
+#include "store/mail_message.h"
 
 namespace vlmail {
 
@@ -53,8 +54,40 @@ std::string folderOrInbox(std::string_view folder);
 
 // "vlmail: ..." on standard error.
 void complain(const std::string& message);
+// A display index given as text; false after saying why.
+bool parseIndex(const std::string& text, long& index);
+// Opens the session and names the folder (the first of folderArgs arguments, else
+// the inbox) and its file; false after saying why.
+bool openFolder(const std::vector<std::string>& args, std::size_t folderArgs, std::string& folder, std::string& path,
+                WorkstationSession& session);
+// Opens the session and reads the message at index of the folder that args name
+// ([FOLDER] INDEX), with its text; false after saying why. textMissing: its
+// overflow text file is not there.
+bool readMessage(const std::vector<std::string>& args, long index, WorkstationSession& session, std::string& folder,
+                 MAILMESSAGE& record, MESSAGETEXT& text, bool& textMissing);
+
+// What the commands that send are given.
+struct SendOptions {
+    std::string to, cc, bcc, subject, textFile, attach;
+    bool haveSubject = false, registered = false;
+    bool quote = false;  // reply: with the message
+};
+// The options of args into o; with positional, the arguments that are no option
+// (and --quote) are taken too, else they are refused. False after saying why.
+bool parseSendOptions(const std::vector<std::string>& args, SendOptions& o, std::vector<std::string>* positional);
+// The message's lines from the file, or from standard input when file is empty:
+// every line of the input ends a line of the message, so the trailing blanks that
+// would read as a word wrap go.
+bool readBody(const std::string& file, std::vector<std::string>& lines);
+// Sends as the create window sends: o's recipient fields expanded each on its own,
+// the body's lines wrapped at 76 columns, o.attach attached under documentName
+// (empty: its own name). One line per recipient and the count on standard output;
+// the exit code: 0 when anyone received it.
+int sendComposed(const SendOptions& o, const std::vector<std::string>& body, std::string_view documentName);
 
 int sendCommand(const std::vector<std::string>& args);
+int replyCommand(const std::vector<std::string>& args);
+int forwardCommand(const std::vector<std::string>& args);
 int listCommand(const std::vector<std::string>& args);
 int readCommand(const std::vector<std::string>& args);
 

@@ -40,6 +40,7 @@
     X(HELP_CANNOT_DELETE_UNREAD, 1006)                                           \
     X(HELP_FIELD_REQUIRED, 1016)                                                 \
     X(HELP_PURGE_MAIL_LOG, 1011)                                                 \
+    X(HELP_INCLUDE_MESSAGE, 1022)                                                \
     X(HELP_CANNOT_ACCESS_FILE, 1027)                                             \
     X(HELP_CONFIRM_DELETE, 1030)                                                 \
     X(HELP_MESSAGES_PRINTED, 1035)                                               \

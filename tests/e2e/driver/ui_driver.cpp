@@ -8,6 +8,7 @@
 //   vl_uidriver text HWND
 //   vl_uidriver type HWND TEXT                 (\n in TEXT is the Enter key)
 //   vl_uidriver key HWND KEY [--alt]           (KEY: TAB, RETURN, ESCAPE, F1..F12, INSERT)
+//   vl_uidriver command HWND ID                (as choosing the menu item of command ID)
 //   vl_uidriver box HWND-OF-PROCESS BUTTON [--timeout S]
 //   vl_uidriver painted HWND [--wait-for TEXT] [--timeout S]
 //   vl_uidriver front HWND | move HWND X Y W H | close HWND | gone HWND [--timeout S]
@@ -199,6 +200,11 @@ int main(int argc, char** argv) {
         PostMessageA(w, sys ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, data);
         PostMessageA(w, sys ? WM_SYSKEYUP : WM_KEYUP, vk, data | (3L << 30));
         return 0;
+    }
+    if (cmd == "command") {
+        return PostMessageA(handle(arg(1)), WM_COMMAND, MAKEWPARAM(std::atoi(arg(2).c_str()), 0), 0)
+                   ? 0
+                   : fail("cannot post the command");
     }
     if (cmd == "box") {
         HWND box = findWindow("#32770", processOf(handle(arg(1))), {}, deadline());
