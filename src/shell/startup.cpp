@@ -71,12 +71,12 @@ void LOADSETTINGSFILE(int screenWidth, int screenHeight) {
     CHECKSAVEDRECTANGLE(INIPARMS, screenWidth, screenHeight);
 }
 
-void SAVESETTINGSFILE() {
+bool SAVESETTINGSFILE() {
     INIPARMS.version = VERSION_HEADER;
     const std::string dir = FOLDERPATH("");
-    if (dir.empty()) return;
+    if (dir.empty()) return false;
     DosFile f = DOSCREATE(dir + SETTINGS_FILE_NAME);
-    if (f) f.write(&INIPARMS, sizeof INIPARMS);
+    return f && f.write(&INIPARMS, sizeof INIPARMS) == static_cast<std::int64_t>(sizeof INIPARMS);
 }
 
 void RESTOREPREFERREDCONNECTION() { SETPREFERREDCONNECTION(SAVEPREFERREDCONNECTION); }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/dos/dos_backend.h"
+#include "platform/dos/dos_faults.h"
 #include "platform/dos/dos_path.h"
 
 DosFile::DosFile(DosFile&& other) noexcept
@@ -34,6 +35,15 @@ std::int64_t DosFile::read(void* buffer, std::size_t count) {
 
 std::int64_t DosFile::write(const void* buffer, std::size_t count) {
     if (!isOpen()) return -1;
+    switch (DOSFAULTPOINT(count == 0 ? DosFaultOp::Truncate : DosFaultOp::Write)) {
+    case DosFault::None: break;
+    case DosFault::ShortWrite:
+        if (count == 0) return -1;
+        // Half of it, and never a zero-byte write: that would cut the file.
+        return count / 2 == 0 ? 0 : dosbackend::write(handle_, buffer, count / 2);
+    case DosFault::DiskFull: return count == 0 ? -1 : 0;
+    case DosFault::IoError: return -1;
+    }
     return dosbackend::write(handle_, buffer, count);
 }
 
@@ -128,23 +138,26 @@ DosFile DOSOPEN(std::string_view path, DosAccess access, DosShare share) {
     return DosFile(h, h == DosFile::kClosed ? error : 0);
 }
 
-DosFile DOSCREATE(std::string_view path) {
-    std::string host;
-    if (!DOSHOSTPATH(path, host)) return DosFile(DosFile::kClosed, DOSERR_PATH_NOT_FOUND);
+namespace {
+// A create of host with read-write access, deny-none, as DOS creates files.
+DosFile createHost(const std::string& host, dosbackend::Disposition disposition) {
+    if (const DosFault fault = DOSFAULTPOINT(DosFaultOp::Create); fault != DosFault::None)
+        return DosFile(DosFile::kClosed, DOSFAULTERROR(fault));
     int error = 0;
-    const auto h = dosbackend::open(host, DosAccess::ReadWrite, DosShare::DenyNone,
-                                    dosbackend::Disposition::CreateTruncate, error);
+    const auto h = dosbackend::open(host, DosAccess::ReadWrite, DosShare::DenyNone, disposition, error);
     return DosFile(h, h == DosFile::kClosed ? error : 0);
 }
 
-DosFile DOSCREATENEW(std::string_view path) {
+DosFile create(std::string_view path, dosbackend::Disposition disposition) {
     std::string host;
     if (!DOSHOSTPATH(path, host)) return DosFile(DosFile::kClosed, DOSERR_PATH_NOT_FOUND);
-    int error = 0;
-    const auto h = dosbackend::open(host, DosAccess::ReadWrite, DosShare::DenyNone,
-                                    dosbackend::Disposition::CreateNew, error);
-    return DosFile(h, h == DosFile::kClosed ? error : 0);
+    return createHost(host, disposition);
 }
+}  // namespace
+
+DosFile DOSCREATE(std::string_view path) { return create(path, dosbackend::Disposition::CreateTruncate); }
+
+DosFile DOSCREATENEW(std::string_view path) { return create(path, dosbackend::Disposition::CreateNew); }
 
 namespace {
 // Random names rather than a clock-derived sequence: many workstations create files
@@ -195,13 +208,34 @@ void dosbackend::created(const std::string& host) {
 int DOSDELETE(std::string_view path) {
     std::string host;
     if (!DOSHOSTPATH(path, host)) return DOSERR_PATH_NOT_FOUND;
+    if (const DosFault fault = DOSFAULTPOINT(DosFaultOp::Delete); fault != DosFault::None)
+        return DOSFAULTERROR(fault);
     return dosbackend::remove(host);
 }
 
 int DOSRENAME(std::string_view from, std::string_view to) {
     std::string hostFrom, hostTo;
     if (!DOSHOSTPATH(from, hostFrom) || !DOSHOSTPATH(to, hostTo)) return DOSERR_PATH_NOT_FOUND;
+    if (const DosFault fault = DOSFAULTPOINT(DosFaultOp::Rename); fault != DosFault::None)
+        return DOSFAULTERROR(fault);
     return dosbackend::rename(hostFrom, hostTo);
+}
+
+namespace {
+DosFaultHook& faultHook() {
+    static DosFaultHook hook;
+    return hook;
+}
+}  // namespace
+
+DosFaultHook DOSSETFAULTHOOK(DosFaultHook hook) { return std::exchange(faultHook(), std::move(hook)); }
+
+bool DOSFAULTSACTIVE() { return static_cast<bool>(faultHook()); }
+
+DosFault DOSFAULTPOINT(DosFaultOp op) { return faultHook() ? faultHook()(op) : DosFault::None; }
+
+int DOSFAULTERROR(DosFault fault) {
+    return fault == DosFault::IoError ? DOSERR_GENERAL_FAILURE : DOSERR_ACCESS_DENIED;
 }
 
 struct DosSearch::State {
