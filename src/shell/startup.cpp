@@ -74,9 +74,9 @@ void LOADSETTINGSFILE(int screenWidth, int screenHeight) {
 bool SAVESETTINGSFILE() {
     INIPARMS.version = VERSION_HEADER;
     const std::string dir = FOLDERPATH("");
-    if (dir.empty()) return false;
-    DosFile f = DOSCREATE(dir + SETTINGS_FILE_NAME);
-    return f && f.write(&INIPARMS, sizeof INIPARMS) == static_cast<std::int64_t>(sizeof INIPARMS);
+    // A new file takes the old one's place whole: a save that fails part way leaves
+    // the settings that were there.
+    return !dir.empty() && DOSREPLACEFILE(dir + SETTINGS_FILE_NAME, &INIPARMS, sizeof INIPARMS) == 0;
 }
 
 void RESTOREPREFERREDCONNECTION() { SETPREFERREDCONNECTION(SAVEPREFERREDCONNECTION); }

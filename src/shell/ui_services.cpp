@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/help/help_contexts.h"
 #include "resources/string_table.h"
@@ -29,7 +30,8 @@ public:
 ConsoleUi consoleUi;
 Ui* currentUi = &consoleUi;
 
-constexpr unsigned kMemoryError = 75;  // "Memory Allocation Error."
+constexpr unsigned kMemoryError = 75;       // "Memory Allocation Error."
+constexpr unsigned kCannotAccessFile = 21;  // "Cannot Access File:  %s"
 
 constexpr std::size_t kRingSize = 5;
 constexpr std::size_t kStringBuffer = 300;
@@ -71,6 +73,13 @@ int MESSAGEERRORBOX(UiWindow owner, std::string_view text, std::string_view capt
 void MEMORYALLOCERROR() {
     UI().beep();
     MESSAGEERRORBOX(nullptr, STRING(kMemoryError), PROGRAM_NAME_HEADER, VL_MB_ICONERROR, HELP_MEMORY_ERROR);
+}
+
+void CANNOTACCESSFILE(std::string_view path) {
+    char text[300];
+    std::snprintf(text, sizeof text, STRING(kCannotAccessFile), std::string(path).c_str());
+    UI().beep();
+    MESSAGEERRORBOX(nullptr, text, PROGRAM_NAME_HEADER, VL_MB_ICONERROR, HELP_CANNOT_ACCESS_FILE);
 }
 
 const char* STRING(unsigned n) {

@@ -12,6 +12,8 @@ extern std::uint32_t HELPCAT;
 int MESSAGEERRORBOX(UiWindow owner, std::string_view text, std::string_view caption,
                     unsigned style, std::uint32_t helpContext);
 void MEMORYALLOCERROR();
+// Tells the user a file could not be had or written: "Cannot Access File:  %s".
+void CANNOTACCESSFILE(std::string_view path);
 
 // String n of the table in the next of five rotating buffers (at most 148 characters).
 const char* STRING(unsigned n);

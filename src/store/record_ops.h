@@ -109,7 +109,18 @@ std::string MAILBOXFILEPATH(std::string_view storedName);
 // The same within a mailbox directory the caller already has (ending in a
 // backslash), so a loop over records asks the bindery for it once.
 std::string MAILBOXFILEPATH(std::string_view mailboxDirectory, std::string_view storedName);
+// Writes in over record number `record`, which holds old; when the write fails,
+// writes old back, so that a write cut short leaves no record torn. True when in
+// was written.
+bool REWRITESTOREDRECORD(DosFile& file, long record, const MAILMESSAGE& in, const MAILMESSAGE& old);
+// True when a whole record of the open folder file names `name` (case ignored) as
+// its overflow text file or attachment copy.
+bool FOLDERNAMESFILE(DosFile& folder, std::string_view name);
 // Deletes the overflow text file and attachment copy the record names in
-// mailboxDirectory; names MESSAGEFILENAMEOK refuses are left alone, as are files
-// already gone.
-void DELETERECORDFILES(std::string_view mailboxDirectory, const MAILMESSAGE& record);
+// mailboxDirectory, once no whole record of the open folder file names them: a
+// record doubled by a move that was cut short shares its files with its twin, and
+// they go with the last record that names them. Names MESSAGEFILENAMEOK refuses
+// are left alone, as are files already gone. False when a file could not be
+// deleted; failedPath, when given, receives its DOS path.
+bool DELETERECORDFILES(DosFile& folder, std::string_view mailboxDirectory, const MAILMESSAGE& record,
+                       std::string* failedPath = nullptr);

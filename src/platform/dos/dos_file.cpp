@@ -221,6 +221,28 @@ int DOSRENAME(std::string_view from, std::string_view to) {
     return dosbackend::rename(hostFrom, hostTo);
 }
 
+int DOSREPLACEFILE(std::string_view path, const void* data, std::size_t size) {
+    std::string host;
+    if (!DOSHOSTPATH(path, host)) return DOSERR_PATH_NOT_FOUND;
+    const std::string dir = host.substr(0, host.find_last_of("/\\") + 1);
+    std::string temp;
+    DosFile file;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = dir + dosbackend::temporaryName();
+        file = createHost(temp, dosbackend::Disposition::CreateNew);
+        if (file || file.error() != DOSERR_FILE_EXISTS) break;
+    }
+    if (!file) return file.error();
+    const bool whole = file.write(data, size) == static_cast<std::int64_t>(size);
+    int rc = file.close() && whole ? 0 : DOSERR_GENERAL_FAILURE;
+    if (rc == 0) {
+        const DosFault fault = DOSFAULTPOINT(DosFaultOp::Rename);
+        rc = fault != DosFault::None ? DOSFAULTERROR(fault) : dosbackend::replace(temp, host);
+    }
+    if (rc != 0) dosbackend::remove(temp);
+    return rc;
+}
+
 namespace {
 DosFaultHook& faultHook() {
     static DosFaultHook hook;
