@@ -94,8 +94,13 @@ bool RecordFile::write(uint32_t index, std::span<const uint8_t> body) {
     crc = crc32({copy.data() + 8, bodySize_}, crc);
     store32(copy.data() + 4, crc);
     const uint64_t at = uint64_t{index} * slotSize() + target * copySize;
-    if (!writeCopy(at, copy)) return false;
-    return DOSFAULTPOINT(DosFaultOp::Sync) == DosFault::None && file_.sync();
+    if (writeCopy(at, copy) && DOSFAULTPOINT(DosFaultOp::Sync) == DosFault::None && file_.sync()) return true;
+    // How much of the copy reached the disk is unknown, and a write cut short can
+    // leave it whole; a reader must not take it for a change that was reported as
+    // failed. Without its generation it is no copy, and the other one stands.
+    const std::array<uint8_t, 4> none{};
+    if (file_.writeAt(at, none)) file_.sync();
+    return false;
 }
 
 bool RecordFile::writeCopy(uint64_t at, std::span<const uint8_t> copy) {
