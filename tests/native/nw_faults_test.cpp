@@ -76,25 +76,33 @@ class NetworkFaults : public NetworkFixture {
 protected:
     void SetUp() override {
         NetworkFixture::SetUp();
-        snapshot_ = root.path + ".scene";
+        snapshot_ = root.path + ".scenes";
     }
     void TearDown() override {
         std::error_code ec;
         std::filesystem::remove_all(snapshot_, ec);
         NetworkFixture::TearDown();
     }
-    // Keeps the network as it is now as the scene of every run.
-    void keepScene() {
+    // Keeps the parts of the network a walk changes (directories below the root) as
+    // they are now, as scene `name`.
+    void keepScene(const std::string& name) {
         shell.reset();
-        std::filesystem::remove_all(snapshot_);
-        std::filesystem::copy(root.path, snapshot_, std::filesystem::copy_options::recursive);
+        const std::string to = snapshot_ + "/" + name;
+        std::filesystem::remove_all(to);
+        for (const std::string& part : parts) {
+            std::filesystem::create_directories(to + "/" + part);
+            std::filesystem::copy(root.path + "/" + part, to + "/" + part, std::filesystem::copy_options::recursive);
+        }
         shell = NwShell::open(root.path, "TEST-A");
         ASSERT_TRUE(shell);
     }
-    void backToScene() {
+    void backToScene(const std::string& name) {
         shell.reset();
-        for (const auto& e : std::filesystem::directory_iterator(root.path)) std::filesystem::remove_all(e.path());
-        std::filesystem::copy(snapshot_, root.path, std::filesystem::copy_options::recursive);
+        for (const std::string& part : parts) {
+            std::filesystem::remove_all(root.path + "/" + part);
+            std::filesystem::copy(snapshot_ + "/" + name + "/" + part, root.path + "/" + part,
+                                  std::filesystem::copy_options::recursive);
+        }
         shell = NwShell::open(root.path, "TEST-A");
         ASSERT_TRUE(shell);
     }
@@ -133,6 +141,9 @@ protected:
         return out.str();
     }
 
+    std::vector<std::string> parts;  // what keepScene keeps
+
+private:
     std::string snapshot_;
 };
 
@@ -202,15 +213,18 @@ TEST_F(NetworkFaults, ConnectionChangesHappenWholeOrAreReportedAsFailed) {
              return static_cast<uint8_t>(shell->takeBroadcast(corp - 1, text) == 1 && text == "Hi!" ? 0 : 1);
          }},
     };
+    parts = {"workstations", "servers/CORP/connections", "servers/SALES/connections"};
+    keepScene("no connections");
     for (const Case& c : cases) {
+        backToScene("no connections");
         c.scene();
         if (HasFatalFailure()) return;
-        keepScene();
+        keepScene("scene");
         std::string before, after;
         WALKFAULTS(
             c.name,
             [&] {
-                backToScene();
+                backToScene("scene");
                 std::string faults;
                 before = connections(faults);
                 EXPECT_EQ(faults, "");
@@ -229,11 +243,6 @@ TEST_F(NetworkFaults, ConnectionChangesHappenWholeOrAreReportedAsFailed) {
                 if (cc == 0) EXPECT_EQ(now, after) << "reported done, but not done";
                 else EXPECT_EQ(now, before) << "reported as failed, but done";
             });
-        // The next case starts from a fresh network of its own.
-        shell.reset();
-        for (const auto& e : std::filesystem::directory_iterator(root.path)) std::filesystem::remove_all(e.path());
-        NetworkFixture::SetUp();
-        if (HasFatalFailure()) return;
     }
 }
 
@@ -286,13 +295,14 @@ TEST_F(NetworkFaults, BinderyChangesHappenWholeOrAreReportedAsFailed) {
          [&](nwbind::Bindery& b) { return b.removeFromSet(staff, "GROUP_MEMBERS", alice); }},
         {"delete an object", false, [&](nwbind::Bindery& b) { return b.deleteObject(alice); }},
     };
-    keepScene();
+    parts = {"servers/CORP/bindery"};
+    keepScene("scene");
     for (const Case& c : cases) {
         std::string before, after;
         WALKFAULTS(
             c.name,
             [&] {
-                backToScene();
+                backToScene("scene");
                 before = describe();
             },
             [&] {
