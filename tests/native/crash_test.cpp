@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "common/delete_older.h"
 #include "common/mailbox_state.h"
 #include "platform/dos/dos_faults.h"
 #include "common/reading_network.h"
@@ -256,16 +257,8 @@ TEST_F(Crashes, DISABLED_Deleter) {
         const unsigned seed = static_cast<unsigned>(rng());
         Victim v(1 + static_cast<int>(rng() % 60), [this, seed](auto report) {
             std::mt19937 pick(seed);
-            for (;;) {
-                const long n = GETMAILMESSAGECOUNT(work);
-                if (n == 0) return;
-                // Mostly old records, so that many records move.
-                const long p = n - 1 - static_cast<long>(pick() % static_cast<unsigned long>((n + 1) / 2));
-                MAILMESSAGE r;
-                GETMAILMESSAGEBRIEF(work, r, p, n);
-                const std::string subject(FIELDTEXT(r.subject));
-                if (DELETEMAILMESSAGE("WORK", p, n, true) == 1) report(subject);
-            }
+            while (GETMAILMESSAGECOUNT(work) > 0)
+                if (const auto subject = DELETEANOLDERMESSAGE("WORK", work, pick)) report(*subject);
         });
         ASSERT_TRUE(v.started());
         const auto got = v.kill9();
@@ -293,7 +286,8 @@ TEST_F(Crashes, DISABLED_Deleter) {
         for (const auto& [s, n] : now)
             if (n > 0) expected[s] = n;
     }
-    std::fprintf(stderr, "[ crashes  ] %d deleters killed; %zu left a record doubled, %zu files left by deletes cut short\n",
+    std::fprintf(stderr,
+                 "[ crashes  ] %d deleters killed; %zu left a record doubled, %zu files left by deletes cut short\n",
                 kKills, twinsSeen, cutShort);
 }
 
@@ -308,8 +302,8 @@ TEST(CrashTests, AnAppenderAReaderAndADeleterKilledAtEveryStepLeaveTheStoreWhole
     const char* kinds[] = {"Appender", "Reader", "Deleter"};
     std::vector<std::unique_ptr<ChildProcess>> children;
     for (const char* kind : kinds)
-        children.push_back(
-            std::make_unique<ChildProcess>(std::string("Crashes.DISABLED_") + kind, ChildProcess::Env{{"ASAN_OPTIONS", asan}}));
+        children.push_back(std::make_unique<ChildProcess>(std::string("Crashes.DISABLED_") + kind,
+                                                          ChildProcess::Env{{"ASAN_OPTIONS", asan}}));
     for (std::size_t i = 0; i < children.size(); ++i) {
         EXPECT_TRUE(children[i]->started()) << kinds[i];
         EXPECT_EQ(children[i]->wait(), 0) << kinds[i];

@@ -29,6 +29,7 @@
 
 #include "addressing/recipient_entry.h"
 #include "child_process.h"
+#include "common/delete_older.h"
 #include "common/mailbox_state.h"
 #include "common/scripted_ui.h"
 #include "compose/delivery.h"
@@ -105,15 +106,10 @@ TEST(FullDiskChild, DISABLED_Deleter) {
     ScriptedUi ui;
     std::mt19937 rng(7);
     for (int deleted = 0; deleted < kMostDeletes && !std::filesystem::exists(stop);) {
-        const long n = GETMAILMESSAGECOUNT(inbox);
-        if (n == 0) continue;
-        const long p = n - 1 - static_cast<long>(rng() % static_cast<unsigned long>((n + 1) / 2));
-        MAILMESSAGE r;
-        GETMAILMESSAGEBRIEF(inbox, r, p, n);
-        const std::string subject(FIELDTEXT(r.subject));
-        if (DELETEMAILMESSAGE(NEW_MAIL, p, n, true) != 1) continue;
-        appendLine(report, "deleted " + subject);
-        ++deleted;
+        if (const auto subject = DELETEANOLDERMESSAGE(NEW_MAIL, inbox, rng)) {
+            appendLine(report, "deleted " + *subject);
+            ++deleted;
+        }
     }
     for (const RecordedBox& b : ui.boxes) appendLine(report, "box: " + b.text);
     NWSTOPSHELL();
@@ -240,8 +236,9 @@ TEST_F(FullDisk, TwoDeliverersAndADeleterLoseNothingWhenTheVolumeFills) {
         std::ofstream t(textFile);
         for (int i = 0; i < 40; ++i) t << "line " << i << "\n";
     }
-    nwtest::Process tool({nwtest::toolPath("vlmail"), "append", box + "/MAIL.DAT", "--subject", "Too much", "--from-user",
-                          "ALICE", "--from-server", "CORP", "--text-file", textFile, "--attach", attach},
+    nwtest::Process tool({nwtest::toolPath("vlmail"), "append", box + "/MAIL.DAT", "--subject", "Too much",
+                          "--from-user", "ALICE", "--from-server", "CORP", "--text-file", textFile, "--attach",
+                          attach},
                          {});
     const nwtest::ProcessResult r = tool.wait();
     EXPECT_NE(r.exitCode, 0) << r.out << r.err;

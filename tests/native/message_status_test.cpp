@@ -115,8 +115,9 @@ TEST_F(MessageStatus, ARecordDoubledByAnInterruptedMoveKeepsItsFilesUntilTheLast
     fill("WORK", 1);
     const auto [overflow, attach] = appendWithFiles("WORK", mail("Bob Baker", "Twin", 'Y'));
     const std::vector<MAILMESSAGE> before = folder("WORK");
-    writeFile(host(FOLDERPATH("WORK")), std::string(reinterpret_cast<const char*>(before.data()), 2 * MAILMESSAGE_SIZE) +
-                                            std::string(reinterpret_cast<const char*>(&before[1]), MAILMESSAGE_SIZE));
+    const auto* bytes = reinterpret_cast<const char*>(before.data());
+    writeFile(host(FOLDERPATH("WORK")), std::string(bytes, 2 * MAILMESSAGE_SIZE) +
+                                            std::string(bytes + MAILMESSAGE_SIZE, MAILMESSAGE_SIZE));
     ScriptedUi ui;
     ASSERT_EQ(DELETEMAILMESSAGE("WORK", 0, 3, true), 1);
     EXPECT_TRUE(exists(aliceBox() + overflow)) << "the twin still names it";

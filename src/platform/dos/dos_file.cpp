@@ -193,16 +193,20 @@ DosFile DOSCREATEUNIQUE(std::string_view directory, std::string& name) {
 }
 
 namespace {
-DosCreateHook& createHook() {
-    static DosCreateHook hook;
+// The one installed function of each kind of hook.
+template <class Hook>
+Hook& installed() {
+    static Hook hook;
     return hook;
 }
 }  // namespace
 
-DosCreateHook DOSSETCREATEHOOK(DosCreateHook hook) { return std::exchange(createHook(), std::move(hook)); }
+DosCreateHook DOSSETCREATEHOOK(DosCreateHook hook) {
+    return std::exchange(installed<DosCreateHook>(), std::move(hook));
+}
 
 void dosbackend::created(const std::string& host) {
-    if (createHook()) createHook()(host);
+    if (const DosCreateHook& hook = installed<DosCreateHook>()) hook(host);
 }
 
 int DOSDELETE(std::string_view path) {
@@ -243,18 +247,16 @@ int DOSREPLACEFILE(std::string_view path, const void* data, std::size_t size) {
     return rc;
 }
 
-namespace {
-DosFaultHook& faultHook() {
-    static DosFaultHook hook;
-    return hook;
+DosFaultHook DOSSETFAULTHOOK(DosFaultHook hook) {
+    return std::exchange(installed<DosFaultHook>(), std::move(hook));
 }
-}  // namespace
 
-DosFaultHook DOSSETFAULTHOOK(DosFaultHook hook) { return std::exchange(faultHook(), std::move(hook)); }
+bool DOSFAULTSACTIVE() { return static_cast<bool>(installed<DosFaultHook>()); }
 
-bool DOSFAULTSACTIVE() { return static_cast<bool>(faultHook()); }
-
-DosFault DOSFAULTPOINT(DosFaultOp op) { return faultHook() ? faultHook()(op) : DosFault::None; }
+DosFault DOSFAULTPOINT(DosFaultOp op) {
+    const DosFaultHook& hook = installed<DosFaultHook>();
+    return hook ? hook(op) : DosFault::None;
+}
 
 int DOSFAULTERROR(DosFault fault) {
     return fault == DosFault::IoError ? DOSERR_GENERAL_FAILURE : DOSERR_ACCESS_DENIED;
