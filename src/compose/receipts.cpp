@@ -269,11 +269,9 @@ void PURGEMAILLOG() {
         }
         std::vector<MAILMESSAGE> dropped;
         purged = dropReadRecords(file, dropped);
-        const std::string dir = dropped.empty() ? std::string() : CURRENTMAILBOXDIRECTORY();
-        for (const MAILMESSAGE& r : dropped)
-            if (!DELETERECORDFILES(file, dir, r, filesGone ? &leftOver : nullptr)) filesGone = false;
+        if (!dropped.empty()) filesGone = DELETERECORDFILES(file, CURRENTMAILBOXDIRECTORY(), dropped, &leftOver);
     }
     ENDWAIT(wait);
     if (!purged) CANNOTACCESSFILE(path);
-    else if (!filesGone) CANNOTACCESSFILE(leftOver);
+    else if (!filesGone) CANNOTACCESSFILE(leftOver.empty() ? path : leftOver);
 }

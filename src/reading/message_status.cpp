@@ -140,9 +140,9 @@ int DELETEMAILMESSAGE(std::string_view folder, long displayIndex, long count, bo
     // The folder stays held while its records are asked whether they still name
     // the files, so that no twin of the record comes or goes meanwhile.
     std::string leftOver;
-    const bool filesGone = DELETERECORDFILES(file, CURRENTMAILBOXDIRECTORY(), now, &leftOver);
+    const bool filesGone = DELETERECORDFILES(file, CURRENTMAILBOXDIRECTORY(), {&now, 1}, &leftOver);
     file.close();
-    if (!filesGone) CANNOTACCESSFILE(leftOver);
+    if (!filesGone) CANNOTACCESSFILE(leftOver.empty() ? path : leftOver);
     return 1;
 }
 

@@ -5,12 +5,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <new>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "netware/names.h"
 #include "platform/help/help_contexts.h"
 #include "resources/string_table.h"
 #include "shell/program_globals.h"
@@ -116,8 +116,10 @@ bool copyAttachment(NewRecordFiles& files, std::string_view source, std::string&
     return out.close();
 }
 
-bool namesFile(const MAILMESSAGE& r, std::string_view name) {
-    return NAMESEQUAL(RECORDOVERFLOWNAME(r), name) || NAMESEQUAL(RECORDATTACHMENTNAME(r), name);
+std::string upperName(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
 }
 
 // Opens the folder file for appending, creating it when it does not exist. The
@@ -193,25 +195,33 @@ std::string MAILBOXFILEPATH(std::string_view mailboxDirectory, std::string_view 
     return path;
 }
 
-bool FOLDERNAMESFILE(DosFile& folder, std::string_view name) {
-    if (name.empty() || folder.seek(0, DosSeek::Begin) != 0) return false;
-    std::vector<MAILMESSAGE> block(static_cast<std::size_t>(NEWMAILCHECK_BLOCK));
-    for (;;) {
-        const std::int64_t got = folder.read(block.data(), block.size() * sizeof(MAILMESSAGE));
-        const std::int64_t whole = got > 0 ? wholeRecords(got) : 0;
-        for (std::int64_t i = 0; i < whole; ++i)
-            if (namesFile(block[static_cast<std::size_t>(i)], name)) return true;
-        if (got < static_cast<std::int64_t>(block.size() * sizeof(MAILMESSAGE))) return false;
-    }
-}
-
-bool DELETERECORDFILES(DosFile& folder, std::string_view mailboxDirectory, const MAILMESSAGE& record,
+bool DELETERECORDFILES(DosFile& folder, std::string_view mailboxDirectory, std::span<const MAILMESSAGE> gone,
                        std::string* failedPath) {
+    // Upper-case name -> the DOS path it is deleted by.
+    std::map<std::string, std::string> files;
+    try {
+        for (const MAILMESSAGE& r : gone)
+            for (std::string_view name : {RECORDOVERFLOWNAME(r), RECORDATTACHMENTNAME(r)}) {
+                const std::string path = MAILBOXFILEPATH(mailboxDirectory, name);
+                if (!path.empty()) files.emplace(upperName(name), path);
+            }
+        if (files.empty()) return true;
+        if (folder.seek(0, DosSeek::Begin) != 0) return false;
+        std::vector<MAILMESSAGE> block(static_cast<std::size_t>(NEWMAILCHECK_BLOCK));
+        const std::int64_t blockBytes = static_cast<std::int64_t>(block.size() * sizeof(MAILMESSAGE));
+        for (std::int64_t got = blockBytes; got == blockBytes && !files.empty();) {
+            got = folder.read(block.data(), block.size() * sizeof(MAILMESSAGE));
+            if (got < 0) return false;
+            for (std::int64_t i = 0; i < wholeRecords(got); ++i)
+                for (std::string_view name : {RECORDOVERFLOWNAME(block[static_cast<std::size_t>(i)]),
+                                              RECORDATTACHMENTNAME(block[static_cast<std::size_t>(i)])})
+                    if (!name.empty()) files.erase(upperName(name));
+        }
+    } catch (const std::bad_alloc&) {
+        return false;  // files that stay cost room, not mail
+    }
     bool all = true;
-    for (std::string_view name : {RECORDOVERFLOWNAME(record), RECORDATTACHMENTNAME(record)}) {
-        if (name.empty()) continue;
-        const std::string path = MAILBOXFILEPATH(mailboxDirectory, name);
-        if (path.empty() || FOLDERNAMESFILE(folder, name)) continue;
+    for (const auto& [name, path] : files) {
         const int rc = DOSDELETE(path);
         if (rc != 0 && rc != DOSERR_FILE_NOT_FOUND) {
             if (all && failedPath) *failedPath = path;
