@@ -89,10 +89,7 @@ protected:
         shell.reset();
         const std::string to = snapshot_ + "/" + name;
         std::filesystem::remove_all(to);
-        for (const std::string& part : parts) {
-            std::filesystem::create_directories(to + "/" + part);
-            std::filesystem::copy(root.path + "/" + part, to + "/" + part, std::filesystem::copy_options::recursive);
-        }
+        for (const std::string& part : parts) copyTree(root.path + "/" + part, to + "/" + part);
         shell = NwShell::open(root.path, "TEST-A");
         ASSERT_TRUE(shell);
     }
@@ -100,8 +97,7 @@ protected:
         shell.reset();
         for (const std::string& part : parts) {
             std::filesystem::remove_all(root.path + "/" + part);
-            std::filesystem::copy(snapshot_ + "/" + name + "/" + part, root.path + "/" + part,
-                                  std::filesystem::copy_options::recursive);
+            copyTree(snapshot_ + "/" + name + "/" + part, root.path + "/" + part);
         }
         shell = NwShell::open(root.path, "TEST-A");
         ASSERT_TRUE(shell);
@@ -144,6 +140,12 @@ protected:
     std::vector<std::string> parts;  // what keepScene keeps
 
 private:
+    // Copies the directory from to to, which must not exist yet.
+    static void copyTree(const std::string& from, const std::string& to) {
+        std::filesystem::create_directories(std::filesystem::path(to).parent_path());
+        std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
+    }
+
     std::string snapshot_;
 };
 
