@@ -126,10 +126,12 @@ void deliver(RECIPIENTLIST& recipients, MAILMESSAGE& record, MESSAGETEXT& text, 
         DELIVEREDMAILBOX reached;
         if (!POSTMAILMESSAGECLASSIC(user, host, entry.kind, record, text, attachPath, &reached)) continue;
         ++count;
-        // A log copy that cannot be written costs the recipient nothing.
+        // A log copy that cannot be written costs the recipient nothing, but the
+        // sender is told: no receipt will show for this copy.
         if (record.registered == REGISTERED_YES) {
             if (!mailLog) mailLog = MAILLOGPATH();
-            APPENDMAILLOGCOPY(*mailLog, record, RECIPIENTTEXT(entry), text, attachPath);
+            if (!APPENDMAILLOGCOPY(*mailLog, record, RECIPIENTTEXT(entry), text, attachPath))
+                showCannotAccessFile(*mailLog);
         }
         if (listener) listener(entry, reached);
     }

@@ -33,9 +33,9 @@ using DeliveryListener = std::function<void(const RECIPIENTENTRY& entry, const D
 // Checks every recipient (server reachable, user exists) and drops the others, each
 // reported in its own box; adds the copy list to the text when more than one is
 // left; delivers one copy to each, with a fresh stamp per recipient, and for a
-// record with registered 'Y' appends its mail log copy. Returns the number of
-// recipients whose inbox received the copy. Recipients that fail at delivery stay
-// in the list.
+// record with registered 'Y' appends its mail log copy (one that cannot be written
+// is reported with "Cannot Access File:  %s"). Returns the number of recipients
+// whose inbox received the copy. Recipients that fail at delivery stay in the list.
 int POSTMAILMESSAGE(RECIPIENTLIST& recipients, MAILMESSAGE& record, MESSAGETEXT& text,
                     std::string_view attachPath, const DeliveryListener& listener = {});
 

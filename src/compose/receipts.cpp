@@ -101,6 +101,50 @@ bool createReceipt(const std::string& dir, const RECEIPTFILE& receipt) {
     }
 }
 
+// Compacts the open mail log in place: each read record is dropped (into
+// dropped), each other one moves down to the next free place, and the file is cut
+// behind the last. When a write or the cut fails, every place that changed gets its
+// record back, so the log is as before; dropped is then empty and the result false.
+bool dropReadRecords(DosFile& file, std::vector<MAILMESSAGE>& dropped) {
+    // Where each record read went: a place in the file, or -1 - its index in dropped.
+    std::vector<long> went;
+    const std::int64_t size = file.seek(0, DosSeek::End);
+    const long records = size < 0 ? 0 : static_cast<long>(wholeRecords(size));
+    long kept = 0;
+    bool intact = size >= 0;
+    MAILMESSAGE r, there;
+    try {
+        for (long k = 0; intact && k < records; ++k) {
+            // A record that cannot be read is no reason to cut the file before it.
+            intact = READSTOREDRECORD(file, k, r);
+            if (!intact) break;
+            // Without room to remember its files a read record stays for a later purge.
+            if (r.status == STATUS_READ && remember(dropped, r)) {
+                went.push_back(-static_cast<long>(dropped.size()));
+                continue;
+            }
+            went.push_back(kept);
+            if (k != kept) intact = READSTOREDRECORD(file, kept, there) && REWRITESTOREDRECORD(file, kept, r, there);
+            if (intact) ++kept;
+        }
+    } catch (const std::bad_alloc&) {
+        intact = false;
+    }
+    const std::int64_t end = RECORDOFFSET(kept);
+    if (intact && file.seek(end, DosSeek::Begin) == end && file.write(nullptr, 0) == 0) return true;
+    // From the top down, each changed place takes its own record back: from dropped,
+    // or from the place below it that the record moved to.
+    for (long k = kept - 1; k >= 0; --k) {
+        const long from = went[static_cast<std::size_t>(k)];
+        if (from == k) continue;
+        if (from < 0) r = dropped[static_cast<std::size_t>(-1 - from)];
+        else if (!READSTOREDRECORD(file, from, r)) break;
+        if (!WRITESTOREDRECORD(file, k, r)) break;
+    }
+    dropped.clear();
+    return false;
+}
+
 // MAILLOGUPDATE on the mail log at mailLogPath, for a caller that names it once.
 int mailLogUpdate(std::string_view mailLogPath, const TIMESTAMP& stamp, const TIMESTAMP& newStamp,
                   std::string_view address, char status) {
@@ -120,9 +164,13 @@ int mailLogUpdate(std::string_view mailLogPath, const TIMESTAMP& stamp, const TI
             PARSEMSGRECIPIENT(RECORDADDRESS(r), recordUser, recordServer);
             if (!NAMESEQUAL(recordUser, user) || !NAMESEQUAL(recordServer, server)) continue;
         }
+        const MAILMESSAGE stored = r;
         r.status = status;
         if (status == STATUS_READ) r.stamp = newStamp;
-        if (WRITESTOREDRECORD(file, k, r)) written = 1;
+        // A record that could not be changed keeps its stamp, and the receipt waits
+        // for a pass that can change it.
+        if (!REWRITESTOREDRECORD(file, k, r, stored)) return -1;
+        written = 1;
     }
     return written;
 }
@@ -212,7 +260,8 @@ void PURGEMAILLOG() {
     if (path.empty() || !DOSOPEN(path, DosAccess::Read, DosShare::DenyNone)) return;
 
     void* wait = BEGINWAIT();
-    std::vector<MAILMESSAGE> dropped;
+    bool purged = false, filesGone = true;
+    std::string leftOver;
     {
         DosFile file;
         if (OPENFOLDERFORUPDATE(path, file) != 1) {
@@ -220,20 +269,11 @@ void PURGEMAILLOG() {
             ENDWAIT(wait);
             return;
         }
-        long kept = 0;
-        bool intact = true;
-        MAILMESSAGE r;
-        for (long k = 0; intact && READSTOREDRECORD(file, k, r); ++k) {
-            // Without room to remember its files a read record stays for a later purge.
-            if (r.status == STATUS_READ && remember(dropped, r)) continue;
-            if (k != kept) intact = WRITESTOREDRECORD(file, kept, r);
-            ++kept;
-        }
-        // After a failed write the tail stays: a record doubled, none lost.
-        const std::int64_t end = RECORDOFFSET(kept);
-        if (!intact || file.seek(end, DosSeek::Begin) != end || file.write(nullptr, 0) != 0) dropped.clear();
+        std::vector<MAILMESSAGE> dropped;
+        purged = dropReadRecords(file, dropped);
+        if (!dropped.empty()) filesGone = DELETERECORDFILES(file, CURRENTMAILBOXDIRECTORY(), dropped, &leftOver);
     }
-    const std::string dir = dropped.empty() ? std::string() : CURRENTMAILBOXDIRECTORY();
-    for (const MAILMESSAGE& r : dropped) DELETERECORDFILES(dir, r);
     ENDWAIT(wait);
+    if (!purged) showCannotAccessFile(path);
+    else if (!filesGone) showCannotAccessFile(leftOver.empty() ? path : leftOver);
 }

@@ -18,8 +18,8 @@ void POSTRECEIPTNOTIFYCLASSIC(const MAILMESSAGE& record);
 
 // Collects the receipts in the current user's mailbox and applies them to the mail
 // log. A receipt still held by its writer is left for the next pass; a mail log that
-// stays busy through one bounded retry ends the pass, leaving that receipt and the
-// rest for the next one. One that is not a receipt (too short, no valid date and
+// stays busy through one bounded retry, or cannot be written, ends the pass, leaving
+// that receipt and the rest for the next one. One that is not a receipt (too short, no valid date and
 // time) is deleted unread. Only names of eight capital letters and ".RED" are ever
 // opened. Returns 0.
 int ANYTHINGNEW();
@@ -27,9 +27,12 @@ int ANYTHINGNEW();
 // Marks every mail log record whose 8-byte stamp equals stamp (and, with a
 // non-empty address, whose addressee is that address) with status; for 'Y' the
 // stamp becomes newStamp. 1 when a record was rewritten, 0 when none matched or
-// there is no mail log, -1 when the mail log stayed busy.
+// there is no mail log, -1 when the mail log stayed busy or a record could not be
+// written (the records written before it stay changed).
 int MAILLOGUPDATE(const TIMESTAMP& stamp, const TIMESTAMP& newStamp, std::string_view address, char status);
 
 // After the user's confirmation, drops every read ('Y') record from the mail log,
 // with its overflow text file and attachment copy; the others keep their order.
+// When the log cannot be had or written it is left as it was, and a file that
+// cannot be deleted stays; either is reported with "Cannot Access File:  %s".
 void PURGEMAILLOG();

@@ -54,27 +54,29 @@ bool confirmDelete(const MAILMESSAGE& r) {
                            HELP_CONFIRM_DELETE) == VL_IDOK;
 }
 
-// Deletes the files that belong to this record alone; the mailbox directory is
-// asked for only when there are any.
-void deleteRecordFiles(const MAILMESSAGE& r) {
-    if (RECORDOVERFLOWNAME(r).empty() && RECORDATTACHMENTNAME(r).empty()) return;
-    DELETERECORDFILES(CURRENTMAILBOXDIRECTORY(), r);
-}
-
-// Moves records after `removed` down one place and cuts the file behind the last
-// whole record; a trailing piece shorter than a record goes with the cut. False,
-// with the file left uncut, when a read or write fails on the way: a record is
-// then doubled rather than lost.
-bool closeGap(DosFile& file, long removed) {
+// Moves the records after `removed` (which holds `gone`) down one place and cuts
+// the file behind the last whole record; a trailing piece shorter than a record
+// goes with the cut. When a read, write or the cut fails on the way, the records
+// that moved are put back, so the folder is as before; each write that fails
+// writes back what its place held, so no record is left torn.
+bool closeGap(DosFile& file, long removed, const MAILMESSAGE& gone) {
     const std::int64_t size = file.seek(0, DosSeek::End);
     if (size < 0) return false;
     const long records = static_cast<long>(wholeRecords(size));
-    MAILMESSAGE moving;
-    for (long k = removed + 1; k < records; ++k) {
-        if (!READSTOREDRECORD(file, k, moving) || !WRITESTOREDRECORD(file, k - 1, moving)) return false;
+    MAILMESSAGE moving, below = gone;
+    long next = removed + 1;
+    for (; next < records; ++next) {
+        if (!READSTOREDRECORD(file, next, moving) || !REWRITESTOREDRECORD(file, next - 1, moving, below)) break;
+        below = moving;
     }
     const std::int64_t end = RECORDOFFSET(records - 1);
-    return file.seek(end, DosSeek::Begin) == end && file.write(nullptr, 0) == 0;
+    if (next == records && file.seek(end, DosSeek::Begin) == end && file.write(nullptr, 0) == 0) return true;
+    // Places removed .. next - 2 hold the records after them; from the top down,
+    // each takes back its own from the place below.
+    for (long k = next - 2; k > removed; --k)
+        if (!READSTOREDRECORD(file, k - 1, moving) || !WRITESTOREDRECORD(file, k, moving)) return false;
+    if (next - 1 > removed) WRITESTOREDRECORD(file, removed, gone);
+    return false;
 }
 
 // Opens the folder for an in-place change the user started; tells the user when it
@@ -97,12 +99,19 @@ void UPDATEMESSAGEREAD(std::string_view folder, long displayIndex, long count) {
     const long at = DISPLAYTORECORD(displayIndex, count);
     if (at < 0) return;
     {
+        const std::string path = mailFolderPath(folder);
         DosFile file;
-        if (!openForWriteBack(mailFolderPath(folder), file)) return;
+        if (!openForWriteBack(path, file)) return;
         // Read and written back as stored, so the subject keeps its OEM bytes.
         if (!READSTOREDRECORD(file, at, *record)) return;
+        const MAILMESSAGE unread = *record;
         record->status = STATUS_READ;
-        WRITESTOREDRECORD(file, at, *record);
+        // Left unread, it is marked (and its receipt posted) when next shown.
+        if (!REWRITESTOREDRECORD(file, at, *record, unread)) {
+            file.close();
+            showCannotAccessFile(path);
+            return;
+        }
     }
     // The folder is closed before the sender's server is reached.
     if (record->registered == REGISTERED_YES) POSTRECEIPTNOTIFYCLASSIC(*record);
@@ -132,20 +141,32 @@ int DELETEMAILMESSAGE(std::string_view folder, long displayIndex, long count, bo
     DosFile file;
     if (!openForWriteBack(path, file)) return 0;
     if (!READSTOREDRECORD(file, at, now) || !sameMessage(shown, now)) return 0;
-    if (!closeGap(file, at)) return 0;
+    if (!closeGap(file, at, now)) {
+        file.close();
+        showCannotAccessFile(path);
+        return 0;
+    }
+    // The folder stays held while its records are asked whether they still name
+    // the files, so that no twin of the record comes or goes meanwhile.
+    std::string leftOver;
+    const bool filesGone = DELETERECORDFILES(file, CURRENTMAILBOXDIRECTORY(), {&now, 1}, &leftOver);
     file.close();
-    deleteRecordFiles(now);
+    if (!filesGone) showCannotAccessFile(leftOver.empty() ? path : leftOver);
     return 1;
 }
 
 int UPDATEMESSAGE(const MAILMESSAGE& record, std::string_view folder, long displayIndex, long count) {
     const long at = DISPLAYTORECORD(displayIndex, count);
     if (at < 0) return 0;
+    const std::string path = mailFolderPath(folder);
     DosFile file;
-    if (!openForWriteBack(mailFolderPath(folder), file)) return 0;
+    if (!openForWriteBack(path, file)) return 0;
     MAILMESSAGE stored;
     if (!READSTOREDRECORD(file, at, stored)) return 0;
     MAILMESSAGE out = record;
     out.subject = stored.subject;
-    return WRITESTOREDRECORD(file, at, out) ? 1 : 0;
+    if (REWRITESTOREDRECORD(file, at, out, stored)) return 1;
+    file.close();
+    showCannotAccessFile(path);
+    return 0;
 }

@@ -73,12 +73,12 @@ void LOADSETTINGSFILE(int screenWidth, int screenHeight) {
     CHECKSAVEDRECTANGLE(INIPARMS, screenWidth, screenHeight);
 }
 
-void SAVESETTINGSFILE() {
+bool SAVESETTINGSFILE() {
     INIPARMS.version = VERSION_HEADER;
     const std::string dir = mailFolderPath("");
-    if (dir.empty()) return;
-    DosFile f = DOSCREATE(dir + SETTINGS_FILE_NAME);
-    if (f) f.write(&INIPARMS, sizeof INIPARMS);
+    // A new file takes the old one's place whole: a save that fails part way leaves
+    // the settings that were there.
+    return !dir.empty() && DOSREPLACEFILE(dir + SETTINGS_FILE_NAME, &INIPARMS, sizeof INIPARMS) == 0;
 }
 
 void RESTOREPREFERREDCONNECTION() { SETPREFERREDCONNECTION(SAVEPREFERREDCONNECTION); }

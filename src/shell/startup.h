@@ -16,8 +16,8 @@ void LOADIDENTITY();
 // Reads "VELANTRW.INI" from the mailbox directory into INIPARMS (zeros for what the
 // file does not have) and checks its rectangle against the screen.
 void LOADSETTINGSFILE(int screenWidth, int screenHeight);
-// Writes INIPARMS afresh; nothing is saved, and nothing said, when it cannot be.
-void SAVESETTINGSFILE();
+// Writes INIPARMS afresh; false, and nothing said, when it cannot be saved.
+bool SAVESETTINGSFILE();
 
 // Puts the shell's preferred connection back as the program found it.
 void RESTOREPREFERREDCONNECTION();

@@ -30,7 +30,8 @@ public:
 ConsoleUi consoleUi;
 Ui* currentUi = &consoleUi;
 
-constexpr unsigned kMemoryError = 75;  // "Memory Allocation Error."
+constexpr unsigned kMemoryError = 75;       // "Memory Allocation Error."
+constexpr unsigned kCannotAccessFile = 21;  // "Cannot Access File:  %s"
 
 constexpr std::size_t kRingSize = 5;
 constexpr std::size_t kStringBuffer = 300;

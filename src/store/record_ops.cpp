@@ -4,6 +4,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <new>
 #include <thread>
 #include <utility>
@@ -62,36 +63,60 @@ std::string directoryForRecordFiles(std::string_view folderPath) {
     return dir.empty() ? FOLDERDIRECTORY(std::string(folderPath)) : dir;
 }
 
-// Writes all of buffer to a new unique file in dir; false (and no file left behind)
-// when it cannot be written whole.
-bool writeUniqueFile(const std::string& dir, const void* data, std::size_t size, std::string& name) {
-    DosFile f = DOSCREATEUNIQUE(dir, name);
-    if (!f) return false;
-    if (f.write(data, size) != static_cast<std::int64_t>(size)) {
-        f.close();
-        DOSDELETE(dir + name);
-        return false;
+// The files an append makes for its record, in the folder's directory: removed
+// again unless the record lands, so a failed append leaves nothing behind that no
+// record names.
+class NewRecordFiles {
+public:
+    explicit NewRecordFiles(std::string dir) : dir_(std::move(dir)) {}
+    ~NewRecordFiles() {
+        if (!kept_)
+            for (const std::string& name : names_) DOSDELETE(dir_ + name);
     }
-    return f.close();
+    NewRecordFiles(const NewRecordFiles&) = delete;
+    NewRecordFiles& operator=(const NewRecordFiles&) = delete;
+
+    // A new empty file under a unique name, which name receives.
+    DosFile create(std::string& name) {
+        DosFile f = DOSCREATEUNIQUE(dir_, name);
+        if (f) names_.push_back(name);
+        return f;
+    }
+    void keep() { kept_ = true; }
+
+private:
+    std::string dir_;
+    std::vector<std::string> names_;
+    bool kept_ = false;
+};
+
+// Writes all of buffer to a new unique file; false when it cannot be written whole.
+bool writeUniqueFile(NewRecordFiles& files, const void* data, std::size_t size, std::string& name) {
+    DosFile f = files.create(name);
+    if (!f) return false;
+    const bool whole = f.write(data, size) == static_cast<std::int64_t>(size);
+    return f.close() && whole;
 }
 
-bool copyAttachment(const std::string& dir, std::string_view source, std::string& name) {
+bool copyAttachment(NewRecordFiles& files, std::string_view source, std::string& name) {
     DosFile in = DOSOPEN(source, DosAccess::Read, DosShare::DenyNone);
     if (!in) return false;
-    DosFile out = DOSCREATEUNIQUE(dir, name);
+    DosFile out = files.create(name);
     if (!out) return false;
     std::vector<char> buffer(kTransferBuffer);
     for (;;) {
         const std::int64_t n = in.read(buffer.data(), buffer.size());
         if (n <= 0) break;
         // A copy cut short by a full disk would pass for the whole file.
-        if (out.write(buffer.data(), static_cast<std::size_t>(n)) != n) {
-            out.close();
-            DOSDELETE(dir + name);
-            return false;
-        }
+        if (out.write(buffer.data(), static_cast<std::size_t>(n)) != n) return false;
     }
     return out.close();
+}
+
+std::string upperName(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
 }
 
 // Opens the folder file for appending, creating it when it does not exist. The
@@ -167,12 +192,40 @@ std::string MAILBOXFILEPATH(std::string_view mailboxDirectory, std::string_view 
     return path;
 }
 
-void DELETERECORDFILES(std::string_view mailboxDirectory, const MAILMESSAGE& record) {
-    for (std::string_view name : {RECORDOVERFLOWNAME(record), RECORDATTACHMENTNAME(record)}) {
-        if (name.empty()) continue;
-        const std::string path = MAILBOXFILEPATH(mailboxDirectory, name);
-        if (!path.empty()) DOSDELETE(path);
+bool DELETERECORDFILES(DosFile& folder, std::string_view mailboxDirectory, std::span<const MAILMESSAGE> gone,
+                       std::string* failedPath) {
+    // Upper-case name -> the DOS path it is deleted by.
+    std::map<std::string, std::string> files;
+    try {
+        for (const MAILMESSAGE& r : gone)
+            for (std::string_view name : {RECORDOVERFLOWNAME(r), RECORDATTACHMENTNAME(r)}) {
+                const std::string path = MAILBOXFILEPATH(mailboxDirectory, name);
+                if (!path.empty()) files.emplace(upperName(name), path);
+            }
+        if (files.empty()) return true;
+        if (folder.seek(0, DosSeek::Begin) != 0) return false;
+        std::vector<MAILMESSAGE> block(static_cast<std::size_t>(NEWMAILCHECK_BLOCK));
+        const std::int64_t blockBytes = static_cast<std::int64_t>(block.size() * sizeof(MAILMESSAGE));
+        for (std::int64_t got = blockBytes; got == blockBytes && !files.empty();) {
+            got = folder.read(block.data(), block.size() * sizeof(MAILMESSAGE));
+            if (got < 0) return false;
+            for (std::int64_t i = 0; i < wholeRecords(got); ++i)
+                for (std::string_view name : {RECORDOVERFLOWNAME(block[static_cast<std::size_t>(i)]),
+                                              RECORDATTACHMENTNAME(block[static_cast<std::size_t>(i)])})
+                    if (!name.empty()) files.erase(upperName(name));
+        }
+    } catch (const std::bad_alloc&) {
+        return false;  // files that stay cost room, not mail
     }
+    bool all = true;
+    for (const auto& [name, path] : files) {
+        const int rc = DOSDELETE(path);
+        if (rc != 0 && rc != DOSERR_FILE_NOT_FOUND) {
+            if (all && failedPath) *failedPath = path;
+            all = false;
+        }
+    }
+    return all;
 }
 
 int GETMAILMESSAGE(std::string_view folderPath, MAILMESSAGE& record, MESSAGETEXT* text,
@@ -226,18 +279,18 @@ void GETMAILMESSAGEBRIEF(std::string_view folderPath, MAILMESSAGE& record, long 
 int APPENDMAILMESSAGE(std::string_view folderPath, MAILMESSAGE& record, const MESSAGETEXT& text,
                       std::string_view attachPath) {
     std::memset(record.inline_text.data(), 0, INLINE_TEXT_SIZE);
-    const std::string dir = FOLDERDIRECTORY(std::string(folderPath));
+    NewRecordFiles files(FOLDERDIRECTORY(std::string(folderPath)));
 
     if (!attachPath.empty()) {
         std::string name;
-        if (!copyAttachment(dir, attachPath, name)) return 0;
+        if (!copyAttachment(files, attachPath, name)) return 0;
         setFieldText(record.attachment_name, name);
     }
 
     const int lines = COUNTMESSAGELINES(text);
     if (lines > static_cast<int>(INLINE_LINES)) {
         std::string name;
-        if (!writeUniqueFile(dir, text.data(), static_cast<std::size_t>(lines) * TEXT_LINE_CELL, name))
+        if (!writeUniqueFile(files, text.data(), static_cast<std::size_t>(lines) * TEXT_LINE_CELL, name))
             return 0;
         const std::string_view missing = STRINGTABLETEXT(76);  // "MESSAGE TEXT MISSING!"
         std::memcpy(record.inline_text.data(), missing.data(), std::min(missing.size(), TEXT_LINE_CHARS));
@@ -257,7 +310,10 @@ int APPENDMAILMESSAGE(std::string_view folderPath, MAILMESSAGE& record, const ME
     // A partial record left by an earlier failed write is overwritten.
     const std::int64_t offset = RECORDOFFSET(wholeRecords(size));
     if (folder.seek(offset, DosSeek::Begin) != offset) return 0;
-    if (folder.write(&record, sizeof record) == static_cast<std::int64_t>(sizeof record)) return 1;
+    if (folder.write(&record, sizeof record) == static_cast<std::int64_t>(sizeof record)) {
+        files.keep();
+        return 1;
+    }
     folder.seek(offset, DosSeek::Begin);
     folder.write(nullptr, 0);
     return 0;
@@ -375,4 +431,10 @@ bool WRITESTOREDRECORD(DosFile& file, long record, const MAILMESSAGE& in) {
     const std::int64_t at = RECORDOFFSET(record);
     return file.seek(at, DosSeek::Begin) == at &&
            file.write(&in, sizeof in) == static_cast<std::int64_t>(MAILMESSAGE_SIZE);
+}
+
+bool REWRITESTOREDRECORD(DosFile& file, long record, const MAILMESSAGE& in, const MAILMESSAGE& old) {
+    if (WRITESTOREDRECORD(file, record, in)) return true;
+    WRITESTOREDRECORD(file, record, old);
+    return false;
 }

@@ -106,7 +106,17 @@ std::string MAILBOXFILEPATH(std::string_view storedName);
 // The same within a mailbox directory the caller already has (ending in a
 // backslash), so a loop over records asks the bindery for it once.
 std::string MAILBOXFILEPATH(std::string_view mailboxDirectory, std::string_view storedName);
-// Deletes the overflow text file and attachment copy the record names in
-// mailboxDirectory; names MESSAGEFILENAMEOK refuses are left alone, as are files
-// already gone.
-void DELETERECORDFILES(std::string_view mailboxDirectory, const MAILMESSAGE& record);
+// Writes in over record number `record`, which holds old; when the write fails,
+// writes old back, so that a write cut short leaves no record torn. True when in
+// was written.
+bool REWRITESTOREDRECORD(DosFile& file, long record, const MAILMESSAGE& in, const MAILMESSAGE& old);
+// Deletes the overflow text files and attachment copies the records that left the
+// open folder file name in mailboxDirectory, those that no whole record still in
+// it names (case ignored): a record doubled by a move that was cut short shares
+// its files with its twin, and they go with the last record that names them. One
+// pass over the folder, however many records left. Names MESSAGEFILENAMEOK
+// refuses are left alone, as are files already gone. False when a file could not
+// be deleted, failedPath (when given) receiving the DOS path of the first, or when
+// the folder could not be read through and they all stay.
+bool DELETERECORDFILES(DosFile& folder, std::string_view mailboxDirectory, std::span<const MAILMESSAGE> gone,
+                       std::string* failedPath = nullptr);

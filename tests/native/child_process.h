@@ -30,7 +30,9 @@ public:
             const nwtest::ProcessResult r = process_->wait();
             process_.reset();
             exit_ = r.exitCode;
-            std::cerr << r.err;  // the child's complaints belong in this test's log
+            // The child's complaints and its failures belong in this test's log.
+            std::cerr << r.err;
+            if (exit_ != 0) std::cerr << r.out;
         }
         return exit_;
     }

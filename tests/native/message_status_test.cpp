@@ -109,6 +109,30 @@ TEST_F(MessageStatus, RemovalTakesTheRecordsOwnFilesAndLeavesACopysFiles) {
     EXPECT_TRUE(folder("KEEP").empty());
 }
 
+TEST_F(MessageStatus, ARecordDoubledByAnInterruptedMoveKeepsItsFilesUntilTheLastCopyGoes) {
+    // A removal killed while it moved records down leaves one of them twice, both
+    // copies naming the same files.
+    fill("WORK", 1);
+    const auto [overflow, attach] = appendWithFiles("WORK", mail("Bob Baker", "Twin", 'Y'));
+    const std::vector<MAILMESSAGE> before = folder("WORK");
+    const auto* bytes = reinterpret_cast<const char*>(before.data());
+    writeFile(host(mailFolderPath("WORK")), std::string(bytes, 2 * MAILMESSAGE_SIZE) +
+                                            std::string(bytes + MAILMESSAGE_SIZE, MAILMESSAGE_SIZE));
+    ScriptedUi ui;
+    ASSERT_EQ(DELETEMAILMESSAGE("WORK", 0, 3, true), 1);
+    EXPECT_TRUE(exists(aliceBox() + overflow)) << "the twin still names it";
+    EXPECT_TRUE(exists(aliceBox() + attach));
+    MESSAGETEXT text{};
+    MAILMESSAGE r;
+    EXPECT_EQ(GETMAILMESSAGE(mailFolderPath("WORK"), r, &text, 0, 2), 0);
+    EXPECT_EQ(std::string(text[11].data()), "line 11");
+    ASSERT_EQ(DELETEMAILMESSAGE("WORK", 0, 2, true), 1);
+    EXPECT_FALSE(exists(aliceBox() + overflow)) << "the last copy took them";
+    EXPECT_FALSE(exists(aliceBox() + attach));
+    EXPECT_EQ(subjects("WORK"), names({0}));
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
 TEST_F(MessageStatus, FileNamesInARecordNeverReachOutsideTheMailbox) {
     MAILMESSAGE r = mail("Mallory", "Names", 'Y');
     r.overflow_mark() = OVERFLOW_MARK;

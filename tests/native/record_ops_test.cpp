@@ -230,6 +230,23 @@ TEST_F(Mailbox, AppendsAndUpdatesRetryABusyFolderWithinOneBound) {
     EXPECT_EQ(vol.size("MAIL/1A/MAIL.DAT"), 2 * MAILMESSAGE_SIZE);
 }
 
+TEST_F(Mailbox, AnAppendThatCannotHaveTheFolderLeavesNoFilesBehind) {
+    vol.write("attach.bin", std::string(7000, 'x'));
+    MAILMESSAGE first = record("one");
+    ASSERT_EQ(APPENDMAILMESSAGE(inbox, first, text({})), 1);
+    const std::vector<std::string> before = files();
+    CountedRetryPauses pauses;
+    DosFile held;
+    ASSERT_EQ(OPENFOLDERFORUPDATE(inbox, held), 1);
+    // A busy inbox turns appends away all day; their overflow texts and attachment
+    // copies must not pile up beside it.
+    for (int i = 0; i < 3; ++i) {
+        MAILMESSAGE r = record("turned away");
+        EXPECT_EQ(APPENDMAILMESSAGE(inbox, r, numberedLines(20), "SYS:attach.bin"), 0);
+    }
+    EXPECT_EQ(files(), before);
+}
+
 TEST_F(Mailbox, AnUpdateRetriesWhileTheFolderIsBusyAndStopsWhenItIsGone) {
     DosFile none;
     EXPECT_EQ(OPENFOLDERFORUPDATE("SYS:MAIL\\1A\\GONE.FLD", none), -1);

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dos/dos_faults.h"
 #include "platform/dos/dos_file_backend.h"
 #include "platform/dos/dos_path.h"
 
@@ -34,6 +35,15 @@ std::int64_t DosFile::read(void* buffer, std::size_t count) {
 
 std::int64_t DosFile::write(const void* buffer, std::size_t count) {
     if (!isOpen()) return -1;
+    switch (DOSFAULTPOINT(count == 0 ? DosFaultOp::Truncate : DosFaultOp::Write)) {
+    case DosFault::None: break;
+    case DosFault::ShortWrite:
+        if (count == 0) return -1;
+        // Half of it, and never a zero-byte write: that would cut the file.
+        return count / 2 == 0 ? 0 : dosbackend::write(handle_, buffer, count / 2);
+    case DosFault::DiskFull: return count == 0 ? -1 : 0;
+    case DosFault::IoError: return -1;
+    }
     return dosbackend::write(handle_, buffer, count);
 }
 
@@ -128,23 +138,26 @@ DosFile DOSOPEN(std::string_view path, DosAccess access, DosShare share) {
     return DosFile(h, h == DosFile::kClosed ? error : 0);
 }
 
-DosFile DOSCREATE(std::string_view path) {
-    std::string host;
-    if (!DOSHOSTPATH(path, host)) return DosFile(DosFile::kClosed, DOSERR_PATH_NOT_FOUND);
+namespace {
+// A create of host with read-write access, deny-none, as DOS creates files.
+DosFile createHost(const std::string& host, dosbackend::Disposition disposition) {
+    if (const DosFault fault = DOSFAULTPOINT(DosFaultOp::Create); fault != DosFault::None)
+        return DosFile(DosFile::kClosed, DOSFAULTERROR(fault));
     int error = 0;
-    const auto h = dosbackend::open(host, DosAccess::ReadWrite, DosShare::DenyNone,
-                                    dosbackend::Disposition::CreateTruncate, error);
+    const auto h = dosbackend::open(host, DosAccess::ReadWrite, DosShare::DenyNone, disposition, error);
     return DosFile(h, h == DosFile::kClosed ? error : 0);
 }
 
-DosFile DOSCREATENEW(std::string_view path) {
+DosFile create(std::string_view path, dosbackend::Disposition disposition) {
     std::string host;
     if (!DOSHOSTPATH(path, host)) return DosFile(DosFile::kClosed, DOSERR_PATH_NOT_FOUND);
-    int error = 0;
-    const auto h = dosbackend::open(host, DosAccess::ReadWrite, DosShare::DenyNone,
-                                    dosbackend::Disposition::CreateNew, error);
-    return DosFile(h, h == DosFile::kClosed ? error : 0);
+    return createHost(host, disposition);
 }
+}  // namespace
+
+DosFile DOSCREATE(std::string_view path) { return create(path, dosbackend::Disposition::CreateTruncate); }
+
+DosFile DOSCREATENEW(std::string_view path) { return create(path, dosbackend::Disposition::CreateNew); }
 
 namespace {
 // Random names rather than a clock-derived sequence: many workstations create files
@@ -180,28 +193,73 @@ DosFile DOSCREATEUNIQUE(std::string_view directory, std::string& name) {
 }
 
 namespace {
-DosCreateHook& createHook() {
-    static DosCreateHook hook;
+// The one installed function of each kind of hook.
+template <class Hook>
+Hook& installed() {
+    static Hook hook;
     return hook;
 }
 }  // namespace
 
-DosCreateHook DOSSETCREATEHOOK(DosCreateHook hook) { return std::exchange(createHook(), std::move(hook)); }
+DosCreateHook DOSSETCREATEHOOK(DosCreateHook hook) {
+    return std::exchange(installed<DosCreateHook>(), std::move(hook));
+}
 
 void dosbackend::created(const std::string& host) {
-    if (createHook()) createHook()(host);
+    if (const DosCreateHook& hook = installed<DosCreateHook>()) hook(host);
 }
 
 int DOSDELETE(std::string_view path) {
     std::string host;
     if (!DOSHOSTPATH(path, host)) return DOSERR_PATH_NOT_FOUND;
+    if (const DosFault fault = DOSFAULTPOINT(DosFaultOp::Delete); fault != DosFault::None)
+        return DOSFAULTERROR(fault);
     return dosbackend::remove(host);
 }
 
 int DOSRENAME(std::string_view from, std::string_view to) {
     std::string hostFrom, hostTo;
     if (!DOSHOSTPATH(from, hostFrom) || !DOSHOSTPATH(to, hostTo)) return DOSERR_PATH_NOT_FOUND;
+    if (const DosFault fault = DOSFAULTPOINT(DosFaultOp::Rename); fault != DosFault::None)
+        return DOSFAULTERROR(fault);
     return dosbackend::rename(hostFrom, hostTo);
+}
+
+int DOSREPLACEFILE(std::string_view path, const void* data, std::size_t size) {
+    std::string host;
+    if (!DOSHOSTPATH(path, host)) return DOSERR_PATH_NOT_FOUND;
+    const std::string dir = host.substr(0, host.find_last_of("/\\") + 1);
+    std::string temp;
+    DosFile file;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = dir + dosbackend::temporaryName();
+        file = createHost(temp, dosbackend::Disposition::CreateNew);
+        if (file || file.error() != DOSERR_FILE_EXISTS) break;
+    }
+    if (!file) return file.error();
+    const bool whole = file.write(data, size) == static_cast<std::int64_t>(size);
+    int rc = file.close() && whole ? 0 : DOSERR_GENERAL_FAILURE;
+    if (rc == 0) {
+        const DosFault fault = DOSFAULTPOINT(DosFaultOp::Rename);
+        rc = fault != DosFault::None ? DOSFAULTERROR(fault) : dosbackend::replace(temp, host);
+    }
+    if (rc != 0) dosbackend::remove(temp);
+    return rc;
+}
+
+DosFaultHook DOSSETFAULTHOOK(DosFaultHook hook) {
+    return std::exchange(installed<DosFaultHook>(), std::move(hook));
+}
+
+bool DOSFAULTSACTIVE() { return static_cast<bool>(installed<DosFaultHook>()); }
+
+DosFault DOSFAULTPOINT(DosFaultOp op) {
+    const DosFaultHook& hook = installed<DosFaultHook>();
+    return hook ? hook(op) : DosFault::None;
+}
+
+int DOSFAULTERROR(DosFault fault) {
+    return fault == DosFault::IoError ? DOSERR_GENERAL_FAILURE : DOSERR_ACCESS_DENIED;
 }
 
 struct DosSearch::State {

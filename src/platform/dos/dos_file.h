@@ -108,6 +108,11 @@ DosCreateHook DOSSETCREATEHOOK(DosCreateHook hook);
 
 int DOSDELETE(std::string_view path);
 int DOSRENAME(std::string_view from, std::string_view to);
+// Makes size bytes of data the whole content of the file at path, which may exist:
+// they go into a new hidden file beside it, which then takes the file's place in
+// one step. A failure on the way leaves the old file as it was and no new file
+// behind. 0, or a DOS error code.
+int DOSREPLACEFILE(std::string_view path, const void* data, std::size_t size);
 
 // Directory search. Attributes as DOS has them; a search for "normal" files asks for
 // 0 and gets plain and read-only files; DOS_ATTR_DIRECTORY adds subdirectories.

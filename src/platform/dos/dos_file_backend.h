@@ -29,6 +29,8 @@ std::string temporaryName();
 
 int remove(const std::string& host);
 int rename(const std::string& from, const std::string& to);
+// Moves from over to in one step, replacing a file there.
+int replace(const std::string& from, const std::string& to);
 
 // Every entry of the search's directory that matches the pattern and attributes.
 int search(const std::string& hostPattern, unsigned attributes, std::vector<DosFindData>& out);

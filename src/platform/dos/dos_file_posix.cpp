@@ -306,6 +306,10 @@ int rename(const std::string& fromIn, const std::string& toIn) {
     return errno == EEXIST ? DOSERR_ACCESS_DENIED : dosError(errno);
 }
 
+int replace(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), resolveCase(to).c_str()) == 0 ? 0 : dosError(errno);
+}
+
 int search(const std::string& hostPattern, unsigned attributes, std::vector<DosFindData>& out) {
     const std::size_t slash = hostPattern.rfind('/');
     const std::string dirPath =

@@ -250,6 +250,13 @@ int rename(const std::string& from, const std::string& to) {
     return MoveFileA(windowsPath(from).c_str(), windowsPath(to).c_str()) ? 0 : dosError(GetLastError());
 }
 
+int replace(const std::string& from, const std::string& to) {
+    return MoveFileExA(windowsPath(from).c_str(), windowsPath(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+               ? 0
+               : dosError(GetLastError());
+}
+
 int search(const std::string& hostPattern, unsigned attributes, std::vector<DosFindData>& out) {
     const std::string pattern = windowsPath(hostPattern);
     const std::size_t cut = pattern.find_last_of("\\/:");

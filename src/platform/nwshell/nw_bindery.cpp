@@ -155,22 +155,13 @@ uint8_t Bindery::deleteObject(uint32_t id) {
     WriteLock lock(dir_);
     if (!lock.held()) return nwcc::kLocked;
     const auto all = objects_.all<ObjectRecord>();
-    bool found = false;
-    for (uint32_t i = 0; i < all.size(); ++i) {
-        if (all[i].inUse && all[i].id == id) {
-            ObjectRecord r{};
-            if (!objects_.put(i, r)) return nwcc::kFailure;
-            found = true;
-        }
-    }
-    if (!found) return nwcc::kNoSuchObject;
-    const auto props = props_.all<PropertyRecord>();
-    for (uint32_t i = 0; i < props.size(); ++i)
-        if (props[i].inUse && props[i].objectId == id) props_.put(i, PropertyRecord{});
-    const auto pws = passwords_.all<PasswordRecord>();
-    for (uint32_t i = 0; i < pws.size(); ++i)
-        if (pws[i].inUse && pws[i].objectId == id) passwords_.put(i, PasswordRecord{});
+    if (std::none_of(all.begin(), all.end(), [id](const ObjectRecord& r) { return r.inUse && r.id == id; }))
+        return nwcc::kNoSuchObject;
+    // The object itself goes last: a delete that fails part way leaves it there, and
+    // deleting it again finishes the job.
+    bool done = true;
     // Leave no dangling member IDs in the sets of other objects.
+    const auto props = props_.all<PropertyRecord>();
     const uint32_t hl = __builtin_bswap32(id);
     for (uint32_t i = 0; i < props.size(); ++i) {
         const PropertyRecord& p = props[i];
@@ -185,9 +176,17 @@ uint8_t Bindery::deleteObject(uint32_t id) {
             const std::string prop = recordName(p.name, sizeof p.name);
             std::vector<uint32_t> set = readSet(p.objectId, prop);
             set.erase(std::remove(set.begin(), set.end(), id), set.end());
-            writeSetLocked(p.objectId, prop, set);
+            done = writeSetLocked(p.objectId, prop, set) == nwcc::kOk && done;
         }
     }
+    for (uint32_t i = 0; i < props.size(); ++i)
+        if (props[i].inUse && props[i].objectId == id) done = props_.put(i, PropertyRecord{}) && done;
+    const auto pws = passwords_.all<PasswordRecord>();
+    for (uint32_t i = 0; i < pws.size(); ++i)
+        if (pws[i].inUse && pws[i].objectId == id) done = passwords_.put(i, PasswordRecord{}) && done;
+    if (!done) return nwcc::kFailure;
+    for (uint32_t i = 0; i < all.size(); ++i)
+        if (all[i].inUse && all[i].id == id && !objects_.put(i, ObjectRecord{})) return nwcc::kFailure;
     return nwcc::kOk;
 }
 
@@ -289,15 +288,15 @@ uint8_t Bindery::deleteProperty(uint32_t id, std::string_view property) {
     WriteLock lock(dir_);
     if (!lock.held()) return nwcc::kLocked;
     const auto all = props_.all<PropertyRecord>();
-    bool found = false;
+    bool found = false, done = true;
     for (uint32_t i = 0; i < all.size(); ++i) {
         const PropertyRecord& p = all[i];
         if (p.inUse && p.objectId == id && equalNoCase(recordName(p.name, sizeof p.name), property)) {
-            props_.put(i, PropertyRecord{});
+            done = props_.put(i, PropertyRecord{}) && done;
             found = true;
         }
     }
-    return found ? nwcc::kOk : nwcc::kNoSuchProperty;
+    return !found ? nwcc::kNoSuchProperty : done ? nwcc::kOk : nwcc::kFailure;
 }
 
 bool Bindery::hasProperties(uint32_t id) const {
@@ -435,9 +434,10 @@ uint8_t Bindery::clearPassword(uint32_t id) {
     WriteLock lock(dir_);
     if (!lock.held()) return nwcc::kLocked;
     const auto all = passwords_.all<PasswordRecord>();
+    bool done = true;
     for (uint32_t i = 0; i < all.size(); ++i)
-        if (all[i].inUse && all[i].objectId == id) passwords_.put(i, PasswordRecord{});
-    return nwcc::kOk;
+        if (all[i].inUse && all[i].objectId == id) done = passwords_.put(i, PasswordRecord{}) && done;
+    return done ? nwcc::kOk : nwcc::kFailure;
 }
 
 bool Bindery::checkPassword(uint32_t id, std::string_view password) const {

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/dos/dos_faults.h"
+
 namespace nwrec {
 
 namespace {
@@ -32,7 +34,12 @@ uint32_t crc32(std::span<const uint8_t> data, uint32_t crc) {
     return ~crc;
 }
 
-bool RecordFile::open(const std::string& path, bool create) { return file_.open(path, create); }
+bool RecordFile::open(const std::string& path, bool create) {
+    // Only the open that makes the file is a create.
+    if (create && DOSFAULTSACTIVE() && !nwhost::isFile(path) && DOSFAULTPOINT(DosFaultOp::Create) != DosFault::None)
+        return false;
+    return file_.open(path, create);
+}
 
 uint32_t RecordFile::count() const {
     // A record appended by a write still in progress counts: its first copy may be
@@ -86,8 +93,24 @@ bool RecordFile::write(uint32_t index, std::span<const uint8_t> body) {
     uint32_t crc = crc32({copy.data(), 4});
     crc = crc32({copy.data() + 8, bodySize_}, crc);
     store32(copy.data() + 4, crc);
-    if (!file_.writeAt(uint64_t{index} * slotSize() + target * copySize, copy)) return false;
-    return file_.sync();
+    const uint64_t at = uint64_t{index} * slotSize() + target * copySize;
+    if (writeCopy(at, copy) && DOSFAULTPOINT(DosFaultOp::Sync) == DosFault::None && file_.sync()) return true;
+    // How much of the copy reached the disk is unknown, and a write cut short can
+    // leave it whole; a reader must not take it for a change that was reported as
+    // failed. Without its generation it is no copy, and the other one stands.
+    const std::array<uint8_t, 4> none{};
+    if (file_.writeAt(at, none)) file_.sync();
+    return false;
+}
+
+bool RecordFile::writeCopy(uint64_t at, std::span<const uint8_t> copy) {
+    switch (DOSFAULTPOINT(DosFaultOp::Write)) {
+    case DosFault::None: return file_.writeAt(at, copy);
+    case DosFault::ShortWrite: file_.writeAt(at, copy.first(copy.size() / 2)); return false;
+    case DosFault::DiskFull:
+    case DosFault::IoError: return false;
+    }
+    return false;
 }
 
 std::vector<uint8_t> RecordFile::readAll(uint32_t& records) const {

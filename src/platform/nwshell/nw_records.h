@@ -56,6 +56,7 @@ public:
 
 private:
     bool pickCopy(const uint8_t* slot, std::span<uint8_t> body, uint32_t* gen, int* which) const;
+    bool writeCopy(uint64_t at, std::span<const uint8_t> copy);
 
     std::size_t bodySize_;
     nwhost::File file_;

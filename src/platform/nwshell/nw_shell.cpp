@@ -342,7 +342,10 @@ uint8_t NwShell::detach(int id) {
         nwnet::Connections conns(net_.serverDir(serverOf(slot)));
         if (conns.open()) {
             nwhost::FileLock cl(conns.file(), nwnet::kConnectionsLock, nwrec::kLockTimeoutMs);
-            if (cl.held() && connectionOf(slot, conns)) conns.put(s.connection, ConnectionRecord{});
+            // A server slot that cannot be freed stays the workstation's, to be
+            // detached again, rather than held on the server for nobody.
+            if (cl.held() && connectionOf(slot, conns) && !conns.put(s.connection, ConnectionRecord{}))
+                return nwcc::kFailure;
         }
     }
     clearDrivesOf(id);
@@ -378,7 +381,8 @@ uint8_t NwShell::logout(int id) {
     rec->objectId = 0;
     rec->objectType = 0;
     rec->loginTime = 0;
-    conns.put(layout_->slots[slot].connection, *rec);
+    // Still logged in on the server, so the workstation keeps its drives too.
+    if (!conns.put(layout_->slots[slot].connection, *rec)) return nwcc::kFailure;
     // Drives mapped on a connection go with its login.
     clearDrivesOf(id);
     return nwcc::kOk;

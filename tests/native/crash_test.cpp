@@ -1,0 +1,320 @@
+// Processes killed at random moments in the middle of their writes: an appender, a
+// reader marking messages read and a deleter, each a child of this test that does
+// its operation over and over and reports every success on a pipe before it goes
+// on; the test kills it with SIGKILL after a random pause and looks at what is
+// left. Hundreds of kills each, in a bounded number of steps; nothing waits on time.
+//
+// What must hold after every kill: the folder holds only whole records; every
+// success reported is in it; every file a record names is there; a record doubled
+// by a delete killed while it moved records down shares its files only with its
+// identical twin, and deleting either twin later leaves the other its files; files
+// that no record names come only from the one operation each kill cut short.
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "common/delete_older.h"
+#include "common/mailbox_state.h"
+#include "platform/dos/dos_faults.h"
+#include "common/reading_network.h"
+#include "common/scripted_ui.h"
+#include "reading/message_status.h"
+#include "store/mail_folders.h"
+#include "store/record_ops.h"
+
+namespace {
+
+constexpr int kKills = 200;
+// How long a victim may take to report before the test gives up on it: a safety
+// net against a hang, far beyond any real run.
+constexpr int kReportTimeoutMs = 60000;
+
+// One success, as the victim reports it, or the word that it stopped before a write.
+struct Report {
+    char subject[32];
+};
+static_assert(sizeof(Report) < PIPE_BUF, "a report is written whole");
+constexpr char kStopped[] = "\x01stopped";
+
+// A child process running work(report) over and over. It counts the writes,
+// truncates, creates, renames and deletes it makes, and before the one numbered
+// stopAt it tells the test and waits; the test then kills it with SIGKILL, so that
+// over many runs every point between two writes of the work is where one died.
+class Victim {
+public:
+    template <class Work>
+    Victim(int stopAt, Work work) {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(fds[0]);
+            const int out = fds[1];
+            auto send = [out](std::string_view subject) {
+                Report r{};
+                std::memcpy(r.subject, subject.data(), std::min(subject.size(), sizeof r.subject - 1));
+                while (::write(out, &r, sizeof r) < 0 && errno == EINTR) {
+                }
+            };
+            int ops = 0;
+            DOSSETFAULTHOOK([&ops, stopAt, send](DosFaultOp) {
+                if (++ops == stopAt) {
+                    send(kStopped);
+                    for (;;) ::pause();
+                }
+                return DosFault::None;
+            });
+            // The report is out before the victim goes on.
+            work(send);
+            ::_exit(0);
+        }
+        ::close(fds[1]);
+        in_ = fds[0];
+    }
+    ~Victim() {
+        kill();
+        if (in_ >= 0) ::close(in_);
+    }
+    Victim(const Victim&) = delete;
+    Victim& operator=(const Victim&) = delete;
+
+    bool started() const { return pid_ > 0 && in_ >= 0; }
+
+    // Waits until the victim stopped (or ended), kills it and returns the successes
+    // it reported.
+    std::vector<std::string> kill9() {
+        std::vector<std::string> got;
+        Report r{};
+        while (readOne(r) && std::strcmp(r.subject, kStopped) != 0) got.emplace_back(r.subject);
+        kill();
+        return got;
+    }
+
+private:
+    bool readOne(Report& r) {
+        pollfd p{in_, POLLIN, 0};
+        if (::poll(&p, 1, kReportTimeoutMs) <= 0) return false;
+        return ::read(in_, &r, sizeof r) == static_cast<ssize_t>(sizeof r);
+    }
+    void kill() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+    }
+
+    pid_t pid_ = -1;
+    int in_ = -1;
+};
+
+class Crashes : public ReadingNetwork {
+protected:
+    void SetUp() override {
+        ReadingNetwork::SetUp();
+        if (HasFatalFailure()) return;
+        attachment = root.path + "/attach.bin";
+        writeFile(attachment, std::string(900, 'q'));
+        work = mailFolderPath("WORK");
+        workHost = host(work);
+    }
+
+    // Appends a record with its own overflow text file and attachment copy.
+    bool put(const std::string& subject, char status = 'N') {
+        MAILMESSAGE r = mail("Bob Baker", subject.c_str(), status);
+        MESSAGETEXT text{};
+        for (int i = 0; i < 14; ++i) std::snprintf(text[i].data(), text[i].size(), "%s line %d", subject.c_str(), i);
+        return APPENDMAILMESSAGE(work, r, text, attachment) == 1;
+    }
+    // WORK afresh with n records, tag-0 the oldest, in an otherwise empty mailbox.
+    void refill(int n, const std::string& tag) {
+        for (const std::string& name : filesIn(aliceBox(), "")) std::filesystem::remove(aliceBox() + name);
+        for (int i = 0; i < n; ++i) ASSERT_TRUE(put(tag + "-" + std::to_string(i)));
+    }
+
+    // The records of WORK as stored, and how often each subject is there.
+    std::vector<MAILMESSAGE> records() { return stored(workHost); }
+    std::map<std::string, int> counts() {
+        std::map<std::string, int> out;
+        for (const MAILMESSAGE& r : records()) ++out[std::string(FIELDTEXT(r.subject))];
+        return out;
+    }
+
+    // The rules every kill must leave intact; returns the files nothing names.
+    std::size_t expectIntact(int kill) {
+        const MailboxState s = READMAILBOXSTATE(aliceBox());
+        const std::vector<MAILMESSAGE> rs = records();
+        for (const std::string& f : s.faults) {
+            // Sharing is allowed between identical neighbours only: a doubled record.
+            if (f.find(" shares ") != std::string::npos) continue;
+            ADD_FAILURE() << "after kill " << kill << ": " << f << "\n" << s.summary;
+        }
+        std::map<std::string, std::vector<std::size_t>> namedBy;
+        for (std::size_t i = 0; i < rs.size(); ++i)
+            for (std::string_view n : {RECORDOVERFLOWNAME(rs[i]), RECORDATTACHMENTNAME(rs[i])})
+                if (!n.empty()) namedBy[mailboxstate::upper(std::string(n))].push_back(i);
+        for (const auto& [name, at] : namedBy)
+            for (std::size_t k = 1; k < at.size(); ++k)
+                EXPECT_TRUE(at[k] == at[k - 1] + 1 && std::memcmp(&rs[at[k]], &rs[at[k - 1]], MAILMESSAGE_SIZE) == 0)
+                    << "after kill " << kill << ": records " << at[k - 1] << " and " << at[k] << " share " << name
+                    << " and are no twins";
+        return s.orphans.size();
+    }
+
+    std::string attachment;
+    std::string work, workHost;  // the folder WORK, its DOS path and host path
+    std::mt19937 rng{20260109};
+};
+
+TEST_F(Crashes, DISABLED_Appender) {
+    ScriptedUi ui;
+    std::size_t cutShort = 0;
+    std::vector<std::string> reported;
+    for (int kill = 0; kill < kKills; ++kill) {
+        if (kill % 20 == 0) {
+            refill(3, "base" + std::to_string(kill));
+            reported.clear();
+        }
+        const std::size_t orphansBefore = READMAILBOXSTATE(aliceBox()).orphans.size();
+        Victim v(1 + static_cast<int>(rng() % 30), [this, kill](auto report) {
+            for (int seq = 0;; ++seq) {
+                const std::string subject = "K" + std::to_string(kill) + "-" + std::to_string(seq);
+                if (put(subject)) report(subject);
+            }
+        });
+        ASSERT_TRUE(v.started());
+        const auto got = v.kill9();
+        reported.insert(reported.end(), got.begin(), got.end());
+        const std::map<std::string, int> now = counts();
+        for (const std::string& s : reported) {
+            const auto it = now.find(s);
+            EXPECT_TRUE(it != now.end() && it->second == 1) << "after kill " << kill << ": " << s << " was appended";
+        }
+        // Only the append the kill cut short may leave its two files.
+        const std::size_t orphans = expectIntact(kill);
+        EXPECT_LE(orphans, orphansBefore + 2) << "after kill " << kill;
+        cutShort += orphans - std::min(orphans, orphansBefore);
+        if (HasFailure()) return;
+    }
+    std::fprintf(stderr, "[ crashes  ] %d appenders killed; %zu files left by appends cut short\n", kKills, cutShort);
+}
+
+TEST_F(Crashes, DISABLED_Reader) {
+    ScriptedUi ui;
+    constexpr int kRecords = 24;
+    for (int kill = 0; kill < kKills; ++kill) {
+        if (kill % 10 == 0) refill(kRecords, "R" + std::to_string(kill));
+        const unsigned seed = static_cast<unsigned>(rng());
+        Victim v(1 + static_cast<int>(rng() % 12), [seed](auto report) {
+            std::mt19937 pick(seed);
+            for (;;) {
+                const long p = static_cast<long>(pick() % kRecords);
+                UPDATEMESSAGEREAD("WORK", p, kRecords);
+                report(std::to_string(kRecords - 1 - p));  // the record number marked
+            }
+        });
+        ASSERT_TRUE(v.started());
+        const auto got = v.kill9();
+        const std::vector<MAILMESSAGE> rs = records();
+        ASSERT_EQ(rs.size(), static_cast<std::size_t>(kRecords)) << "after kill " << kill;
+        EXPECT_EQ(sizeOf(workHost), kRecords * MAILMESSAGE_SIZE);
+        for (int i = 0; i < kRecords; ++i)
+            EXPECT_EQ(FIELDTEXT(rs[i].subject), "R" + std::to_string(kill / 10 * 10) + "-" + std::to_string(i))
+                << "after kill " << kill;
+        for (const std::string& n : got) EXPECT_EQ(rs[std::stoul(n)].status, STATUS_READ) << "record " << n;
+        EXPECT_EQ(expectIntact(kill), 0u);
+        if (HasFailure()) return;
+    }
+    std::fprintf(stderr, "[ crashes  ] %d readers killed while marking\n", kKills);
+}
+
+TEST_F(Crashes, DISABLED_Deleter) {
+    ScriptedUi ui;
+    std::size_t twinsSeen = 0, cutShort = 0;
+    std::map<std::string, int> expected;
+    for (int kill = 0; kill < kKills; ++kill) {
+        if (expected.size() < 8) {
+            refill(24, "D" + std::to_string(kill));
+            expected = counts();
+        }
+        const std::size_t orphansBefore = READMAILBOXSTATE(aliceBox()).orphans.size();
+        const unsigned seed = static_cast<unsigned>(rng());
+        Victim v(1 + static_cast<int>(rng() % 60), [this, seed](auto report) {
+            std::mt19937 pick(seed);
+            while (GETMAILMESSAGECOUNT(work) > 0)
+                if (const auto subject = DELETEANOLDERMESSAGE("WORK", work, pick)) report(*subject);
+        });
+        ASSERT_TRUE(v.started());
+        const auto got = v.kill9();
+        for (const std::string& s : got) --expected[s];
+        const std::map<std::string, int> now = counts();
+        // Against what the reports say: one record may be gone that was being
+        // deleted, and one may be there twice, the one being moved.
+        int fewer = 0, more = 0;
+        for (const auto& [s, n] : expected) {
+            const int have = now.count(s) ? now.at(s) : 0;
+            if (have == n) continue;
+            EXPECT_EQ(std::abs(have - n), 1) << "after kill " << kill << ": " << s << " is there " << have
+                                             << " times, not " << n;
+            (have < n ? fewer : more) += 1;
+        }
+        for (const auto& [s, n] : now) EXPECT_TRUE(expected.count(s)) << s << " came from nowhere";
+        EXPECT_LE(fewer, 1) << "after kill " << kill;
+        EXPECT_LE(more, 1) << "after kill " << kill;
+        twinsSeen += static_cast<std::size_t>(more);
+        const std::size_t orphans = expectIntact(kill);
+        EXPECT_LE(orphans, orphansBefore + 2) << "after kill " << kill;
+        cutShort += orphans - std::min(orphans, orphansBefore);
+        if (HasFailure()) return;
+        expected.clear();
+        for (const auto& [s, n] : now)
+            if (n > 0) expected[s] = n;
+    }
+    std::fprintf(stderr,
+                 "[ crashes  ] %d deleters killed; %zu left a record doubled, %zu files left by deletes cut short\n",
+                kKills, twinsSeen, cutShort);
+}
+
+}  // namespace
+
+// Each kind of victim is killed from a test process of its own, all three at once:
+// a victim is a fork of that process, and a small process forks fast. The
+// sanitizer's quarantine of freed memory is kept small there for the same reason.
+TEST(CrashTests, AnAppenderAReaderAndADeleterKilledAtEveryStepLeaveTheStoreWhole) {
+    std::string asan = ChildProcess::getEnv("ASAN_OPTIONS");
+    asan += std::string(asan.empty() ? "" : ":") + "quarantine_size_mb=4";
+    const char* kinds[] = {"Appender", "Reader", "Deleter"};
+    std::vector<std::unique_ptr<ChildProcess>> children;
+    for (const char* kind : kinds)
+        children.push_back(std::make_unique<ChildProcess>(std::string("Crashes.DISABLED_") + kind,
+                                                          ChildProcess::Env{{"ASAN_OPTIONS", asan}}));
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        EXPECT_TRUE(children[i]->started()) << kinds[i];
+        EXPECT_EQ(children[i]->wait(), 0) << kinds[i];
+    }
+}
+
+#else
+
+TEST(CrashTests, KillingProcessesMidWriteIsTestedNatively) {
+    GTEST_SKIP() << "processes are killed with SIGKILL in the native build; the store code under test is the same";
+}
+
+#endif
