@@ -19,21 +19,31 @@
 
 namespace {
 constexpr unsigned kCannotDeleteUnread = 100;  // "Cannot delete a message that has not been read!"
+constexpr unsigned kNotForDraftOrNew = 135;  // "Selected function is not supported for 'DRAFT' or 'NEW' messages!"
 // Commands whose work the program does not have yet.
 constexpr int kNotBuilt[] = {
     MAIN_CMD_CHANGEFOLDER, MAIN_CMD_FILE, MAIN_CMD_REPLY, MAIN_CMD_FORWARD, MAIN_CMD_PRINT,
     MAIN_CMD_SEARCH, MAIN_CMD_ADDRESSBOOK, MAIN_CMD_CHANGESERVER,
     MAIN_CMD_NEXTWINDOW, MAIN_CMD_PREVIOUSWINDOW, MAIN_CMD_WINDOWLIST,
-    MAIN_CMD_TAG, MAIN_CMD_TAGONE, MAIN_CMD_TAGALL,
 };
+// Commands that tag mode gives work of its own, whatever they do outside it.
+constexpr int kTagModeBuilt[] = {MAIN_CMD_FILE, MAIN_CMD_DELETE, MAIN_CMD_TAG, MAIN_CMD_TAGONE, MAIN_CMD_TAGALL};
+
+template <std::size_t N>
+bool listed(const int (&commands)[N], int command) {
+    return std::find(std::begin(commands), std::end(commands), command) != std::end(commands);
+}
 }  // namespace
 
 bool MAINCOMMANDBUILT(int command) {
-    return std::find(std::begin(kNotBuilt), std::end(kNotBuilt), command) == std::end(kNotBuilt);
+    if (MAINLIST().tagMode && listed(kTagModeBuilt, command)) return true;
+    return !listed(kNotBuilt, command);
 }
 
 void MAINMENUSETUP(HWND hwnd) {
-    MENUGRAYCOMMANDS(GetMenu(hwnd), kNotBuilt);
+    HMENU menu = GetMenu(hwnd);
+    for (int command : kNotBuilt)
+        if (!MAINCOMMANDBUILT(command)) MENUENABLECOMMAND(menu, static_cast<UINT>(command), false);
     DrawMenuBar(hwnd);
 }
 
@@ -52,6 +62,16 @@ void MAINREAD(HWND hwnd) {
     const MessageListState& list = MAINLIST().list;
     if (list.count == 0) return;
     VIEWMAILMESSAGE(hwnd, CURRENT_FOLDER, list.sel, list.count, 0, HIWORD(WS_VISIBLE));
+}
+
+bool MAINSTATUSGUARD(HWND hwnd) {
+    const MessageListState& list = MAINLIST().list;
+    if (list.count == 0) return false;
+    MAILMESSAGE r;
+    GETMAILMESSAGEBRIEF(mailFolderPath(CURRENT_FOLDER), r, list.sel, list.count);
+    if (r.status != STATUS_DRAFT && !(isInbox(CURRENT_FOLDER) && r.status == STATUS_UNREAD)) return true;
+    MESSAGEERRORBOX(hwnd, STRING(kNotForDraftOrNew), PROGRAM_NAME_HEADER, VL_MB_ICONERROR, HELP_DRAFT_OR_NEW);
+    return false;
 }
 
 void MAINDELETE(HWND hwnd) {
