@@ -519,6 +519,48 @@ TEST_F(TagMode, TagsThatNoLongerFitAreNeverFiledOrDeleted) {
     }
 }
 
+namespace {
+std::vector<UINT> seenCommands;
+WNDPROC mainProc = nullptr;
+LRESULT CALLBACK recordCommands(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_COMMAND) seenCommands.push_back(LOWORD(wParam));
+    return CallWindowProcA(mainProc, hwnd, msg, wParam, lParam);
+}
+}  // namespace
+
+TEST_F(TagMode, TheKeysOfTheTagCommandsWorkInTagMode) {
+    show("WORK", 2);
+    command(MAIN_CMD_TAG);
+    tag({1});
+    HACCEL accel = LoadAcceleratorsA(HINST, "ZRWinMain");
+    ASSERT_NE(accel, nullptr);
+    mainProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(main, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(recordCommands)));
+    struct Key { WORD vk; int held; UINT command; };
+    const Key keys[] = {{VK_F9, VK_SHIFT, MAIN_CMD_FILE}, {VK_DELETE, 0, MAIN_CMD_DELETE}};
+    ui->answer(VL_IDCANCEL);
+    for (const Key& k : keys) {
+        BYTE state[256];
+        GetKeyboardState(state);
+        BYTE held[256];
+        std::copy(std::begin(state), std::end(state), held);
+        if (k.held) held[k.held] = 0x80;
+        SetKeyboardState(held);
+        seenCommands.clear();
+        MSG m{main, WM_KEYDOWN, k.vk, 1, 0, {}};
+        EXPECT_TRUE(TranslateAcceleratorA(main, accel, &m));
+        SetKeyboardState(state);
+        harness::pump();
+        EXPECT_NE(std::find(seenCommands.begin(), seenCommands.end(), k.command), seenCommands.end()) << k.vk;
+    }
+    SetWindowLongPtrA(main, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(mainProc));
+    // Del asked about the tagged message; Shift+F9 found no folder chosen.
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].text, "1 Tagged Messages Will Be Deleted.");
+    EXPECT_TRUE(MAINLIST().tagMode);
+    EXPECT_EQ(marks(), ".T");
+}
+
 TEST_F(TagMode, InAnEmptyFolderACommandEndsTagMode) {
     MAINLISTSHOWFOLDER(main, "WORK");
     command(MAIN_CMD_TAG);
