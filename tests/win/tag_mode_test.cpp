@@ -571,3 +571,52 @@ TEST_F(TagMode, InAnEmptyFolderACommandEndsTagMode) {
     expectNormalMode("WORK", "empty");
     EXPECT_TRUE(ui->boxes.empty());
 }
+
+// The main window in tag mode for docs/tag-mode.png: scripts/tag_mode_shot.sh runs
+// it and takes the picture between the signal files "ready" and "taken" of
+// VL_SHOT_DIR.
+TEST_F(TagMode, DISABLED_Picture) {
+    const char* dir = std::getenv("VL_SHOT_DIR");
+    if (!dir) GTEST_SKIP() << "run by scripts/tag_mode_shot.sh";
+    std::string signals = dir;
+    if (!signals.empty() && signals[0] == '/') signals = "Z:" + signals;  // the script's directory seen from Wine
+    struct Mail { const char* from; const char* subject; char status; int day, hour; const char* attach; };
+    const Mail mails[] = {
+        {"Bob Baker", "Budget figures for Q1", 'Y', 18, 9, nullptr},
+        {"Carol Cole", "Minutes of the Monday meeting", 'Y', 19, 11, "MINUTES.TXT"},
+        {"Heidi Hall", "Customer visit on Monday", 'N', 20, 10, nullptr},
+        {"Bob Baker", "Team lunch", 'Y', 21, 12, nullptr},
+        {"Carol Cole", "Holiday rota", 'N', 21, 15, nullptr},
+        {"Heidi Hall", "New price list", 'Y', 22, 8, "PRICES.TXT"},
+        {"Bob Baker", "Parking at the new office", 'Y', 22, 14, nullptr},
+    };
+    for (const Mail& m : mails) {
+        MAILMESSAGE r = mail(m.from, m.subject, m.status, m.day, m.hour);
+        MESSAGETEXT text{};
+        std::snprintf(text[0].data(), text[0].size(), "%s", "Hello.");
+        std::string attach;
+        if (m.attach) {
+            attach = root.path + "/" + m.attach;
+            writeFile(attach, std::string(m.attach[0] == 'P' ? 2311 : 874, 'x'));
+            std::snprintf(r.document_name.data(), r.document_name.size(), "%s", m.attach);
+        }
+        ASSERT_EQ(APPENDMAILMESSAGE(mailFolderPath(NEW_MAIL), r, text, attach), 1);
+    }
+    MoveWindow(main, 0, 0, 768, 576, TRUE);
+    SendMessageA(main, WM_TIMER, MAIN_TIMER_FOLDER, 0);
+    click(1, MK_CONTROL);
+    click(3, MK_CONTROL);
+    click(5, MK_SHIFT);
+    click(0);
+    SetForegroundWindow(main);
+    SetFocus(main);
+    harness::pump(500);
+    ASSERT_EQ(marks(), ".T.T.T.");
+    { std::FILE* f = std::fopen((signals + "/ready").c_str(), "w"); if (f) std::fclose(f); }
+    bool taken = false;
+    for (int i = 0; i < 1200 && !taken; ++i) {
+        taken = std::filesystem::exists(signals + "/taken");
+        harness::pump(100);
+    }
+    EXPECT_TRUE(taken);
+}
