@@ -16,6 +16,7 @@
 #include "shell/main_list_win.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
+#include "shell/tag_mode_win.h"
 #include "shell/ui_services.h"
 #include "shell/window_globals_win.h"
 
@@ -129,6 +130,8 @@ LRESULT CALLBACK MAINWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         if (!HIWORD(lParam)) MAINMENUPOPUP(hwnd, reinterpret_cast<HMENU>(wParam));
         return 0;
     case WM_COMMAND:
+        // Tag mode gives most commands work of its own, or none.
+        if (MAINLIST().tagMode && MAINTAGMODECOMMAND(hwnd, LOWORD(wParam))) return 0;
         switch (LOWORD(wParam)) {
         case MAIN_CMD_REFRESH:
             MAINLISTREFRESH(hwnd);
@@ -146,6 +149,7 @@ LRESULT CALLBACK MAINWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         case MAIN_CMD_FORWARD: MAINFORWARD(hwnd); return 0;
         case MAIN_CMD_INBOX: MAINSHOWINBOX(hwnd); return 0;
         case MAIN_CMD_MAILLOG: MAINTOGGLEMAILLOG(hwnd); return 0;
+        case MAIN_CMD_TAG: MAINENTERTAGMODE(hwnd); return 0;
         case MAIN_CMD_HELP:  // help on whatever is in front: F1 in boxes and dialogs lands here too
             HELPVIEW(hwnd, helpFile().c_str(), HelpCommand::Context, HELPCAT);
             return 0;
@@ -165,6 +169,8 @@ LRESULT CALLBACK MAINWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     case WM_QUERYENDSESSION:
         return MAINCLOSE(hwnd) ? TRUE : FALSE;
     case WM_DESTROY:
+        MAINLIST().tagMode = false;
+        MAINLIST().tags.release();
         SAVESETTINGSFILE();
         HELPVIEW(hwnd, helpFile().c_str(), HelpCommand::Quit, 0);
         if (HWNDMAIN == hwnd) HWNDMAIN = nullptr;

@@ -26,16 +26,25 @@ constexpr int kNotBuilt[] = {
     MAIN_CMD_CHANGEFOLDER, MAIN_CMD_FILE, MAIN_CMD_PRINT,
     MAIN_CMD_SEARCH, MAIN_CMD_ADDRESSBOOK, MAIN_CMD_CHANGESERVER,
     MAIN_CMD_NEXTWINDOW, MAIN_CMD_PREVIOUSWINDOW, MAIN_CMD_WINDOWLIST,
-    MAIN_CMD_TAG, MAIN_CMD_TAGONE, MAIN_CMD_TAGALL,
 };
+// Commands that tag mode gives work of its own, whatever they do outside it.
+constexpr int kTagModeBuilt[] = {MAIN_CMD_FILE, MAIN_CMD_DELETE, MAIN_CMD_TAG, MAIN_CMD_TAGONE, MAIN_CMD_TAGALL};
+
+template <std::size_t N>
+bool listed(const int (&commands)[N], int command) {
+    return std::find(std::begin(commands), std::end(commands), command) != std::end(commands);
+}
 }  // namespace
 
 bool MAINCOMMANDBUILT(int command) {
-    return std::find(std::begin(kNotBuilt), std::end(kNotBuilt), command) == std::end(kNotBuilt);
+    if (MAINLIST().tagMode && listed(kTagModeBuilt, command)) return true;
+    return !listed(kNotBuilt, command);
 }
 
 void MAINMENUSETUP(HWND hwnd) {
-    MENUGRAYCOMMANDS(GetMenu(hwnd), kNotBuilt);
+    HMENU menu = GetMenu(hwnd);
+    for (int command : kNotBuilt)
+        if (!MAINCOMMANDBUILT(command)) MENUENABLECOMMAND(menu, static_cast<UINT>(command), false);
     DrawMenuBar(hwnd);
 }
 
@@ -77,7 +86,7 @@ bool MAINSTATUSGUARD(HWND hwnd) {
     const MessageListState& list = MAINLIST().list;
     if (list.count == 0) return false;
     MAILMESSAGE r;
-    GETMAILMESSAGE(mailFolderPath(CURRENT_FOLDER), r, nullptr, list.sel, list.count);
+    GETMAILMESSAGEBRIEF(mailFolderPath(CURRENT_FOLDER), r, list.sel, list.count);
     if (!isDraftOrNew(r, CURRENT_FOLDER)) return true;
     MESSAGEERRORBOX(hwnd, STRING(kDraftOrNew), PROGRAM_NAME_HEADER, VL_MB_ICONERROR, HELP_DRAFT_OR_NEW);
     return false;

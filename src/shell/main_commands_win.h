@@ -5,12 +5,13 @@
 
 // MAIN_CMD_READ: the selected message in a visible view window.
 void MAINREAD(HWND hwnd);
+// The guard of the commands that take the selected message elsewhere (file, reply,
+// forward, print, tag): false for an empty folder, and, after telling the user,
+// for a draft or an unread message of the inbox.
+bool MAINSTATUSGUARD(HWND hwnd);
 // MAIN_CMD_DELETE: the selected message after the user's confirmation; an unread message
 // of the inbox is refused.
 void MAINDELETE(HWND hwnd);
-// The check before a command works on the selected message: false for an empty
-// folder, and false after telling the user for a draft or an unread inbox message.
-bool MAINSTATUSGUARD(HWND hwnd);
 // MAIN_CMD_REPLY: the view window's Reply (in the mail log, Resend) on the selected
 // message; the view window closes afterwards unless it shares the screen with an
 // answer written without the message.
@@ -25,9 +26,11 @@ void MAINSHOWINBOX(HWND hwnd);
 void MAINTOGGLEMAILLOG(HWND hwnd);
 
 // False for a command whose work the program does not have yet: it stays grayed
-// wherever it stands, so neither its item nor its key runs it.
+// wherever it stands, so neither its item nor its key runs it. Asked for the mode
+// the main window is in: tag mode has work of its own for some commands.
 bool MAINCOMMANDBUILT(int command);
-// Grays the commands not built in the window's menu; at creation.
+// Grays the commands not built in the window's menu; at creation and whenever
+// the window takes the menu of the other mode.
 void MAINMENUSETUP(HWND hwnd);
 // A pop-up of the menu bar is about to open: the File pop-up names Reply after the
 // folder shown, and the Utilities pop-up (third from the end) offers Change File

@@ -7,6 +7,7 @@
 
 #include "compose/receipts.h"
 #include "platform/dos/dos_file.h"
+#include "platform/help/help_contexts.h"
 #include "resources/commands.h"
 #include "shell/footer_win.h"
 #include "shell/gdi_win.h"
@@ -46,6 +47,7 @@ constexpr unsigned kNewMark = 65;               // "NEW"
 constexpr unsigned kDraftMark = 66;             // "DRAFT"
 constexpr unsigned kBytes = 108;                // "%lu bytes"
 constexpr unsigned kPublicBook = 84;            // "PUBLIC"
+constexpr unsigned kTagError = 138;  // "TAG ERROR!\rCurrent folder has been updated from another window or workstation!"
 
 // Colour marks only where the display shows colour; asked once.
 bool colour() {
@@ -208,7 +210,7 @@ std::vector<ListCell> MAINLISTHEADINGCELLS() {
 std::vector<ListCell> MAINLISTROWCELLS(const MAILMESSAGE& r, int p, const std::string* mailboxDirectory) {
     const MainListView& v = MAINLIST();
     std::vector<ListCell> c;
-    const bool tagged = v.tagMode && v.isTagged && v.isTagged(p);
+    const bool tagged = v.tagMode && v.tags.tagged(p);
     const ListCell tag{0, false, STRING(kTagMark), colour() ? kTagColour : kBlack};
     char date[16], time[16];
     BUILDDATE(date, r.date[DATE_MONTH], r.date[DATE_DAY], r.date[DATE_YEAR]);
@@ -250,6 +252,12 @@ std::vector<ListCell> MAINLISTROWCELLS(const MAILMESSAGE& r, int p, const std::s
 MainListView& MAINLIST() {
     static MainListView v;
     return v;
+}
+
+void MAINLISTREPAINTSELECTED(HWND hwnd) {
+    RECT row = selectedRow(MAINLIST());
+    InvalidateRect(hwnd, &row, TRUE);
+    UpdateWindow(hwnd);
 }
 
 void MAINLISTREPORT() { REPORTTOFOOTER(MAINLIST().list.sel, MAINLIST().list.count); }
@@ -379,6 +387,25 @@ void MAINLISTPRINT(HWND, HDC dc) {
 }
 
 namespace {
+// The tags follow the folder's new count. Tags that no longer fit are gone at once,
+// so a refresh while the user reads the error reports nothing more; tag mode then
+// ends through its own command.
+void adjustTags(HWND hwnd) {
+    MainListView& v = MAINLIST();
+    switch (v.tags.adjust(v.list.count)) {
+    case MessageTags::Adjusted::Lost:
+        MESSAGEERRORBOX(hwnd, STRING(kTagError), PROGRAM_NAME_HEADER, VL_MB_ICONERROR, HELP_TAG_ERROR);
+        break;
+    case MessageTags::Adjusted::NoMemory:
+        MEMORYALLOCERROR();
+        break;
+    case MessageTags::Adjusted::Same:
+    case MessageTags::Adjusted::Shifted:
+        return;
+    }
+    if (v.tagMode) SendMessageA(hwnd, WM_COMMAND, MAIN_CMD_TAG, 0);
+}
+
 // Everything of MAIN_CMD_REFRESH but taking the folder's change stamp, which the caller
 // has just done.
 void refresh(HWND hwnd, const std::string& path) {
@@ -388,6 +415,7 @@ void refresh(HWND hwnd, const std::string& path) {
     LISTSETCOUNT(v.list, static_cast<int>(GETMAILMESSAGECOUNT(path)));
     setScrollBar(hwnd, SB_VERT, v.list.sel, v.list.last);
     setScrollBar(hwnd, SB_HORZ, v.list.hpos, v.list.hmax);
+    if (v.tagMode) adjustTags(hwnd);
     InvalidateRect(hwnd, nullptr, TRUE);
     if (HWNDFOOTER) InvalidateRect(HWNDFOOTER, nullptr, TRUE);
     MAINLISTREPORT();
@@ -442,9 +470,7 @@ void MAINLISTVSCROLL(HWND hwnd, int request, int thumb) {
         UpdateWindow(hwnd);
         RECT band{0, v.lh, v.width, v.lh + v.listHeight};
         ScrollWindow(hwnd, 0, -moved.k * v.lh, &band, &band);
-        RECT row = selectedRow(v);
-        InvalidateRect(hwnd, &row, TRUE);
-        UpdateWindow(hwnd);
+        MAINLISTREPAINTSELECTED(hwnd);
     } else if (v.focus) {
         invertSelected(hwnd);
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/message_list.h"
+#include "shell/message_tags.h"
 #include "store/mail_message.h"
 
 
@@ -19,7 +20,7 @@ struct MainListView {
     bool focus = false;
     bool dragging[2] = {};  // the user holds the thumb: SB_HORZ, SB_VERT
     bool tagMode = false;
-    bool (*isTagged)(int displayIndex) = nullptr;  // set while tagging
+    MessageTags tags;  // held while tagging
 };
 
 // One text of a row or of the heading: where it starts (or ends, right-aligned) in
@@ -62,10 +63,13 @@ WPARAM MAINLISTTHUMBREQUEST(long displayIndex);
 void MAINLISTKEYDOWN(HWND hwnd, WPARAM key);
 void MAINLISTMOUSE(HWND hwnd, int y, WPARAM keys, bool doubleClick);
 // MAIN_CMD_REFRESH: recount the folder and repaint; the Mail Log item and the
-// caption follow.
+// caption follow. In tag mode the tags follow the new count: a folder that lost
+// messages ends tag mode with the tag error (through MAIN_CMD_TAG).
 void MAINLISTREFRESH(HWND hwnd);
 // Shows another folder from its first message.
 void MAINLISTSHOWFOLDER(HWND hwnd, const char* folder);
+// Invalidates the selected row, erasing it, and paints it at once.
+void MAINLISTREPAINTSELECTED(HWND hwnd);
 // Reports sel and count to the footer.
 void MAINLISTREPORT();
 // Grays the Window pop-up while this is the program's only window.

@@ -269,7 +269,7 @@ TEST_F(MainCommands, EveryMenuCommandIsOfferedOnlyWhereItWorks) {
         {MAIN_CMD_DELETE, true},        {MAIN_CMD_SEARCH, false},      {MAIN_CMD_MAILLOG, true},
         {MAIN_CMD_ADDRESSBOOK, false},  {MAIN_CMD_CHANGESERVER, false}, {MAIN_CMD_NEXTWINDOW, false},
         {MAIN_CMD_PREVIOUSWINDOW, false}, {MAIN_CMD_WINDOWLIST, false}, {MAIN_CMD_HELP, true},
-        {MAIN_CMD_HELPINDEX, true},     {MAIN_CMD_ABOUT, true},        {MAIN_CMD_TAG, false},
+        {MAIN_CMD_HELPINDEX, true},     {MAIN_CMD_ABOUT, true},        {MAIN_CMD_TAG, true},
     };
     const int bar = GetMenuItemCount(GetMenu(main));
     for (int popup : {0, bar - 3, bar - 2, bar - 1}) harness::openPopup(main, popup);
