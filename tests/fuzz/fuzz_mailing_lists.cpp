@@ -29,11 +29,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    vlfuzz::FuzzNetwork& net = vlfuzz::network();
-    vlfuzz::forgetBoxes();
-    const auto parts = vlfuzz::splitParts(data, size);
-    const std::string box = net.mailboxHost() + "/";
-    vlfuzz::removeFiles(box);
+    const auto [box, parts] = vlfuzz::startMailboxInput(data, size);
     for (std::size_t i = 0; i < parts.size() && i < std::size(kLists); ++i)
         vlfuzz::writeFile(box + kLists[i] + LIST_EXTENSION, parts[i]);
 

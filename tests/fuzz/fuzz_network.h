@@ -135,4 +135,17 @@ inline void forgetBoxes() {
     if (auto* ui = dynamic_cast<ScriptedUi*>(&UI())) ui->boxes.clear();
 }
 
+// An input that stands for files of the user's mailbox: the mailbox emptied, the
+// boxes of the last input forgotten, and the input cut into its parts.
+struct MailboxInput {
+    std::string box;  // ALICE's mailbox directory on the host, with its '/'
+    std::vector<Bytes> parts;
+};
+inline MailboxInput startMailboxInput(const std::uint8_t* data, std::size_t size) {
+    MailboxInput in{network().mailboxHost() + "/", splitParts(data, size)};
+    forgetBoxes();
+    removeFiles(in.box);
+    return in;
+}
+
 }  // namespace vlfuzz

@@ -36,11 +36,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    vlfuzz::FuzzNetwork& net = vlfuzz::network();
-    vlfuzz::forgetBoxes();
-    const auto parts = vlfuzz::splitParts(data, size);
+    const auto [box, parts] = vlfuzz::startMailboxInput(data, size);
     const vlfuzz::Bytes book = parts[0];
-    vlfuzz::writeFile(net.mailboxHost() + "/" + NICKNAME_FILE, book);
+    vlfuzz::writeFile(box + NICKNAME_FILE, book);
 
     std::vector<std::string> names{"ALICE", "", "bob"};
     for (std::size_t at = 0; at + sizeof(NICKNAMERECORD) <= book.size() && names.size() < 16;

@@ -43,11 +43,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    vlfuzz::FuzzNetwork& net = vlfuzz::network();
-    vlfuzz::forgetBoxes();
-    const std::string box = net.mailboxHost() + "/";
-    const auto parts = vlfuzz::splitParts(data, size);
-    vlfuzz::removeFiles(box);
+    const auto [box, parts] = vlfuzz::startMailboxInput(data, size);
     vlfuzz::writeFile(box + "MAIL.LOG", parts[0]);
     for (std::size_t i = 1; i < parts.size() && i - 1 < std::size(kNames); ++i)
         vlfuzz::writeFile(box + kNames[i - 1], parts[i]);

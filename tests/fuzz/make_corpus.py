@@ -73,11 +73,21 @@ def folder_records(tmp):
     hostile[205] = 0xFF
     hostile[206:218] = field("MAIL.DAT", 12)
     put("folder_records", "own-file-and-torn", bytes(hostile) + records[: RECORD // 2])
-    return files[1]
+    # A whole grid of text, and an overflow file longer than any grid.
+    full = os.path.join(box, "FULL.DAT")
+    with open(body, "w") as f:
+        f.write("".join("%d %s\n" % (i, "word " * (i % 15)) for i in range(300)))
+    run([vlmail, "append", full, "--subject", "Long", "--from-user", "CAROL", "--from-server", "CORP",
+         "--text-file", body])
+    record = read(full)
+    grid = read(os.path.join(box, record[206:218].split(b"\x00")[0].decode()))
+    put("folder_records", "full-grid-and-more", parts(record, grid + b"beyond the grid " * 8))
+    return files[1], grid
 
 
-def text_grid(grid):
+def text_grid(grid, full_grid):
     put("text_grid", "overflow-grid", grid)
+    put("text_grid", "full-grid", full_grid)
     put("text_grid", "paragraphs", b"Dear Bob,\n\nthe figures for the quarter are in. " * 3 +
         b"\n" + b"x" * 90 + b" end \n  indented\n\n")
 
@@ -247,8 +257,7 @@ def main():
     try:
         if os.path.isdir(OUT):
             shutil.rmtree(OUT)
-        grid = folder_records(tmp)
-        text_grid(grid)
+        text_grid(*folder_records(tmp))
         help_file()
         nicknames()
         mailing_lists()
