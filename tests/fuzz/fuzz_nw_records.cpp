@@ -36,8 +36,15 @@ State& state() {
     return s;
 }
 
-// A stored count that a check can afford: a legitimate count costs what it costs
-// by design, so only small ones and those the bounds refuse are checked.
+// Whether the object has a stored hash whose count is (true) or is not (false)
+// within the bounds a login accepts.
+bool storedCount(const std::vector<nwlayout::PasswordRecord>& passwords, uint32_t id, bool usable) {
+    for (const auto& p : passwords)
+        if (p.inUse && p.objectId == id && nwbind::usableIterations(p.iterations) == usable) return true;
+    return false;
+}
+// A check the run can afford: a legitimate count costs what it costs by design, so
+// only small ones are checked, and those the bounds refuse, which cost nothing.
 bool cheapToCheck(const std::vector<nwlayout::PasswordRecord>& passwords, uint32_t id) {
     for (const auto& p : passwords)
         if (p.inUse && p.objectId == id && nwbind::usableIterations(p.iterations) &&
@@ -46,7 +53,8 @@ bool cheapToCheck(const std::vector<nwlayout::PasswordRecord>& passwords, uint32
     return true;
 }
 
-// checked: the one object whose password is checked (each check is a hash).
+// checked: the one object whose password is checked whatever its count (each
+// check is a hash).
 void readBindery(const std::vector<nwlayout::PasswordRecord>& passwords, std::size_t checked) {
     nwbind::Bindery b(state().server);
     if (!b.open()) return;
@@ -68,7 +76,11 @@ void readBindery(const std::vector<nwlayout::PasswordRecord>& passwords, std::si
             b.readSet(o.id, p.name);
         }
         b.hasProperties(o.id);
-        if (i == checked % objects.size() && cheapToCheck(passwords, o.id)) b.checkPassword(o.id, "guess");
+        // Every object whose stored counts are all out of bounds, where a check must
+        // fail at once, and one other.
+        const bool refused = storedCount(passwords, o.id, false) && !storedCount(passwords, o.id, true);
+        if (refused || (i == checked % objects.size() && cheapToCheck(passwords, o.id)))
+            b.checkPassword(o.id, "guess");
     }
     uint32_t last = 0xFFFFFFFFu;
     for (std::size_t step = 0; step < kMaxObjects; ++step) {

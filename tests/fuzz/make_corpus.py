@@ -12,6 +12,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BIN = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "native", "bin")
@@ -73,6 +74,15 @@ def folder_records(tmp):
     hostile[205] = 0xFF
     hostile[206:218] = field("MAIL.DAT", 12)
     put("folder_records", "own-file-and-torn", bytes(hostile) + records[: RECORD // 2])
+    # Devices named as a message's files: a port, the null device, a printer.
+    devices = bytearray(records[RECORD:])
+    devices[205] = 0xFF
+    devices[206:218] = field("COM1", 12)
+    devices[1070:1082] = field("nul.txt", 12)
+    second = bytearray(devices)
+    second[206:218] = field("LPT1.DAT", 12)
+    second[1070:1082] = field("AUX", 12)
+    put("folder_records", "device-names", parts(bytes(devices) + bytes(second), b"text", b"copy"))
     # A whole grid of text, and an overflow file longer than any grid.
     full = os.path.join(box, "FULL.DAT")
     with open(body, "w") as f:
@@ -157,6 +167,22 @@ def nw_records(tmp):
     torn[1][8 + 20] ^= 0xFF
     torn[2][2 * 168 + 8 + 40] ^= 0x55
     put("nw_records", "torn-copies", parts(*map(bytes, torn)))
+    # Hash counts no login may spend: none at all, and one that would take hours.
+    for count, label in ((0, "no-hash-rounds"), (0x7FFFFFFF, "endless-hash-rounds")):
+        put("nw_records", label, parts(files[0], files[1], files[2], with_iterations(files[3], count), files[4]))
+
+
+def with_iterations(passwords, count):
+    """passwords.dat with every stored hash count set to count: each record is two
+    copies of generation, CRC-32 of generation and body, and the 64-byte body."""
+    out = bytearray(passwords)
+    copy = 8 + 64
+    for at in range(0, len(out) - copy + 1, copy):
+        if out[at:at + 4] == b"\0\0\0\0":
+            continue
+        out[at + 8 + 8: at + 8 + 12] = struct.pack("<I", count)
+        out[at + 4: at + 8] = struct.pack("<I", zlib.crc32(bytes(out[at:at + 4]) + bytes(out[at + 8: at + copy])))
+    return bytes(out)
 
 
 class Provider:
