@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dos/dos_path.h"
 #include "platform/help/help_contexts.h"
 #include "resources/string_table.h"
 #include "store/codepage.h"
@@ -24,10 +25,6 @@ constexpr std::size_t kTransferBuffer = 5120;
 constexpr std::string_view kMailboxOwnFiles[] = {"MAIL.DAT", "MAIL.LOG", "VELANTRW.INI", "ZRNICK.DAT"};
 // Folder files, folder descriptions, receipts, mailing lists.
 constexpr std::string_view kMailboxOwnExtensions[] = {"FLD", "DES", "RED", "LST"};
-// Devices, there in every directory.
-constexpr std::string_view kDosDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4",
-                                            "COM5", "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3",
-                                            "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
 
 // The last byte of each text field that is always NUL in a well-formed record, so a
 // damaged record cannot carry an unterminated text into the rest of the client.
@@ -173,11 +170,7 @@ bool MESSAGEFILENAMEOK(std::string_view storedName) {
             if (extension == own) return false;
     }
     // A device is one in every directory, whatever extension follows its name.
-    std::string_view base = std::string_view(name).substr(0, name.find('.'));
-    while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
-    for (std::string_view device : kDosDevices)
-        if (base == device) return false;
-    return true;
+    return !DOSDEVICENAME(name);
 }
 
 std::string MAILBOXFILEPATH(std::string_view storedName) {

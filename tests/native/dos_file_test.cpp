@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/dos/dos_file.h"
+#include "platform/dos/dos_path.h"
 #include "temp_volume.h"
 
 #ifdef _WIN32
@@ -298,4 +299,36 @@ TEST(DosPath, NetworkPathsNeverClimb) {
     EXPECT_TRUE(DOSOPEN("G:MAIL\\KEEP.TXT", DosAccess::Read, DosShare::DenyNone));
     EXPECT_TRUE(DOSRESOLVEPATH("..\\LOCAL.TXT", host));
     EXPECT_EQ(host, std::filesystem::path("../LOCAL.TXT").make_preferred().string());
+}
+
+// A device is there in every directory: a name from outside that is one must never
+// reach the host, where opening it would open the port (and reading it wait for a
+// character that never comes). The decision is checked without opening anything;
+// only the null device, which never blocks, is created through.
+TEST(DosPath, NoPathThatNamesADeviceReachesTheHost) {
+    TempVolume vol('G');
+    const std::string dir = vol.root().string() + "/";
+    const std::string devices[] = {
+        dir + "COM1", dir + "com9.txt", dir + "AUX", dir + "LPT1", dir + "PRN .X", dir + "CON", dir + "COM0",
+        dir + "LPT\xB2", dir + "COM\xB9.DAT", dir + "CONOUT$", dir + "conin$", dir + "CLOCK$", dir + "NUL",
+        dir + "nul.txt", dir + "NUL:.TXT", dir + "COM1:", "NUL", "A:NUL", "SYS:MAIL\\AUX", "G:LPT1", "G:\\COM2.DAT",
+    };
+    for (const std::string& dos : devices) {
+        std::string host = "unchanged";
+        EXPECT_FALSE(DOSRESOLVEPATH(dos, host)) << dos;
+        EXPECT_EQ(host, "") << dos;
+    }
+    for (const std::string& null : {dir + "NUL", dir + "nul.txt", dir + "NUL:.TXT"}) {
+        EXPECT_FALSE(DOSCREATE(null)) << null;
+        EXPECT_FALSE(DOSCREATENEW(null)) << null;
+        EXPECT_FALSE(DOSOPEN(null, DosAccess::Write, DosShare::DenyNone)) << null;
+    }
+    DosFindData found;
+    EXPECT_NE(DosSearch().first(dir + "COM1", DOS_ATTR_NORMAL, found), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(vol.root())) << "nothing was made under a device's name";
+    // Names that only look like one are files like any other.
+    for (const std::string name : {"COM10", "LPT", "CONFIG.SYS", "NULL.TXT", "AUXILIAR.DAT", "COM1X"}) {
+        EXPECT_TRUE(DOSCREATENEW(dir + name)) << name;
+        EXPECT_TRUE(DOSOPEN("G:" + name, DosAccess::Read, DosShare::DenyNone)) << name;
+    }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -11,12 +12,14 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -187,24 +190,47 @@ public:
 #endif
     }
 
-    ProcessResult wait() {
+    ProcessResult wait() { return waitAtMost(-1); }
+
+    // Exit code of a process that waitAtMost had to end.
+    static constexpr int kKilled = -2;
+    // wait(), but a process still running after limitMs (negative: no limit) is
+    // killed and reported with kKilled: a test of something that must not stall
+    // fails rather than hangs when it does.
+    ProcessResult waitAtMost(int limitMs) {
         ProcessResult r;
 #ifdef _WIN32
         if (process_) {
-            WaitForSingleObject(process_, INFINITE);
-            DWORD code = 0;
-            GetExitCodeProcess(process_, &code);
+            if (WaitForSingleObject(process_, limitMs < 0 ? INFINITE : static_cast<DWORD>(limitMs)) == WAIT_TIMEOUT) {
+                TerminateProcess(process_, 1);
+                WaitForSingleObject(process_, INFINITE);
+                r.exitCode = kKilled;
+            } else {
+                DWORD code = 0;
+                GetExitCodeProcess(process_, &code);
+                r.exitCode = static_cast<int>(code);
+            }
             CloseHandle(process_);
             process_ = nullptr;
-            r.exitCode = static_cast<int>(code);
         }
 #else
         if (pid_ > 0) {
             int status = 0;
-            while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+            bool killed = false;
+            for (;;) {
+                const pid_t done = waitpid(pid_, &status, limitMs < 0 || killed ? 0 : WNOHANG);
+                if (done == pid_) break;
+                if (done < 0 && errno != EINTR) break;
+                if (done == 0 && std::chrono::steady_clock::now() >= deadline) {
+                    kill(pid_, SIGKILL);
+                    killed = true;
+                } else if (done == 0) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
             }
             pid_ = -1;
-            r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            r.exitCode = killed ? kKilled : WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         }
 #endif
         r.out = readAll(dir_ + "/out");

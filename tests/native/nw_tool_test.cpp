@@ -89,6 +89,52 @@ TEST_F(NwTool, LoginChecksThePasswordAndNeverStoresIt) {
     ok({"login", "CORP/ALICE", "--password-stdin"}, "WS-C", "looking glass\n");
 }
 
+// A bindery whose stored hash count is absurd, as a damaged or hostile file may hold
+// it: the login is refused at once instead of hashing for hours, and the tool makes
+// no hash with a count that a login would refuse.
+TEST_F(NwTool, AStoredHashCountOutOfBoundsFailsTheLoginAtOnce) {
+    makeNetwork();
+    nwnet::Network net(root.path);
+    nwbind::Bindery b(net.serverDir("CORP"));
+    ASSERT_TRUE(b.open());
+    const auto alice = b.find("ALICE", nwlayout::kTypeUser);
+    ASSERT_TRUE(alice);
+    nwrec::RecordFile passwords(sizeof(nwlayout::PasswordRecord));
+    ASSERT_TRUE(passwords.open(net.serverDir("CORP") + "/bindery/passwords.dat", false));
+    const auto all = passwords.all<nwlayout::PasswordRecord>();
+    const auto it = std::find_if(all.begin(), all.end(), [&](const nwlayout::PasswordRecord& r) {
+        return r.inUse && r.objectId == alice->id;
+    });
+    ASSERT_NE(it, all.end());
+    const uint32_t index = static_cast<uint32_t>(it - all.begin());
+    const nwlayout::PasswordRecord written = *it;
+    ASSERT_EQ(written.iterations, 1000u);  // what NWHASHITERATIONS asked for
+
+    // Far longer than any login takes, far shorter than a hash of 2^31 rounds.
+    constexpr int kStallLimitMs = 60000;
+    for (const uint32_t count : {0u, 1u, nwbind::kMinIterations - 1, nwbind::kMaxIterations + 1, 0x7FFFFFFFu,
+                                 0xFFFFFFFFu}) {
+        nwlayout::PasswordRecord patched = written;
+        patched.iterations = count;
+        ASSERT_TRUE(passwords.put(index, patched));
+        const auto r = start({"login", "CORP/ALICE", "--password-stdin"}, "WS-A", "wonderland\n")
+                           ->waitAtMost(kStallLimitMs);
+        EXPECT_EQ(r.exitCode, 1) << "count " << count << (r.exitCode == nwtest::Process::kKilled ? ": stalled" : "")
+                                 << "\n" << r.err;
+    }
+    ASSERT_TRUE(passwords.put(index, written));
+    ok({"login", "CORP/ALICE", "--password-stdin"}, "WS-A", "wonderland\n");
+
+    nwtest::TempRoot other;
+    for (const char* count : {"0", "999", "10000001", "4294967295", "4294968296", "x"}) {
+        const auto r = nwtest::Process({nwtest::toolPath("nw"), "--root", other.path, "demo", "--iterations", count},
+                                       {})
+                           .wait();
+        EXPECT_EQ(r.exitCode, 2) << count << ": " << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(other.path + "/servers"));
+}
+
 TEST_F(NwTool, TwoWorkstationsExchangeABroadcast) {
     makeNetwork();
     ok({"login", "CORP/ALICE", "--password-stdin"}, "WS-A", "wonderland\n");

@@ -354,7 +354,8 @@ TEST(MailboxNames, NeverTheMailboxsOwnFilesNorADevice) {
     // Any folder, description, receipt or list; an 8.3 name keeps three letters of a
     // longer extension. Devices are there in every directory, extension or not.
     for (const char* bad : {"NOTES.fld", "X.DES", "ZZZZZZZZ.RED", "STAFF.LST", "A.B.FLD", "NOTES.FLDX", "LPT1",
-                            "lpt1.txt", "CON", "NUL.DOC", "AUX", "PRN", "COM1", "COM9.X", "PRN .TXT"})
+                            "lpt1.txt", "CON", "NUL.DOC", "AUX", "PRN", "COM1", "COM9.X", "PRN .TXT", "COM0",
+                            "LPT0.TXT", "COM\xB9", "LPT\xB3.DOC", "CONIN$", "conout$.txt", "CLOCK$"})
         EXPECT_FALSE(MESSAGEFILENAMEOK(bad)) << bad;
     for (const char* ok : {"LPT", "COM10", "CONFIG.SYS", "FLD", "RED.TXT", "MAIL.DA", "ZRNICK.DA"})
         EXPECT_TRUE(MESSAGEFILENAMEOK(ok)) << ok;

@@ -85,7 +85,17 @@ int demo(Context& ctx, const std::vector<std::string>& args) {
         if (args[i] == "--password-stdin") {
             fromStdin = true;
         } else if (args[i] == "--iterations" && i + 1 < args.size()) {
-            nwbind::setHashIterations(static_cast<uint32_t>(std::strtoul(args[++i].c_str(), nullptr, 10)));
+            // Only a count that a login accepts: a hash made with another one could
+            // never be checked.
+            char* end = nullptr;
+            const unsigned long n = std::strtoul(args[++i].c_str(), &end, 10);
+            if (!*args[i].c_str() || *end || n > nwbind::kMaxIterations ||
+                !nwbind::usableIterations(static_cast<uint32_t>(n))) {
+                fail("demo: --iterations takes " + std::to_string(nwbind::kMinIterations) + " to " +
+                     std::to_string(nwbind::kMaxIterations));
+                return 2;
+            }
+            nwbind::setHashIterations(static_cast<uint32_t>(n));
         } else {
             fail("usage: nw demo [--password-stdin] [--iterations N]");
             return 2;

@@ -772,7 +772,8 @@ const Command kCommands[] = {
              "nw user del SERVER/USER | nw user list SERVER\n"
              "  Adding a user makes its mailbox SYS:MAIL\\<hex ID>\\. A password is read from the\n"
              "  terminal (twice) or as one line of standard input; it is stored only as a salted\n"
-             "  PBKDF2-HMAC-SHA256 hash (NWHASHITERATIONS iterations, default 600000).", userCmd},
+             "  PBKDF2-HMAC-SHA256 hash (NWHASHITERATIONS iterations, 1000 to 10000000;\n"
+             "  default 600000).", userCmd},
     {"group", "nw group add SERVER/GROUP [--full-name TEXT] [USER...] | nw group list SERVER", groupCmd},
     {"member", "nw member add|del SERVER/GROUP USER...", memberCmd},
     {"prop", "nw prop set SERVER/OBJECT PROPERTY (--text TEXT | --hex HEX) [--type user|group|server] [--segment N]\n"

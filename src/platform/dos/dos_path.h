@@ -15,7 +15,8 @@
 enum class DosPathResult {
     NotNetwork,   // not a volume or mapped-drive path: use it as it is
     Resolved,     // hostPath names the file on the emulated server's volume
-    Unreachable,  // a network path whose server, volume or drive is not there
+    Unreachable,  // a network path whose server, volume or drive is not there, or a
+                  // path whose file name is a device (DOSDEVICENAME)
 };
 
 using DosPathResolver = std::function<DosPathResult(std::string_view dosPath, std::string& hostPath)>;
@@ -23,7 +24,16 @@ using DosPathResolver = std::function<DosPathResult(std::string_view dosPath, st
 // Installs the resolver (an empty function removes it); returns the one it replaces.
 DosPathResolver DOSSETPATHRESOLVER(DosPathResolver resolver);
 
+// True for a file name that DOS and Windows open as a device in every directory:
+// CON, PRN, AUX, NUL, COM0-COM9, LPT0-LPT9 (also with a superscript digit 1-3 in the
+// Windows set), CLOCK$, CONIN$ and CONOUT$, in any letter case, whatever extension
+// follows and with blanks before it ("nul.txt", "COM1 .DAT").
+bool DOSDEVICENAME(std::string_view name);
+
 // Maps a DOS path to the host path to open. False when the path is unreachable.
+// No path whose file name (or a part of it between colons) is a device is ever
+// handed on: a name from a record or a list file must not open a port, and one
+// that reads from it waits for ever.
 bool DOSRESOLVEPATH(std::string_view dosPath, std::string& hostPath);
 // The same, telling also whether the resolver claimed the path. A network path with a
 // component that climbs (DOSCLIMBS) is unreachable whatever the resolver says.

@@ -61,11 +61,14 @@ uint32_t hashIterations() {
     if (!env.empty()) {
         char* end = nullptr;
         const unsigned long v = std::strtoul(env.c_str(), &end, 10);
-        if (end && *end == 0 && v >= 1 && v <= 100000000ul) return static_cast<uint32_t>(v);
+        if (end && *end == 0 && v <= kMaxIterations && usableIterations(static_cast<uint32_t>(v)))
+            return static_cast<uint32_t>(v);
     }
     return kDefaultIterations;
 }
-void setHashIterations(uint32_t iterations) { g_iterations.store(iterations); }
+void setHashIterations(uint32_t iterations) {
+    g_iterations.store(iterations == 0 ? 0 : std::clamp(iterations, kMinIterations, kMaxIterations));
+}
 
 Bindery::Bindery(std::string serverDir) : dir_(std::move(serverDir)) {}
 
@@ -445,10 +448,11 @@ bool Bindery::checkPassword(uint32_t id, std::string_view password) const {
     if (byId(id))
         for (const PasswordRecord& r : passwords_.all<PasswordRecord>())
             if (r.inUse && r.objectId == id) rec = r;
-    if (!rec) {
-        // An object without a password takes only an empty one; everything else costs
-        // the same hash as a real check, so the answer tells nothing more.
-        if (byId(id) && password.empty()) return true;
+    if (!rec || !usableIterations(rec->iterations)) {
+        // An object without a password takes only an empty one; everything else, a
+        // stored count out of bounds included, costs the same hash as a real check,
+        // so the answer tells nothing more.
+        if (!rec && byId(id) && password.empty()) return true;
         uint8_t salt[16] = {}, out[32];
         nwhost::pbkdf2Sha256(password, salt, hashIterations(), out);
         return false;

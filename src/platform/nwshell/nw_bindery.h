@@ -36,10 +36,18 @@ void setField(char (&field)[N], std::string_view text) {
 }
 
 // PBKDF2 iterations for new password hashes: NWHASHITERATIONS when set, else the
-// strong default. Verification uses the count stored with each hash.
+// strong default. Verification uses the count stored with each hash, which must lie
+// within the bounds: a damaged or hostile bindery cannot make a login cost hours (or
+// nothing), and a stored count outside them fails every login at once.
 constexpr uint32_t kDefaultIterations = 600000;
+constexpr uint32_t kMinIterations = 1000;
+constexpr uint32_t kMaxIterations = 10000000;
+constexpr bool usableIterations(uint32_t iterations) {
+    return iterations >= kMinIterations && iterations <= kMaxIterations;
+}
 uint32_t hashIterations();
-void setHashIterations(uint32_t iterations);  // 0 goes back to the environment/default
+// 0 goes back to the environment/default; other counts are kept within the bounds.
+void setHashIterations(uint32_t iterations);
 
 struct Property {
     std::string name;

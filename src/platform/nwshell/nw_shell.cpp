@@ -41,18 +41,6 @@ bool validStationName(std::string_view s) {
     return true;
 }
 
-bool isDeviceName(std::string_view component) {
-    std::string base = nwbind::upperName(component.substr(0, component.find('.')));
-    while (!base.empty() && base.back() == ' ') base.pop_back();
-    static const char* const devices[] = {"CON", "PRN", "AUX", "NUL", "CLOCK$", "CONIN$", "CONOUT$"};
-    for (const char* d : devices)
-        if (base == d) return true;
-    if (base.size() == 4 && (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) && base[3] >= '0' &&
-        base[3] <= '9')
-        return true;
-    return false;
-}
-
 // Drive letter to drive number: A..Z, and the shell's six temporary drives after Z.
 int driveNumber(char c) {
     const char u = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -92,7 +80,7 @@ bool NWVOLUMEPATH(std::string_view rest, std::string& out) {
             const auto u = static_cast<unsigned char>(c);
             if (u < 0x20 || u == 0x7F || c == ':') return false;
         }
-        if (isDeviceName(part)) return false;
+        if (DOSDEVICENAME(part)) return false;
         if (!out.empty()) out += '/';
         out += nwbind::upperName(part);
     }
