@@ -11,6 +11,7 @@
 
 #include "fuzz_network.h"
 #include "netware/bindery.h"
+#include "netware/full_name.h"
 #include "netware/netware_call.h"
 #include "platform/nwshell/nw_bindery.h"
 #include "platform/nwshell/nw_network.h"
