@@ -46,28 +46,32 @@ void File::close() {
     h_ = nullptr;
 }
 
-bool File::readAt(uint64_t offset, std::span<uint8_t> out) const {
-    std::size_t done = 0;
-    while (done < out.size()) {
-        OVERLAPPED ov = at(offset + done);
-        DWORD n = 0;
-        if (!ReadFile(asHandle(h_), out.data() + done, static_cast<DWORD>(out.size() - done), &n, &ov)) {
-            if (GetLastError() == ERROR_HANDLE_EOF) break;
-            return false;
-        }
-        if (n == 0) break;
-        done += n;
-    }
-    std::memset(out.data() + done, 0, out.size() - done);
-    return true;
+// Positioned through the file pointer rather than an OVERLAPPED offset: Wine answers
+// every read or write that names an OVERLAPPED with a round trip to its server (to
+// post a completion nobody waits for), one that moves the pointer stays in process.
+// No File is shared between threads.
+namespace {
+bool seekTo(HANDLE h, uint64_t offset) {
+    LARGE_INTEGER to{};
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    return SetFilePointerEx(h, to, nullptr, FILE_BEGIN) != 0;
+}
+}  // namespace
+
+int64_t File::readUpTo(uint64_t offset, std::span<uint8_t> out) const {
+    // One read: a file reads short only at its end.
+    DWORD n = 0;
+    if (!seekTo(asHandle(h_), offset) || !ReadFile(asHandle(h_), out.data(), static_cast<DWORD>(out.size()), &n, nullptr))
+        return -1;
+    return n;
 }
 
 bool File::writeAt(uint64_t offset, std::span<const uint8_t> data) {
+    if (!seekTo(asHandle(h_), offset)) return false;
     std::size_t done = 0;
     while (done < data.size()) {
-        OVERLAPPED ov = at(offset + done);
         DWORD n = 0;
-        if (!WriteFile(asHandle(h_), data.data() + done, static_cast<DWORD>(data.size() - done), &n, &ov))
+        if (!WriteFile(asHandle(h_), data.data() + done, static_cast<DWORD>(data.size() - done), &n, nullptr))
             return false;
         if (n == 0) return false;
         done += n;
@@ -81,6 +85,11 @@ uint64_t File::size() const {
     return static_cast<uint64_t>(s.QuadPart);
 }
 bool File::sync() { return FlushFileBuffers(asHandle(h_)) != 0; }
+bool File::linked() const {
+    FILE_STANDARD_INFO info{};
+    return GetFileInformationByHandleEx(asHandle(h_), FileStandardInfo, &info, sizeof info) && info.NumberOfLinks > 0 &&
+           !info.DeletePending;
+}
 
 bool File::tryLock(uint32_t slot) {
     OVERLAPPED ov = at(kLockOffset + slot);
