@@ -1,6 +1,10 @@
 // One file server's bindery: objects with stable 32-bit IDs and their properties of
 // 128-byte segments, in record files under <server>/bindery/. Readers take no lock;
-// every change holds the bindery's write lock.
+// every change holds the bindery's write lock and moves the header's change count
+// before and after it. A Bindery keeps the objects and properties it read and reads
+// them again only when that count (or its own writing) moved since, so a change any
+// process makes is seen by the next request, and a request costs one header read
+// while nothing changes.
 #pragma once
 #include <algorithm>
 #include <array>
@@ -55,6 +59,11 @@ public:
                        std::span<const uint8_t, nwlayout::kAddressSize> address, uint32_t firstObjectId);
     bool open();
     bool isOpen() const { return objects_.isOpen(); }
+    // False once the bindery's files were removed or replaced under the open files.
+    bool stillThere() const;
+    // An owner that serves requests has the change count looked at once per request
+    // instead of before every read: the first read after requests moved looks.
+    void checkOncePer(const uint64_t& requests) { requests_ = &requests; }
 
     bool header(nwlayout::BinderyHeader& out) const;
 
@@ -88,14 +97,36 @@ public:
     bool checkPassword(uint32_t id, std::string_view password) const;
 
 private:
+    class WriteLock;
+    // The records as last read and what they were read under.
+    struct Kept {
+        bool counted = false;  // the header was read: changes holds its count
+        uint32_t changes = 0;
+        bool haveObjects = false, haveProps = false;
+        uint64_t objectWrites = 0, propWrites = 0;  // this object's own writes then
+        std::vector<nwlayout::ObjectRecord> objects;
+        std::vector<nwlayout::PropertyRecord> props;
+    };
+    // Drops what is kept when the change count moved (or cannot be read).
+    void revalidate() const;
+    // revalidate(), once per request when the owner counts them.
+    void revalidateForRead() const;
+    const std::vector<nwlayout::ObjectRecord>& objectRecords() const;
+    const std::vector<nwlayout::PropertyRecord>& propertyRecords() const;
+    bool moveChanges();
+
     uint8_t writeSetLocked(uint32_t id, std::string_view property, const std::vector<uint32_t>& members);
     std::optional<uint32_t> findSegmentIndex(const std::vector<nwlayout::PropertyRecord>& all, uint32_t id,
                                              std::string_view property, int segment) const;
 
     std::string dir_;
+    mutable nwrec::RecordFile header_{sizeof(nwlayout::BinderyHeader)};
     mutable nwrec::RecordFile objects_{sizeof(nwlayout::ObjectRecord)};
     mutable nwrec::RecordFile props_{sizeof(nwlayout::PropertyRecord)};
     mutable nwrec::RecordFile passwords_{sizeof(nwlayout::PasswordRecord)};
+    mutable Kept kept_;
+    const uint64_t* requests_ = nullptr;
+    mutable uint64_t checkedIn_ = 0;
 };
 
 // Write lock of a bindery (slot 0 of its objects file).
