@@ -259,7 +259,7 @@ int APPENDMAILMESSAGE(std::string_view folderPath, MAILMESSAGE& record, const ME
     if (size < 0) return 0;
     // A partial record left by an earlier failed write is overwritten.
     const std::int64_t offset = RECORDOFFSET(wholeRecords(size));
-    if (folder.seek(offset, DosSeek::Begin) != offset) return 0;
+    if (offset != size && folder.seek(offset, DosSeek::Begin) != offset) return 0;
     if (folder.write(&record, sizeof record) == static_cast<std::int64_t>(sizeof record)) return 1;
     folder.seek(offset, DosSeek::Begin);
     folder.write(nullptr, 0);
