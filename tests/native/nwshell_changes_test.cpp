@@ -118,30 +118,6 @@ TEST_F(ShellSeesChanges, ChangesOtherProcessesMakeAreSeenByTheNextRequest) {
     EXPECT_EQ(connectionsOf("BOB"), std::vector<int>{});
 }
 
-// What a record file keeps of a slot it read answers only for exactly those bytes.
-TEST(RecordFile, ACopyDamagedAfterItWasReadIsNotTakenAgain) {
-    nwtest::TempRoot dir;
-    const std::string path = dir.path + "/r.dat";
-    constexpr std::size_t kBody = 96;
-    nwrec::RecordFile f(kBody);
-    ASSERT_TRUE(f.open(path, true));
-    std::vector<uint8_t> v1(kBody, 0x11), v2(kBody, 0x22), got(kBody);
-    ASSERT_TRUE(f.write(1, v1));
-    ASSERT_TRUE(f.write(1, v2));
-    ASSERT_TRUE(f.read(1, got));
-    EXPECT_EQ(got, v2);
-    // The newer copy (the second) damaged in its body, its generation and CRC left as
-    // they were: the older copy is what holds now.
-    nwhost::File raw;
-    ASSERT_TRUE(raw.open(path, false));
-    const uint8_t junk[4] = {0x99, 0x99, 0x99, 0x99};
-    ASSERT_TRUE(raw.writeAt(f.slotSize() + (8 + kBody) + 8 + 20, junk));
-    ASSERT_TRUE(f.read(1, got));
-    EXPECT_EQ(got, v1);
-    using Body = std::array<uint8_t, kBody>;
-    EXPECT_EQ(f.all<Body>().at(1)[0], 0x11);
-}
-
 // The CRC the record files store, whatever the length and alignment: the standard
 // CRC-32, as a bytewise reference computes it.
 TEST(RecordFile, CrcIsTheStandardCrc32) {

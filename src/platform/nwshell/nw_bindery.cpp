@@ -122,25 +122,19 @@ void Bindery::revalidateForRead() const {
 
 // Read again when the bindery changed or this object wrote since; read every time
 // while the header cannot be read.
-const std::vector<ObjectRecord>& Bindery::objectRecords() const {
+template <class T>
+const std::vector<T>& Bindery::records(KeptRecords<T>& kept, const nwrec::RecordFile& file) const {
     revalidateForRead();
-    if (!kept_.counted || !kept_.haveObjects || kept_.objectWrites != objects_.writes()) {
-        kept_.objects = objects_.all<ObjectRecord>();
-        kept_.objectWrites = objects_.writes();
-        kept_.haveObjects = true;
+    if (!kept_.counted || !kept.have || kept.writes != file.writes()) {
+        kept.records = file.all<T>();
+        kept.writes = file.writes();
+        kept.have = true;
     }
-    return kept_.objects;
+    return kept.records;
 }
 
-const std::vector<PropertyRecord>& Bindery::propertyRecords() const {
-    revalidateForRead();
-    if (!kept_.counted || !kept_.haveProps || kept_.propWrites != props_.writes()) {
-        kept_.props = props_.all<PropertyRecord>();
-        kept_.propWrites = props_.writes();
-        kept_.haveProps = true;
-    }
-    return kept_.props;
-}
+const std::vector<ObjectRecord>& Bindery::objectRecords() const { return records(kept_.objects, objects_); }
+const std::vector<PropertyRecord>& Bindery::propertyRecords() const { return records(kept_.props, props_); }
 
 bool Bindery::moveChanges() {
     BinderyHeader h{};

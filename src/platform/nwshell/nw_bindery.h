@@ -98,19 +98,26 @@ public:
 
 private:
     class WriteLock;
-    // The records as last read and what they were read under.
+    // One file's records as last read, and this object's own writes to it then.
+    template <class T>
+    struct KeptRecords {
+        bool have = false;
+        uint64_t writes = 0;
+        std::vector<T> records;
+    };
+    // What is kept, and the change count it was read under.
     struct Kept {
         bool counted = false;  // the header was read: changes holds its count
         uint32_t changes = 0;
-        bool haveObjects = false, haveProps = false;
-        uint64_t objectWrites = 0, propWrites = 0;  // this object's own writes then
-        std::vector<nwlayout::ObjectRecord> objects;
-        std::vector<nwlayout::PropertyRecord> props;
+        KeptRecords<nwlayout::ObjectRecord> objects;
+        KeptRecords<nwlayout::PropertyRecord> props;
     };
     // Drops what is kept when the change count moved (or cannot be read).
     void revalidate() const;
     // revalidate(), once per request when the owner counts them.
     void revalidateForRead() const;
+    template <class T>
+    const std::vector<T>& records(KeptRecords<T>& kept, const nwrec::RecordFile& file) const;
     const std::vector<nwlayout::ObjectRecord>& objectRecords() const;
     const std::vector<nwlayout::PropertyRecord>& propertyRecords() const;
     bool moveChanges();
