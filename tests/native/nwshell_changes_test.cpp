@@ -90,6 +90,9 @@ TEST_F(ShellSeesChanges, BinderyChangesThroughAnotherHandleAreSeenByTheNextReque
         {"a group's first member", [&] { return members("ADMINS"); },
          [&](nwbind::Bindery& b) { ASSERT_EQ(b.addToSet(hidden, "GROUP_MEMBERS", bob), 0); }, "-",
          nwnet::hexId(bob) + " "},
+        // Asked of the shell directly, between requests.
+        {"the logged-in user deleted", [&] { return shell->loginNameOf(0); },
+         [&](nwbind::Bindery& b) { ASSERT_EQ(b.deleteObject(alice), 0); }, "ALICE", ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.ask(), c.before) << c.what;
@@ -116,6 +119,10 @@ TEST_F(ShellSeesChanges, ChangesOtherProcessesMakeAreSeenByTheNextRequest) {
     EXPECT_NE(bobs[0], reg(*shell, 0xDC, 0).al);
     nw({"logout", "CORP"});
     EXPECT_EQ(connectionsOf("BOB"), std::vector<int>{});
+
+    // A server made after the shell attached to the others can be attached to.
+    nw({"server", "add", "LAB"});
+    EXPECT_GT(attach(*shell, "LAB"), 0);
 }
 
 // The CRC the record files store, whatever the length and alignment: the standard

@@ -254,6 +254,16 @@ NwShell::ServerFiles* NwShell::serverFiles(const std::string& server) {
     return servers_.emplace(server, std::move(files)).first->second.get();
 }
 
+std::optional<std::string> NwShell::serverAt(const nwnet::Address& address) {
+    // As nwnet::Network::serverByAddress, from the headers of the files kept open.
+    for (const std::string& name : net_.servers()) {
+        ServerFiles* f = serverFiles(name);
+        BinderyHeader h{};
+        if (f && f->bindery.header(h) && std::equal(address.begin(), address.end(), h.address)) return name;
+    }
+    return std::nullopt;
+}
+
 bool NwShell::hasVolume(const std::string& server, std::string_view volume) {
     // The one volume a server is made with, as nwnet::Network::hasVolume has it.
     const ServerFiles* f = equalNoCase(volume, "SYS") ? serverFiles(server) : nullptr;
@@ -276,6 +286,7 @@ bool NwShell::loggedIn(int slot) {
 }
 
 std::string NwShell::loginNameOf(int slot) {
+    ++request_;  // asked outside any request: the bindery is looked at again
     auto rec = connectionOf(slot);
     if (!rec || rec->state != kConnLoggedIn) return {};
     nwbind::Bindery* b = bindery(serverOf(slot));
@@ -320,7 +331,7 @@ uint8_t NwShell::attach(int id) {
     uint8_t* entry = layout_->connectionTable[slot];
     nwnet::Address address{};
     std::memcpy(address.data(), entry + kEntryAddress, address.size());
-    const auto server = net_.serverByAddress(address);
+    const auto server = serverAt(address);
     ShellSlot& s = layout_->slots[slot];
     if (s.attached && server && serverOf(slot) == *server && connectionOf(slot)) return nwcc::kOk;
     auto refuse = [&](uint8_t cc) {

@@ -84,6 +84,8 @@ private:
     nwbind::Bindery* bindery(const std::string& server);
     nwnet::Connections* connections(const std::string& server);
     bool hasVolume(const std::string& server, std::string_view volume);
+    // The server whose internetwork address this is (what an attach goes by).
+    std::optional<std::string> serverAt(const nwnet::Address& address);
     // The volume-relative path ("SYS/MAIL/12A3F/MAIL.DAT") of rest below dir ('/'
     // separated, as a drive keeps it) on a volume of the server; nothing when the
     // volume is not one the server has or a component would leave it.
