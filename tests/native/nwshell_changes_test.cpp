@@ -102,6 +102,29 @@ TEST_F(ShellSeesChanges, BinderyChangesThroughAnotherHandleAreSeenByTheNextReque
     }
 }
 
+// A writer that died part way through a change left the count odd: what a reader
+// reads meanwhile is never kept, so the half it did write is still seen.
+TEST_F(ShellSeesChanges, AChangeLeftHalfDoneIsStillSeen) {
+    EXPECT_EQ(userId("ZOE"), 0u);
+    const std::string dir = net.serverDir("CORP") + "/bindery";
+    nwrec::RecordFile header(sizeof(nwlayout::BinderyHeader)), objects(sizeof(nwlayout::ObjectRecord));
+    ASSERT_TRUE(header.open(dir + "/server.dat", false) && objects.open(dir + "/objects.dat", false));
+    nwlayout::BinderyHeader h{};
+    ASSERT_TRUE(header.get(0, h));
+    h.changes = (h.changes + 1) | 1;  // what a writer does once it holds the lock
+    ASSERT_TRUE(header.put(0, h));
+    EXPECT_EQ(userId("ZOE"), 0u);  // read while the change is under way
+
+    nwlayout::ObjectRecord zoe{};
+    zoe.id = 0x7E57;
+    zoe.type = nwlayout::kTypeUser;
+    zoe.inUse = 1;
+    nwbind::setField(zoe.name, "ZOE");
+    ASSERT_TRUE(objects.put(static_cast<uint32_t>(objects.all<nwlayout::ObjectRecord>().size()), zoe));
+    // ... and the writer is gone before it moved the count again.
+    EXPECT_EQ(userId("ZOE"), 0x7E57u);
+}
+
 TEST_F(ShellSeesChanges, ChangesOtherProcessesMakeAreSeenByTheNextRequest) {
     // The bindery: a user added and given a full name by the nw tool.
     EXPECT_EQ(userId("ERIN"), 0u);

@@ -105,7 +105,9 @@ bool Bindery::header(BinderyHeader& out) const {
 
 void Bindery::revalidate() const {
     BinderyHeader h{};
-    const bool counted = header(h);
+    // An odd count is a change under way, or one whose writer died part way: nothing
+    // read then is kept.
+    const bool counted = header(h) && (h.changes & 1) == 0;
     if (counted && kept_.counted && h.changes == kept_.changes) return;
     kept_ = Kept{};
     kept_.counted = counted;
@@ -136,25 +138,27 @@ const std::vector<T>& Bindery::records(KeptRecords<T>& kept, const nwrec::Record
 const std::vector<ObjectRecord>& Bindery::objectRecords() const { return records(kept_.objects, objects_); }
 const std::vector<PropertyRecord>& Bindery::propertyRecords() const { return records(kept_.props, props_); }
 
-bool Bindery::moveChanges() {
+bool Bindery::moveChanges(bool starting) {
     BinderyHeader h{};
     if (!header(h)) return false;
-    ++h.changes;
+    // Odd from the start of a change (moved on also from the odd count a dead writer
+    // left), even again at its end.
+    h.changes = starting ? (h.changes + 1) | 1 : h.changes + 1;
     return header_.put(0, h);
 }
 
 // The bindery's write lock, held on the header file. The change count moves once the
 // lock is held and again before it is let go: a reader that read while a change was
-// under way sees the count move after it, also when the writer died part way.
+// under way finds the count odd and keeps nothing, and sees it move after.
 class Bindery::WriteLock {
 public:
     explicit WriteLock(Bindery& b) : b_(b) {
         held_ = b_.header_.isOpen() && b_.header_.file().lock(kBinderyLock, nwrec::kLockTimeoutMs);
-        if (held_) b_.moveChanges();
+        if (held_) b_.moveChanges(true);
     }
     ~WriteLock() {
         if (!held_) return;
-        b_.moveChanges();
+        b_.moveChanges(false);
         b_.header_.file().unlock(kBinderyLock);
     }
     WriteLock(const WriteLock&) = delete;

@@ -1,10 +1,10 @@
 // One file server's bindery: objects with stable 32-bit IDs and their properties of
 // 128-byte segments, in record files under <server>/bindery/. Readers take no lock;
 // every change holds the bindery's write lock and moves the header's change count
-// before and after it. A Bindery keeps the objects and properties it read and reads
-// them again only when that count (or its own writing) moved since, so a change any
-// process makes is seen by the next request, and a request costs one header read
-// while nothing changes.
+// to odd before it and to even after it. A Bindery keeps the objects and properties
+// it read under an even count and reads them again only when that count (or its own
+// writing) moved since, so a change any process makes is seen by the next request,
+// and a request costs one header read while nothing changes.
 #pragma once
 #include <algorithm>
 #include <array>
@@ -107,7 +107,7 @@ private:
     };
     // What is kept, and the change count it was read under.
     struct Kept {
-        bool counted = false;  // the header was read: changes holds its count
+        bool counted = false;  // the header was read with an even count, in changes
         uint32_t changes = 0;
         KeptRecords<nwlayout::ObjectRecord> objects;
         KeptRecords<nwlayout::PropertyRecord> props;
@@ -120,7 +120,7 @@ private:
     const std::vector<T>& records(KeptRecords<T>& kept, const nwrec::RecordFile& file) const;
     const std::vector<nwlayout::ObjectRecord>& objectRecords() const;
     const std::vector<nwlayout::PropertyRecord>& propertyRecords() const;
-    bool moveChanges();
+    bool moveChanges(bool starting);
 
     uint8_t writeSetLocked(uint32_t id, std::string_view property, const std::vector<uint32_t>& members);
     std::optional<uint32_t> findSegmentIndex(const std::vector<nwlayout::PropertyRecord>& all, uint32_t id,

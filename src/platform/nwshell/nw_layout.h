@@ -40,9 +40,9 @@ struct BinderyHeader {
     uint8_t address[kAddressSize];
     char serverName[kMaxName];
     uint32_t serverObjectId;
-    // Moved by every change of the bindery, before and after it (in what was spare room,
-    // still zero in a bindery nothing has changed): a reader that keeps what it read
-    // reads again when it moved.
+    // Moved by every change of the bindery: odd while it is under way, even after (in
+    // what was spare room, zero in a bindery nothing has changed). A reader that keeps
+    // what it read reads again when it moved.
     uint32_t changes;
     uint8_t reserved[48];
 };
