@@ -230,22 +230,52 @@ uint64_t unixTimeSeconds() {
     return t / 10000000u - 11644473600ull;
 }
 
+namespace {
+// CNG, loaded at its first use rather than imported: under Wine loading bcrypt.dll
+// brings a TLS library into the process, which most runs of the program never need.
+struct Cng {
+    decltype(&BCryptGenRandom) genRandom = nullptr;
+    decltype(&BCryptOpenAlgorithmProvider) openAlgorithm = nullptr;
+    decltype(&BCryptDeriveKeyPBKDF2) deriveKeyPbkdf2 = nullptr;
+    decltype(&BCryptCloseAlgorithmProvider) closeAlgorithm = nullptr;
+};
+template <class F>
+void bind(HMODULE dll, const char* name, F& f) {
+    f = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(dll, name)));
+}
+const Cng& cng() {
+    static const Cng loaded = [] {
+        Cng c;
+        if (HMODULE dll = LoadLibraryExA("bcrypt.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+            bind(dll, "BCryptGenRandom", c.genRandom);
+            bind(dll, "BCryptOpenAlgorithmProvider", c.openAlgorithm);
+            bind(dll, "BCryptDeriveKeyPBKDF2", c.deriveKeyPbkdf2);
+            bind(dll, "BCryptCloseAlgorithmProvider", c.closeAlgorithm);
+        }
+        return c;
+    }();
+    return loaded;
+}
+}  // namespace
+
 bool randomBytes(std::span<uint8_t> out) {
-    return BCRYPT_SUCCESS(BCryptGenRandom(nullptr, out.data(), static_cast<ULONG>(out.size()),
-                                          BCRYPT_USE_SYSTEM_PREFERRED_RNG));
+    const Cng& c = cng();
+    return c.genRandom && BCRYPT_SUCCESS(c.genRandom(nullptr, out.data(), static_cast<ULONG>(out.size()),
+                                                     BCRYPT_USE_SYSTEM_PREFERRED_RNG));
 }
 
 bool pbkdf2Sha256(std::string_view password, std::span<const uint8_t> salt, uint32_t iterations,
                   std::span<uint8_t> out) {
+    const Cng& c = cng();
     BCRYPT_ALG_HANDLE alg = nullptr;
-    if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&alg, BCRYPT_SHA256_ALGORITHM, nullptr,
-                                                    BCRYPT_ALG_HANDLE_HMAC_FLAG)))
+    if (!c.openAlgorithm || !c.deriveKeyPbkdf2 || !c.closeAlgorithm ||
+        !BCRYPT_SUCCESS(c.openAlgorithm(&alg, BCRYPT_SHA256_ALGORITHM, nullptr, BCRYPT_ALG_HANDLE_HMAC_FLAG)))
         return false;
-    const NTSTATUS st = BCryptDeriveKeyPBKDF2(
+    const NTSTATUS st = c.deriveKeyPbkdf2(
         alg, reinterpret_cast<PUCHAR>(const_cast<char*>(password.data())), static_cast<ULONG>(password.size()),
         const_cast<PUCHAR>(salt.data()), static_cast<ULONG>(salt.size()), iterations, out.data(),
         static_cast<ULONG>(out.size()), 0);
-    BCryptCloseAlgorithmProvider(alg, 0);
+    c.closeAlgorithm(alg, 0);
     return BCRYPT_SUCCESS(st);
 }
 
