@@ -108,12 +108,12 @@ gbench delivery_bench '^(BM_RawLockedAppend|BM_DeliverToOneRecipient)$' >"$WORK/
 raw=$(awk '$1 == "BM_RawLockedAppend" { print $2 / 1e3 }' "$WORK/delivery")
 one=$(awk '$1 == "BM_DeliverToOneRecipient" { print $2 / 1e3 }' "$WORK/delivery")
 ratio=$(awk -v a="$one" -v b="$raw" 'BEGIN { print a / b }')
-row "one delivery vs a raw locked 1096-byte append through the same network path (in process)" \
-    "$(fmt "$one" %.1f) us vs $(fmt "$raw" %.1f) us, $(fmt "$ratio" %.2f)x" "<= 2x" "$(le "$ratio" 2)"
+row "one delivery vs a raw locked 1096-byte append, same path (in process)" \
+    "$(fmt "$one" %.1f) vs $(fmt "$raw" %.1f) us, $(fmt "$ratio" %.2f)x" "<= 2x" "$(le "$ratio" 2)"
 
 say "Get Bindery Object ID"
 oid=$(gbench nwshell_bench '^BM_GetBinderyObjectId$' | awk '{ print $2 / 1e3 }')
-row "one Get Bindery Object ID (a bindery of 200 users)" "$(fmt "$oid" %.1f) us" "<= 10 us" "$(le "$oid" 10)"
+row "one Get Bindery Object ID (200 users)" "$(fmt "$oid" %.1f) us" "<= 10 us" "$(le "$oid" 10)"
 
 say "one page of the list"
 strace -e trace=read,pread64,readv,lseek,write -o "$WORK/page.trace" "$BIN/store_bench" --one-page "$INBOX" 2>/dev/null
@@ -121,8 +121,8 @@ sed -n '/page-start/,/page-end/p' "$WORK/page.trace" >"$WORK/page"
 reads=$(grep -cE '^(read|pread64|readv)\(' "$WORK/page")
 seeks=$(grep -c '^lseek(' "$WORK/page")
 bytes=$(awk -F'= ' '/^read\(/ { n += $NF } END { print n + 0 }' "$WORK/page")
-row "one page of the list (30 rows) of the 1,000,000-message inbox" \
-    "$reads read of $bytes bytes + $seeks seek" "one read of the contiguous range" \
+row "one page of the list (30 rows of 1,000,000)" \
+    "$reads read ($bytes bytes), $seeks seek" "one read of the range" \
     "$( [ "$reads" = 1 ] && [ "$bytes" = $((30 * 1096)) ] && echo 1 || echo 0)"
 
 # ---- processes, native -----------------------------------------------------------
@@ -132,8 +132,8 @@ list_run() { time_ms sh -c "'$BIN/vlmail' list | wc -c"; }
 cat_run() { time_ms sh -c "cat '$INBOX' | wc -c"; }
 read -r list cat < <(race list_run cat_run)
 ratio=$(awk -v a="$list" -v b="$cat" 'BEGIN { print a / b }')
-row "vlmail list of a 1,000,000-message folder vs cat of the same file (each into a pipe)" \
-    "$(fmt "$list" %.0f) ms vs $(fmt "$cat" %.0f) ms, $(fmt "$ratio" %.2f)x" "<= 1.5x" "$(le "$ratio" 1.5)"
+row "vlmail list of 1,000,000 messages vs cat (into a pipe)" \
+    "$(fmt "$list" %.0f) vs $(fmt "$cat" %.0f) ms, $(fmt "$ratio" %.2f)x" "<= 1.5x" "$(le "$ratio" 1.5)"
 
 # The sender's send to group G50 and to U01, alternating; the figure is what each
 # recipient more costs.
@@ -151,7 +151,7 @@ sends() {  # timer, then the vlmail command: "50 vs 1 ms, extra ms per recipient
     local m1 m50 extra
     read -r m1 m50 < <(race one_send group_send)
     extra=$(awk -v a="$m50" -v b="$m1" 'BEGIN { print (a - b) / 49 }')
-    echo "$(fmt "$m50" %.1f) ms vs $(fmt "$m1" %.1f) ms, $(fmt "$extra" %.3f) ms per extra recipient|$extra"
+    echo "$(fmt "$m50" %.1f) vs $(fmt "$m1" %.1f) ms, $(fmt "$extra" %.3f) ms per extra|$extra"
 }
 # System calls of a send, for what each recipient more costs in them.
 syscalls() {  # recipients
@@ -162,8 +162,8 @@ say "group sends, native, $RUNS runs each"
 cpu=$(sends cpu_ms "$BIN/vlmail")
 wall=$(sends time_ms "$BIN/vlmail")
 calls=$(awk -v a="$(syscalls "#G50")" -v b="$(syscalls U01)" 'BEGIN { printf "%.0f", (a - b) / 49 }')
-row "send to a group of 50 vs to 1 user, native (vlmail), CPU time" "${cpu%|*}; $calls system calls" \
-    "<= 0.1 ms per extra recipient" "$(le "${cpu#*|}" 0.1)"
+row "send to a group of 50 vs to 1 user, native (CPU)" "${cpu%|*}, $calls calls" \
+    "<= 0.1 ms per extra" "$(le "${cpu#*|}" 0.1)"
 row "  the same, wall time" "${wall%|*}" "" -
 
 # ---- under Wine ------------------------------------------------------------------
@@ -174,8 +174,8 @@ wineserver -p >/dev/null 2>&1
 say "group sends under Wine, $RUNS runs each"
 wine "$WIN/vlmail.exe" send --to U01 --subject Warm </dev/null >/dev/null 2>&1
 r=$(sends time_ms wine "$WIN/vlmail.exe")
-row "the same under Wine (vlmail.exe), what the client's window waits for" "${r%|*}" \
-    "<= 0.5 ms per extra recipient" "$(le "${r#*|}" 0.5)"
+row "the same under Wine (vlmail.exe)" "${r%|*}" \
+    "<= 0.5 ms per extra" "$(le "${r#*|}" 0.5)"
 
 # From the launch until the program's main window is shown with the caption it has
 # once its list is read (the paint follows in the same message), against notepad's
@@ -206,8 +206,8 @@ client_start() { shown_ms "$WIN/VELANTRW.EXE" "$CLIENT_WINDOW"; }
 notepad_start() { shown_ms notepad "Untitled - Notepad"; }
 read -r client notepad < <(race client_start notepad_start)
 ratio=$(awk -v a="$client" -v b="$notepad" 'BEGIN { print a / b }')
-row "main window painted after start vs Wine's notepad, same prefix and launcher" \
-    "$(fmt "$client" %.0f) ms vs $(fmt "$notepad" %.0f) ms, $(fmt "$ratio" %.2f)x" "<= 1.2x" "$(le "$ratio" 1.2)"
+row "main window painted after start vs Wine's notepad" \
+    "$(fmt "$client" %.0f) vs $(fmt "$notepad" %.0f) ms, $(fmt "$ratio" %.2f)x" "<= 1.2x" "$(le "$ratio" 1.2)"
 
 # ---- the table -------------------------------------------------------------------
 

@@ -1,7 +1,9 @@
 // A shell keeps each server's files open and what it read of them; the next request
 // still sees every change another handle or another process made meanwhile.
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "nwshell_fixture.h"
 #include "platform/nwshell/nw_codes.h"
@@ -147,6 +149,25 @@ TEST_F(ShellSeesChanges, ChangesOtherProcessesMakeAreSeenByTheNextRequest) {
     nw({"server", "add", "LAB"});
     EXPECT_GT(attach(*shell, "LAB"), 0);
 }
+
+#ifndef _WIN32
+// A server removed and made again under its name is looked for within a second: the
+// files the shell kept open are let go, and the connection that is not in the new
+// server's table is not one any more. (Windows keeps a directory whose files are
+// open from being removed.)
+TEST_F(ShellSeesChanges, AServerMadeAgainIsNotServedFromTheOldFiles) {
+    ASSERT_NE(userId("ALICE"), 0u);
+    std::filesystem::remove_all(net.serverDir("CORP"));
+    ASSERT_EQ(net.createServer("CORP"), 0);
+    uint32_t newAlice = 0;
+    ASSERT_EQ(net.createUser("CORP", "ALICE", newAlice), 0);
+    const uint64_t second = nwhost::unixTimeSeconds();
+    while (nwhost::unixTimeSeconds() == second) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(userId("ALICE"), 0u) << "not connected to the new CORP";
+    std::string host;
+    EXPECT_EQ(shell->resolve("CORP/SYS:MAIL", host), DosPathResult::Unreachable);
+}
+#endif
 
 // The CRC the record files store, whatever the length and alignment: the standard
 // CRC-32, as a bytewise reference computes it.
