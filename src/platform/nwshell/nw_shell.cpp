@@ -151,7 +151,6 @@ struct NwShell::ServerFiles {
     nwbind::Bindery bindery;
     nwnet::Connections connections;
     bool sysVolume = false;  // the SYS volume's directory is there
-    uint64_t checkedAt = 0;  // the second in which the files were last found in place
 };
 
 NwShell::NwShell(std::string root, std::string station)
@@ -231,26 +230,25 @@ std::optional<ConnectionRecord> NwShell::connectionOf(int slot, const nwnet::Con
     return rec;
 }
 
+void NwShell::beginRequest() {
+    ++request_;
+    // A server whose directory was removed or made again is noticed within a second:
+    // its files are let go here, between requests, where nothing holds them, and what
+    // is there now is opened when next asked for.
+    const uint64_t now = nwhost::unixTimeSeconds();
+    if (now == serversCheckedAt_) return;
+    serversCheckedAt_ = now;
+    for (auto it = servers_.begin(); it != servers_.end();)
+        it = it->second->bindery.stillThere() ? std::next(it) : servers_.erase(it);
+}
+
 NwShell::ServerFiles* NwShell::serverFiles(const std::string& server) {
-    auto it = servers_.find(server);
-    if (it != servers_.end()) {
-        // A server whose directory was removed or made again is noticed within a
-        // second, and what is there now is opened.
-        ServerFiles& f = *it->second;
-        const uint64_t now = nwhost::unixTimeSeconds();
-        if (f.checkedAt == now) return &f;
-        if (f.bindery.stillThere()) {
-            f.checkedAt = now;
-            return &f;
-        }
-        servers_.erase(it);
-    }
+    if (const auto it = servers_.find(server); it != servers_.end()) return it->second.get();
     const std::string dir = net_.serverDir(server);
     auto files = std::make_unique<ServerFiles>(dir);
     if (!files->bindery.open() || !files->connections.open()) return nullptr;
     files->bindery.checkOncePer(request_);
     files->sysVolume = nwhost::isDirectory(dir + "/SYS");
-    files->checkedAt = nwhost::unixTimeSeconds();
     return servers_.emplace(server, std::move(files)).first->second.get();
 }
 
@@ -286,7 +284,7 @@ bool NwShell::loggedIn(int slot) {
 }
 
 std::string NwShell::loginNameOf(int slot) {
-    ++request_;  // asked outside any request: the bindery is looked at again
+    beginRequest();  // asked outside any request: the bindery is looked at again
     auto rec = connectionOf(slot);
     if (!rec || rec->state != kConnLoggedIn) return {};
     nwbind::Bindery* b = bindery(serverOf(slot));
@@ -443,7 +441,7 @@ uint8_t NwShell::logout(int id) {
 }
 
 void NwShell::serve(NetWareRegisters& regs) {
-    ++request_;
+    beginRequest();
     switch (regs.ah) {
     case 0xE1:
     case 0xE2:
@@ -658,7 +656,7 @@ uint8_t NwShell::login(Packet& p) {
     if (!conns) return nwcc::kFailure;
     nwhost::FileLock cl(conns->file(), nwnet::kConnectionsLock, nwrec::kLockTimeoutMs);
     if (!cl.held()) return nwcc::kLocked;
-    auto rec = connectionOf(p.slot);
+    auto rec = connectionOf(p.slot, *conns);
     if (!rec) return nwcc::kNoSuchConnection;
     rec->state = kConnLoggedIn;
     rec->objectId = objectId;
@@ -900,7 +898,7 @@ std::optional<std::string> NwShell::volumePath(const std::string& server, std::s
 }
 
 DosPathResult NwShell::resolve(std::string_view dos, std::string& host) {
-    ++request_;
+    beginRequest();
     const std::size_t colon = dos.find(':');
     if (colon == std::string_view::npos || colon == 0) return DosPathResult::NotNetwork;
     const std::string_view prefix = dos.substr(0, colon);

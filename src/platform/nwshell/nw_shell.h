@@ -76,9 +76,11 @@ private:
 
     bool loggedIn(int slot);
     std::string serverOf(int slot) const;
-    // A server's bindery and connection slots, opened on first use and kept open for
-    // the shell's life (the bindery reads again only what changed); null when the
-    // server's files cannot be opened.
+    // Starts serving one request or path (or a question asked between them).
+    void beginRequest();
+    // A server's bindery and connection slots, opened on first use and kept open (the
+    // bindery reads again only what changed) until the server's directory goes; null
+    // when the server's files cannot be opened. What it gives holds for the request.
     struct ServerFiles;
     ServerFiles* serverFiles(const std::string& server);
     nwbind::Bindery* bindery(const std::string& server);
@@ -99,7 +101,8 @@ private:
     nwhost::Mapping map_;
     nwlayout::StationLayout* layout_ = nullptr;
     std::map<std::string, std::unique_ptr<ServerFiles>> servers_;
-    uint64_t request_ = 0;  // counts requests and path resolutions
+    uint64_t request_ = 0;           // counts requests and path resolutions
+    uint64_t serversCheckedAt_ = 0;  // the second the kept files were last found in place
 };
 
 // Loads the shell of this process: the network at root, workstation station (upper
