@@ -162,7 +162,7 @@ say "group sends, native, $RUNS runs each"
 cpu=$(sends cpu_ms "$BIN/vlmail")
 wall=$(sends time_ms "$BIN/vlmail")
 calls=$(awk -v a="$(syscalls "#G50")" -v b="$(syscalls U01)" 'BEGIN { printf "%.0f", (a - b) / 49 }')
-row "send to a group of 50 vs to 1 user, native (CPU)" "${cpu%|*}, $calls calls" \
+row "send to a group of 50 vs to 1 user, native (CPU)" "${cpu%|*}, $calls syscalls" \
     "<= 0.1 ms per extra" "$(le "${cpu#*|}" 0.1)"
 row "  the same, wall time" "${wall%|*}" "" -
 
