@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -99,24 +100,21 @@ void BM_RawLockedWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_RawLockedWrite);
 
-// One page of the message list: 30 brief rows through one open file, newest first.
-void BM_Brief30Rows(benchmark::State& state) {
+// One page of the message list: 30 brief rows in one read, newest first.
+void BM_ListPage30(benchmark::State& state) {
     const long n = state.range(0);
     const std::string folder = makeFolder("BRIEF" + std::to_string(n) + ".FLD", n);
     const long count = GETMAILMESSAGECOUNT(folder);
     if (count != n) state.SkipWithError("folder not built");
-    const long rows = std::min<long>(30, count);
+    std::vector<MAILMESSAGE> rows(static_cast<std::size_t>(std::min<long>(30, count)));
     for (auto _ : state) {
         DosFile open = DOSOPEN(folder, DosAccess::Read, DosShare::DenyNone);
-        for (long p = 0; p < rows; ++p) {
-            MAILMESSAGE r;
-            GETMAILMESSAGEBRIEF(folder, r, p, count, &open);
-            benchmark::DoNotOptimize(r);
-        }
+        GETMAILMESSAGEPAGE(folder, rows, 0, count, &open);
+        benchmark::DoNotOptimize(rows.data());
     }
-    state.SetItemsProcessed(state.iterations() * rows);
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(rows.size()));
 }
-BENCHMARK(BM_Brief30Rows)->Arg(10)->Arg(1000000);
+BENCHMARK(BM_ListPage30)->Arg(10)->Arg(1000000);
 
 // The start-up's unread check on an inbox of read mail, its worst case: every record
 // is looked at.
@@ -132,9 +130,55 @@ void BM_NewMailCheckAllRead(benchmark::State& state) {
 }
 BENCHMARK(BM_NewMailCheckAllRead)->Arg(10)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// A folder as a busy inbox holds it, for the listing figures: a message a minute going
+// back from now, a few senders, varied subjects, every twentieth one unread.
+int makeInbox(const std::string& path, long n) {
+    static const char* const senders[] = {"Alice Archer", "Bob Baker", "Carol Clark", "Dave Dunn", "Erin Evans"};
+    static const char* const subjects[] = {"Quarterly report", "Re: lunch on Friday", "Minutes of the meeting",
+                                           "Fwd: new price list", "Holiday rota"};
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return 1;
+    std::vector<MAILMESSAGE> block(4096);
+    for (long done = 0; done < n;) {
+        const long k = std::min<long>(static_cast<long>(block.size()), n - done);
+        for (long j = 0; j < k; ++j) {
+            const long i = done + j, minutes = n - 1 - i;  // the newest last
+            MAILMESSAGE& r = block[static_cast<std::size_t>(j)];
+            r = MAILMESSAGE{};
+            r.date = {static_cast<std::uint8_t>(26 - minutes / 525600 % 20), static_cast<std::uint8_t>(12 - minutes / 43200 % 12),
+                      static_cast<std::uint8_t>(28 - minutes / 1440 % 28), static_cast<std::uint8_t>(23 - minutes / 60 % 24),
+                      static_cast<std::uint8_t>(59 - minutes % 60)};
+            r.status = i % 20 == 0 ? STATUS_UNREAD : STATUS_READ;
+            r.registered = REGISTERED_NO;
+            std::snprintf(r.from_name.data(), r.from_name.size(), "%s", senders[i % 5]);
+            std::snprintf(r.subject.data(), r.subject.size(), "%s %ld", subjects[i % 5], i);
+            std::snprintf(r.user.data(), r.user.size(), "USER%ld", i % 5);
+            std::strcpy(r.host.data(), "CORP");
+        }
+        if (::write(fd, block.data(), static_cast<std::size_t>(k) * MAILMESSAGE_SIZE) < 0) break;
+        done += k;
+    }
+    return ::close(fd) == 0 ? 0 : 1;
+}
+
+// One page read of a folder between two marks on standard error, for counting its
+// system calls from outside (scripts/bench.sh runs it under strace).
+int onePage(const std::string& folder) {
+    const long count = GETMAILMESSAGECOUNT(folder);
+    std::vector<MAILMESSAGE> rows(static_cast<std::size_t>(std::min<long>(30, count)));
+    DosFile open = DOSOPEN(folder, DosAccess::Read, DosShare::DenyNone);
+    GETMAILMESSAGEPAGE(folder, rows, 0, count, &open);  // the first one loads the code pages
+    std::fputs("page-start\n", stderr);
+    GETMAILMESSAGEPAGE(folder, rows, 0, count, &open);
+    std::fputs("page-end\n", stderr);
+    return rows.empty() || rows[0].status == 0 ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--make-inbox") == 0) return makeInbox(argv[2], std::atol(argv[3]));
+    if (argc == 3 && std::strcmp(argv[1], "--one-page") == 0) return onePage(argv[2]);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

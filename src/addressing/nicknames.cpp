@@ -28,20 +28,28 @@ bool LOOKUPNICKNAME(std::span<const std::uint8_t> book, std::string_view name,
     return found;
 }
 
-void CHECKFORNICKNAME(std::string_view name, std::string_view server, std::string& expansion) {
-    expansion.clear();
-    if (!NAMESEQUAL(server, currentServer())) return;
+namespace {
+// The user's book as one hold read it.
+struct HeldBook {
+    int holds = 0;
+    bool read = false;
+    std::vector<std::uint8_t> bytes;
+};
+HeldBook& heldBook() {
+    static HeldBook book;
+    return book;
+}
 
+// The whole book; a short read ends the book, as the end of the file does.
+std::vector<std::uint8_t> readBook() {
     char directory[MAILBOXPATH_ROOM];
     BUILDFILENAME(directory, currentUser(), "");
     std::string path = directory;
     path += NICKNAME_FILE;
 
-    DosFile book = DOSOPEN(path, DosAccess::Read, DosShare::DenyNone);
-    if (!book) return;
-    // The whole book first, then one lookup; a short read ends the book, as the
-    // end of the file does.
     std::vector<std::uint8_t> bytes;
+    DosFile book = DOSOPEN(path, DosAccess::Read, DosShare::DenyNone);
+    if (!book) return bytes;
     try {
         std::uint8_t chunk[16 * sizeof(NICKNAMERECORD)];
         for (;;) {
@@ -53,5 +61,29 @@ void CHECKFORNICKNAME(std::string_view name, std::string_view server, std::strin
     } catch (const std::bad_alloc&) {
         // Looked up in what could be held.
     }
-    LOOKUPNICKNAME(bytes, name, expansion);
+    return bytes;
+}
+}  // namespace
+
+NicknameBookHold::NicknameBookHold() { ++heldBook().holds; }
+NicknameBookHold::~NicknameBookHold() {
+    HeldBook& book = heldBook();
+    if (--book.holds > 0) return;
+    book.read = false;
+    std::vector<std::uint8_t>().swap(book.bytes);
+}
+
+void CHECKFORNICKNAME(std::string_view name, std::string_view server, std::string& expansion) {
+    expansion.clear();
+    if (!NAMESEQUAL(server, currentServer())) return;
+    HeldBook& held = heldBook();
+    if (held.holds == 0) {
+        LOOKUPNICKNAME(readBook(), name, expansion);
+        return;
+    }
+    if (!held.read) {
+        held.bytes = readBook();
+        held.read = true;
+    }
+    LOOKUPNICKNAME(held.bytes, name, expansion);
 }

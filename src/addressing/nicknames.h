@@ -34,3 +34,14 @@ bool LOOKUPNICKNAME(std::span<const std::uint8_t> book, std::string_view name,
 // The expansion of name from the user's own book, or the empty string. Only names
 // on the current mail server can be nicknames; a missing book has none.
 void CHECKFORNICKNAME(std::string_view name, std::string_view server, std::string& expansion);
+
+// While one lives, CHECKFORNICKNAME reads the book once, at its first lookup, and
+// looks every name up in what it read: one expansion of many recipients reads it
+// once instead of once per name. The next expansion reads it again.
+class NicknameBookHold {
+public:
+    NicknameBookHold();
+    ~NicknameBookHold();
+    NicknameBookHold(const NicknameBookHold&) = delete;
+    NicknameBookHold& operator=(const NicknameBookHold&) = delete;
+};

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "addressing/mailing_list_file.h"
+#include "addressing/nicknames.h"
 #include "addressing/recipient_form.h"
 #include "netware/bindery.h"
 #include "netware/full_name.h"
@@ -180,6 +181,7 @@ std::vector<std::string_view> SPLITRECIPIENTFIELD(std::string_view text) {
 
 int ADDRESSSTRINGTOARRAY(std::string_view text, RECIPIENTLIST& list, std::uint8_t kind) {
     int result = 1;
+    const NicknameBookHold book;
     try {
         removeEntries(list, [kind](const RECIPIENTENTRY& e) { return e.kind == kind; });
         const std::vector<std::string_view> expressions = SPLITRECIPIENTFIELD(text);

@@ -83,36 +83,102 @@ bool nextHundredth(TIMESTAMP& s) {
 
 // ---- one recipient ---------------------------------------------------------------
 
-// Attaches to a recipient's server for as long as attachment holds it, ending the
-// attachment it held before. An empty name names no server: it is unreachable, as
-// the attach itself would find it, rather than "stay where you are".
-bool attachTo(std::optional<FileServerAttachment>& attachment, const std::string& server) {
-    attachment.reset();
-    if (!server.empty()) attachment.emplace(server);
-    if (attachment && !*attachment) attachment.reset();
-    return attachment.has_value();
-}
+// Makes a recipient's server the preferred connection for one recipient at a time.
+// A server the workstation is logged in to is attached once per send: the check pass
+// and every later recipient there only switch the preferred connection (after making
+// sure the slot still holds that server), and every switch is undone by the next
+// attach or end(). A server reached as GUEST is attached and let go for each recipient.
+class SendConnections {
+public:
+    // The mail server is known from the start: the program is logged in there on
+    // PREFERREDCONNECTION.
+    SendConnections() {
+        if (!currentServer().empty()) remember(std::string(currentServer()), PREFERREDCONNECTION);
+    }
+    SendConnections(const SendConnections&) = delete;
+    SendConnections& operator=(const SendConnections&) = delete;
+    ~SendConnections() { end(); }
+
+    // False when the server cannot be attached; an empty name names no server.
+    bool attach(const std::string& server) {
+        end();
+        if (server.empty()) return false;
+        const auto known = std::find_if(loggedIn_.begin(), loggedIn_.end(),
+                                        [&](const Slot& s) { return NAMESEQUAL(s.server, server); });
+        if (known != loggedIn_.end()) {
+            if (stillThere(*known)) {
+                switched_.emplace();
+                SETPREFERREDCONNECTION(known->id);
+                return true;
+            }
+            loggedIn_.erase(known);
+        }
+        attachment_.emplace(server);
+        if (!*attachment_) {
+            attachment_.reset();
+            return false;
+        }
+        if (attachment_->result() == ATTACH_LOGGED_IN) remember(server, GETPREFERREDCONNECTION());
+        return true;
+    }
+    void end() {
+        switched_.reset();
+        attachment_.reset();
+    }
+
+private:
+    struct Slot {
+        std::string server;
+        std::uint8_t id = 0;
+        std::array<std::uint8_t, NW_ADDRESS_SIZE> address{};
+    };
+    static const std::uint8_t* entryOf(std::uint8_t id) {
+        const std::uint8_t* table = GETCONNECTIONIDTABLE();
+        if (!table || id < 1 || id > NW_CONNECTION_SLOTS) return nullptr;
+        return table + (id - 1) * NW_CONNECTION_ENTRY;
+    }
+    // Another program of the workstation may have let the slot go or given it to
+    // another server meanwhile.
+    static bool stillThere(const Slot& s) {
+        const std::uint8_t* entry = entryOf(s.id);
+        return entry && entry[0] == NW_SLOT_IN_USE && std::equal(s.address.begin(), s.address.end(), entry + 2);
+    }
+    void remember(const std::string& server, std::uint8_t id) {
+        const std::uint8_t* entry = entryOf(id);
+        if (!entry || entry[0] != NW_SLOT_IN_USE) return;
+        Slot s{server, id, {}};
+        std::copy_n(entry + 2, s.address.size(), s.address.begin());
+        loggedIn_.push_back(std::move(s));
+    }
+
+    std::vector<Slot> loggedIn_;
+    std::optional<FileServerAttachment> attachment_;
+    std::optional<SavedPreferredConnection> switched_;
+};
 
 // The check pass: the recipient's server can be attached and knows the user.
-bool recipientReachable(const std::string& user, const std::string& host) {
-    std::optional<FileServerAttachment> attachment;
-    if (!attachTo(attachment, host)) {
+bool recipientReachable(SendConnections& connections, const std::string& user, const std::string& host) {
+    if (!connections.attach(host)) {
         reportRecipient(kCannotAttach, user, host, VL_MB_ICONERROR, HELP_CANNOT_ATTACH);
         return false;
     }
     const bool known = VALIDUSER(user) != 0;
-    attachment.reset();
+    connections.end();
     if (!known) reportRecipient(kNoSuchUser, user, host, VL_MB_ICONEXCLAMATION, HELP_NO_SUCH_USER);
     return known;
 }
 
+int deliverOne(SendConnections& connections, std::string_view user, std::string_view host, std::uint8_t kind,
+               MAILMESSAGE& record, const MESSAGETEXT& text, std::string_view attachPath, DELIVEREDMAILBOX* reached);
+
 // Counts into count as it goes, so that a failure part way keeps what was delivered.
 void deliver(RECIPIENTLIST& recipients, MAILMESSAGE& record, MESSAGETEXT& text, std::string_view attachPath,
              const DeliveryListener& listener, int& count) {
+    SendConnections connections;
     for (auto it = recipients.begin(); it != recipients.end();) {
         std::string user, host;
         PARSEMSGRECIPIENT(RECIPIENTTEXT(*it), user, host);
-        if (recipientReachable(user, host)) ++it;
+        if (recipientReachable(connections, user, host)) ++it;
         else it = recipients.erase(it);
     }
     if (recipients.size() > 1) ADDCOPYLIST(recipients, text);
@@ -124,7 +190,7 @@ void deliver(RECIPIENTLIST& recipients, MAILMESSAGE& record, MESSAGETEXT& text, 
         PARSEMSGRECIPIENT(RECIPIENTTEXT(entry), user, host);
         BUILDDELIVERYSTAMP(record.stamp);
         DELIVEREDMAILBOX reached;
-        if (!POSTMAILMESSAGECLASSIC(user, host, entry.kind, record, text, attachPath, &reached)) continue;
+        if (!deliverOne(connections, user, host, entry.kind, record, text, attachPath, &reached)) continue;
         ++count;
         // A log copy that cannot be written costs the recipient nothing, but the
         // sender is told: no receipt will show for this copy.
@@ -185,18 +251,17 @@ void ADDCOPYLIST(const RECIPIENTLIST& recipients, MESSAGETEXT& text) {
 }
 
 namespace {
-int deliverOne(std::string_view user, std::string_view host, std::uint8_t kind, MAILMESSAGE& record,
-               const MESSAGETEXT& text, std::string_view attachPath, DELIVEREDMAILBOX* reached) {
+int deliverOne(SendConnections& connections, std::string_view user, std::string_view host, std::uint8_t kind,
+               MAILMESSAGE& record, const MESSAGETEXT& text, std::string_view attachPath, DELIVEREDMAILBOX* reached) {
     std::string finalUser(user), finalServer(host);
-    std::optional<FileServerAttachment> attachment;
-    if (!attachTo(attachment, finalServer)) {
+    if (!connections.attach(finalServer)) {
         reportRecipient(kCannotAttach, finalUser, finalServer, VL_MB_ICONERROR, HELP_CANNOT_ATTACH);
         return 0;
     }
     for (int followed = 0;; ++followed) {
         std::array<std::uint8_t, PROPERTY_SEGMENT> alias{};
         if (READPROPERTYVALUE(finalUser, OT_USER, "ALIAS", 1, alias) != 0) break;
-        attachment.reset();
+        connections.end();
         if (followed == MAX_ALIAS_REDIRECTIONS) {
             reportRecipient(kAliasLoop, user, host, VL_MB_ICONERROR, HELP_ALIAS_LOOP);
             return 0;
@@ -204,7 +269,7 @@ int deliverOne(std::string_view user, std::string_view host, std::uint8_t kind, 
         const char* value = reinterpret_cast<const char*>(alias.data());
         finalUser.assign(FIELDTEXT(value, kAliasUserRoom));
         finalServer.assign(FIELDTEXT(value + kAliasUserRoom, kAliasServerRoom));
-        if (!attachTo(attachment, finalServer)) {
+        if (!connections.attach(finalServer)) {
             reportRecipient(kCannotAttach, finalUser, finalServer, VL_MB_ICONERROR, HELP_CANNOT_ATTACH);
             return 0;
         }
@@ -229,7 +294,7 @@ int deliverOne(std::string_view user, std::string_view host, std::uint8_t kind, 
         else
             NOTIFYUSER(finalUser);
     }
-    attachment.reset();
+    connections.end();
     if (!appended) {
         reportRecipient(kMailboxError, finalUser, finalServer, VL_MB_ICONERROR, HELP_MAILBOX_ERROR);
         return 0;
@@ -242,7 +307,8 @@ int deliverOne(std::string_view user, std::string_view host, std::uint8_t kind, 
 int POSTMAILMESSAGECLASSIC(std::string_view user, std::string_view host, std::uint8_t kind, MAILMESSAGE& record,
                            const MESSAGETEXT& text, std::string_view attachPath, DELIVEREDMAILBOX* reached) {
     try {
-        return deliverOne(user, host, kind, record, text, attachPath, reached);
+        SendConnections connections;
+        return deliverOne(connections, user, host, kind, record, text, attachPath, reached);
     } catch (const std::bad_alloc&) {
         MEMORYALLOCERROR();
         return 0;

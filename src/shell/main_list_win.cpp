@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "compose/receipts.h"
 #include "platform/dos/dos_file.h"
@@ -342,10 +343,9 @@ void MAINLISTKILLFOCUS(HWND hwnd) {
 
 namespace {
 // Paints the band [top, bottom) of the list into dc: the heading where the band
-// reaches it, then the rows it covers, read through one open of the folder file.
+// reaches it, then the rows it covers, read in one read of the folder file.
 void paintList(HDC dc, int top, int bottom) {
     MainListView& v = MAINLIST();
-    MAILMESSAGE record{};
     HGDIOBJ oldFont = SelectObject(dc, GetStockObject(SYSTEM_FONT));
     int first = 0, end = 0;
     LISTPAINTROWS(v.list, top, bottom, v.lh, first, end);
@@ -354,12 +354,14 @@ void paintList(HDC dc, int top, int bottom) {
         const std::string path = folderFile();
         DosFile file = DOSOPEN(path, DosAccess::Read, DosShare::DenyNone);
         if (file) {
-            // One bindery request per paint, not one per attachment row.
+            // The rows in one read of the folder file, and one bindery request per
+            // paint, not one per attachment row.
+            std::vector<MAILMESSAGE> rows(static_cast<std::size_t>(end - first));
+            GETMAILMESSAGEPAGE(path, rows, first, v.list.count, &file);
             const std::string mailboxDirectory = CURRENTMAILBOXDIRECTORY();
-            for (int p = first; p < end; ++p) {
-                GETMAILMESSAGEBRIEF(path, record, p, v.list.count, &file);
-                drawRow(dc, v, record, p, v.lh * (p - v.list.top + 1), mailboxDirectory);
-            }
+            for (int p = first; p < end; ++p)
+                drawRow(dc, v, rows[static_cast<std::size_t>(p - first)], p, v.lh * (p - v.list.top + 1),
+                        mailboxDirectory);
         }
     }
     if (v.focus && v.list.count > 0) {

@@ -1,5 +1,7 @@
 #include "shell/settings.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +68,24 @@ void SETINTERNATIONAL() {
     GETPROFILESTRING("intl", "s2359", "pm", SAMPM[1], sizeof SAMPM[1]);
 }
 
+namespace {
+// What "%d" (digits 1) and "%02d" (digits 2) write, without the cost of a format:
+// listings build these for every row.
+char* putNumber(char* out, int value, int digits) {
+    char text[16];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+    const int n = ec == std::errc() ? static_cast<int>(end - text) : 0;
+    for (int i = n; i < digits; ++i) *out++ = '0';
+    std::memcpy(out, text, static_cast<std::size_t>(n));
+    return out + n;
+}
+char* putText(char* out, const char* text) {
+    const std::size_t n = std::strlen(text);
+    std::memcpy(out, text, n);
+    return out + n;
+}
+}  // namespace
+
 void BUILDDATE(char* output, int month, int day, int year) {
     int a = month, b = day, c = year;
     if (IDATE == 1) {
@@ -73,17 +93,33 @@ void BUILDDATE(char* output, int month, int day, int year) {
     } else if (IDATE == 2) {
         a = year; b = month; c = day;
     }
-    std::snprintf(output, 16, "%d%s%02d%s%02d", a, SDATE, b % 100, SDATE, c % 100);
+    // Cut to the 16 bytes callers give, as a formatted print into them would be.
+    char text[32];
+    char* out = putNumber(text, a, 1);
+    out = putText(out, SDATE);
+    out = putNumber(out, b % 100, 2);
+    out = putText(out, SDATE);
+    out = putNumber(out, c % 100, 2);
+    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(out - text), 15);
+    std::memcpy(output, text, n);
+    output[n] = '\0';
 }
 
 void BUILDTIME(char* output, int hour, int minute) {
+    // At most 3 + 1 + 3 + 1 + 4 characters and the NUL.
+    char* out = output;
     if (ITIME == 1) {
-        std::snprintf(output, 16, "%02d%s%02d", hour % 100, STIME, minute % 100);
-        return;
+        out = putNumber(out, hour % 100, 2);
+    } else {
+        out = putNumber(out, hour % 12 == 0 ? 12 : hour % 12, 1);
     }
-    const int h12 = hour % 12 == 0 ? 12 : hour % 12;
-    std::snprintf(output, 16, "%d%s%02d %s", h12, STIME, minute % 100,
-                  SAMPM[(hour % 24) < 12 ? 0 : 1]);
+    out = putText(out, STIME);
+    out = putNumber(out, minute % 100, 2);
+    if (ITIME != 1) {
+        *out++ = ' ';
+        out = putText(out, SAMPM[(hour % 24) < 12 ? 0 : 1]);
+    }
+    *out = '\0';
 }
 
 std::string RECORDDATETEXT(const std::array<std::uint8_t, 5>& date) {

@@ -50,8 +50,12 @@ struct FolderReader {
         }
     }
     bool readAt(std::int64_t offset, void* buffer, std::size_t n) {
-        if (!*file || file->seek(offset, DosSeek::Begin) != offset) return false;
-        return file->read(buffer, n) == static_cast<std::int64_t>(n);
+        return readSome(offset, buffer, n) == static_cast<std::int64_t>(n);
+    }
+    // The bytes read (fewer at the end of the file), or -1.
+    std::int64_t readSome(std::int64_t offset, void* buffer, std::size_t n) {
+        if (!*file || file->seek(offset, DosSeek::Begin) != offset) return -1;
+        return file->read(buffer, n);
     }
 };
 
@@ -256,17 +260,30 @@ int GETMAILMESSAGE(std::string_view folderPath, MAILMESSAGE& record, MESSAGETEXT
 
 void GETMAILMESSAGEBRIEF(std::string_view folderPath, MAILMESSAGE& record, long displayIndex, long count,
                          DosFile* open) {
-    std::memset(&record, 0, sizeof record);
-    const long index = DISPLAYTORECORD(displayIndex, count);
-    if (index >= 0) {
+    GETMAILMESSAGEPAGE(folderPath, {&record, 1}, displayIndex, count, open);
+}
+
+void GETMAILMESSAGEPAGE(std::string_view folderPath, std::span<MAILMESSAGE> rows, long first, long count,
+                        DosFile* open) {
+    std::memset(rows.data(), 0, rows.size_bytes());
+    // The display indexes inside the folder are one ascending range of records in the
+    // file, newest last: read whole into their rows, then turned round.
+    const long from = std::max(first, 0L);
+    const long to = std::min(first + static_cast<long>(rows.size()), count);
+    if (from < to) {
+        const std::size_t n = static_cast<std::size_t>(to - from);
+        MAILMESSAGE* at = rows.data() + (from - first);
         FolderReader reader(folderPath, open);
-        const std::int64_t at = RECORDOFFSET(index);
-        if (!reader.readAt(at, record.bytes(), BRIEF_HEAD_SIZE) ||
-            !reader.readAt(at + BRIEF_TAIL_OFFSET, record.bytes() + BRIEF_TAIL_OFFSET, BRIEF_TAIL_SIZE))
-            std::memset(&record, 0, sizeof record);
+        const std::int64_t got = reader.readSome(RECORDOFFSET(count - to), at, n * MAILMESSAGE_SIZE);
+        const std::size_t whole = got > 0 ? static_cast<std::size_t>(wholeRecords(got)) : 0;
+        std::memset(at + whole, 0, (n - whole) * MAILMESSAGE_SIZE);
+        std::reverse(at, at + n);
     }
-    terminateFields(record);
-    OEMTOANSIBUFF(record.subject.data(), record.subject.size());
+    for (MAILMESSAGE& r : rows) {
+        std::memset(r.inline_text.data(), 0, INLINE_TEXT_SIZE);
+        terminateFields(r);
+        OEMTOANSIBUFF(r.subject.data(), r.subject.size());
+    }
 }
 
 int APPENDMAILMESSAGE(std::string_view folderPath, MAILMESSAGE& record, const MESSAGETEXT& text,
@@ -302,7 +319,7 @@ int APPENDMAILMESSAGE(std::string_view folderPath, MAILMESSAGE& record, const ME
     if (size < 0) return 0;
     // A partial record left by an earlier failed write is overwritten.
     const std::int64_t offset = RECORDOFFSET(wholeRecords(size));
-    if (folder.seek(offset, DosSeek::Begin) != offset) return 0;
+    if (offset != size && folder.seek(offset, DosSeek::Begin) != offset) return 0;
     if (folder.write(&record, sizeof record) == static_cast<std::int64_t>(sizeof record)) {
         files.keep();
         return 1;

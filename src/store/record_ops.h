@@ -31,9 +31,15 @@ constexpr long DISPLAYTORECORD(long displayIndex, long count) {
 // -1 when the text was wanted and its overflow text file cannot be opened, else 0.
 int GETMAILMESSAGE(std::string_view folderPath, MAILMESSAGE& record, MESSAGETEXT* text,
                    long displayIndex, long count, DosFile* open = nullptr);
-// The record without its text: 249 bytes read, inline_text left zero.
+// The record without its text (what a list shows): one read, inline_text left zero.
 void GETMAILMESSAGEBRIEF(std::string_view folderPath, MAILMESSAGE& record, long displayIndex,
                          long count, DosFile* open = nullptr);
+// The records of display indexes first .. first + rows.size() - 1 of n, each as
+// GETMAILMESSAGEBRIEF gives it, from one read of the file's contiguous range (a
+// page of the list, or a block of a listing). Indexes outside the folder, and
+// records cut short at the end of the file, come back all zero.
+void GETMAILMESSAGEPAGE(std::string_view folderPath, std::span<MAILMESSAGE> rows, long first, long count,
+                        DosFile* open = nullptr);
 // Appends the record with its text (overflow text file beyond 11 lines) and, when
 // attachPath is not empty, a copy of that file. Changes inline_text, attachment_name
 // and the overflow fields of record. 1 on success, 0 on failure (also when the

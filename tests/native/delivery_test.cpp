@@ -211,6 +211,25 @@ TEST_F(DeliveryTest, UnreachableAndUnknownRecipientsAreDroppedInTheCheck) {
     EXPECT_EQ(line(t, 0), "TO: BOB");
 }
 
+// A send attaches once to a server it is logged in to. When another program of the
+// workstation gives that slot to another server part way, the next recipient there is
+// still delivered on the right server, through an attachment of its own.
+TEST_F(DeliveryTest, ASlotGivenToAnotherServerDuringASendIsNotTakenForTheFirst) {
+    RECIPIENTLIST list = recipientsOf({{"BOB", 0}, {"CAROL", 0}});
+    MAILMESSAGE record = outgoing();
+    MESSAGETEXT text = gridOf({"hello"});
+    const std::size_t attachesBefore = net.callsOf(0xF1, 0x00).size();
+    EXPECT_EQ(POSTMAILMESSAGE(list, record, text, {},
+                              [&](const RECIPIENTENTRY& e, const DELIVEREDMAILBOX&) {
+                                  if (RECIPIENTTEXT(e) == "BOB") net.connect(0, lab, "ALICE");
+                              }),
+              2);
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_EQ(inbox(main, "CAROL").size(), 1u);
+    EXPECT_EQ(net.callsOf(0xF1, 0x00).size(), attachesBefore + 1);
+    net.connect(0, main, "ALICE");
+}
+
 TEST_F(DeliveryTest, MailboxErrorIsReportedAndNotCounted) {
     addUser(main, "NEWBIE", /*mailbox=*/false);
     RECIPIENTLIST list = recipientsOf({{"NEWBIE", 0}, {"BOB", 0}});

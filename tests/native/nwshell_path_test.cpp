@@ -1,4 +1,5 @@
 // NetWare paths resolved to the servers' volumes, and the ones that must not leave them.
+#include <array>
 #include <atomic>
 #include <thread>
 
@@ -152,13 +153,17 @@ TEST(RecordFile, TornWritesAndReadersDuringWrites) {
     nwtest::TempRoot dir;
     const std::string path = dir.path + "/r.dat";
     constexpr std::size_t kBody = 160;
+    using Body = std::array<uint8_t, kBody>;
     nwrec::RecordFile f(kBody);
     ASSERT_TRUE(f.open(path, true));
     std::vector<uint8_t> v1(kBody, 0x11), v2(kBody, 0x22), got(kBody);
     ASSERT_TRUE(f.write(3, v1));
     ASSERT_TRUE(f.write(3, v2));
     EXPECT_FALSE(f.read(2, got));  // never written
-    // Damage the newer copy as an interrupted write would: the older one is read.
+    ASSERT_TRUE(f.read(3, got));
+    EXPECT_EQ(got, v2);
+    // Damage the newer copy as an interrupted write would, after it was read once:
+    // the older one is read, one record at a time and all at once.
     nwhost::File raw;
     ASSERT_TRUE(raw.open(path, false));
     const uint64_t slot = 3 * f.slotSize();
@@ -166,6 +171,7 @@ TEST(RecordFile, TornWritesAndReadersDuringWrites) {
     ASSERT_TRUE(raw.writeAt(slot + (8 + kBody) + 50, junk));
     ASSERT_TRUE(f.read(3, got));
     EXPECT_EQ(got, v1);
+    EXPECT_EQ(f.all<Body>().at(3)[0], 0x11);
     ASSERT_TRUE(f.write(3, v2));  // goes over the damaged copy
     ASSERT_TRUE(raw.writeAt(slot + 30, junk));
     ASSERT_TRUE(f.read(3, got));

@@ -137,6 +137,24 @@ TEST(RecipientField, ReplacesOnlyItsKindAndRewritesEveryEntry) {
     EXPECT_TRUE(ui.boxes.empty());
 }
 
+// One expansion reads the address book once, however many names it looks up; the
+// next one reads it again and sees what was written to it meanwhile.
+TEST(RecipientField, AnExpansionReadsTheBookOnceAndTheNextReadsItAgain) {
+    AddressingNetwork net;
+    net.addNickname("BOSS", "KSMITH", "HQ");
+    net.addNickname("PAL", "BOB", "MAIN");
+    const auto mailboxLookups = [&] { return net.nw.callsOf(0xE3, 0x35).size(); };
+    RECIPIENTLIST list;
+    const std::size_t before = mailboxLookups();
+    ASSERT_EQ(ADDRESSSTRINGTOARRAY("BOSS, PAL, CAROL, ANN @ HQ", list, 0), 1);
+    EXPECT_EQ(entriesOf(list), (Entries{{"KSMITH @ HQ", 0}, {"BOB", 0}, {"CAROL", 0}, {"ANN @ HQ", 0}}));
+    EXPECT_EQ(mailboxLookups() - before, 1u);
+
+    net.addNickname("BOSS", "MJONES", "HQ");
+    ASSERT_EQ(ADDRESSSTRINGTOARRAY("BOSS", list, 0), 1);
+    EXPECT_EQ(entriesOf(list), (Entries{{"MJONES @ HQ", 0}}));
+}
+
 TEST(RecipientField, OverlongExpressionsStayInsideTheirEntry) {
     AddressingNetwork net;
     RECIPIENTLIST list;

@@ -305,6 +305,42 @@ TEST_F(Mailbox, BriefReadsLeaveTheTextOutAndConvertTheSubject) {
     EXPECT_STREQ(full.inline_text.data(), "body");
 }
 
+// A page of the list is the brief records of its display indexes, newest first, from
+// one range of the file; rows outside the folder or cut short are all zero.
+TEST_F(Mailbox, APageHoldsTheBriefRecordsOfItsDisplayIndexes) {
+    for (const char* s : {"r0", "r1", "r2", "r3", "r4"}) {
+        MAILMESSAGE r = record(s);
+        ASSERT_EQ(APPENDMAILMESSAGE(inbox, r, text({{0, "body"}})), 1);
+    }
+    vol.write("MAIL/1A/MAIL.DAT", vol.read("MAIL/1A/MAIL.DAT") + std::string(100, 'x'));  // a torn sixth
+    struct Case {
+        long first, rows, count;
+        std::vector<std::string> subjects;
+    } cases[] = {
+        {0, 3, 5, {"r4", "r3", "r2"}},
+        {3, 4, 5, {"r1", "r0", "", ""}},
+        {-2, 4, 5, {"", "", "r4", "r3"}},
+        {5, 2, 5, {"", ""}},
+        {0, 2, 6, {"", "r4"}},  // a count that takes the torn piece for a record
+        {0, 1, 0, {""}},
+    };
+    DosFile open = DOSOPEN(inbox, DosAccess::Read, DosShare::DenyNone);
+    for (const Case& c : cases) {
+        std::vector<MAILMESSAGE> rows(static_cast<std::size_t>(c.rows));
+        for (MAILMESSAGE& r : rows) std::memset(&r, 0x5A, sizeof r);
+        GETMAILMESSAGEPAGE(inbox, rows, c.first, c.count, &open);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << c.first << "+" << i << " of " << c.count);
+            EXPECT_STREQ(rows[i].subject.data(), c.subjects[i].c_str());
+            EXPECT_EQ(rows[i].inline_text[0], '\0');
+            MAILMESSAGE brief;
+            GETMAILMESSAGEBRIEF(inbox, brief, c.first + static_cast<long>(i), c.count);
+            EXPECT_EQ(std::memcmp(&brief, &rows[i], sizeof brief), 0) << "the same as a brief read";
+        }
+    }
+    EXPECT_TRUE(open);
+}
+
 // Records come from other workstations: damaged names must not reach outside the
 // mailbox, and texts without their NUL are read no further than their fields.
 TEST_F(Mailbox, DamagedRecordsStayInsideTheirFieldsAndTheMailbox) {

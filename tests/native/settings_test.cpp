@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -74,6 +75,35 @@ TEST_F(SettingsTest, DatesAndTimesFollowTheIntlKeys) {
         EXPECT_STREQ(time, c.time) << c.time;
     }
     EXPECT_STREQ(SAMPM[1], "nach");
+}
+
+// Whatever numbers a damaged record holds, the texts are what the formats give,
+// cut to the 16 bytes.
+TEST_F(SettingsTest, DatesAndTimesAreTheFormatsTextForAnyNumbers) {
+    const int values[] = {0, 7, 12, 99, 100, 255, -5, 123456789, -2147483647 - 1};
+    for (const char* iTime : {"0", "1"})
+        for (const char* iDate : {"0", "1", "2"}) {
+            profile.clear();
+            profile["intl/iDate"] = iDate;
+            profile["intl/iTime"] = iTime;
+            SETINTERNATIONAL();
+            for (int a : values)
+                for (int b : values) {
+                    char date[16], time[16], want[16];
+                    BUILDDATE(date, a, b, a);
+                    const int x = IDATE == 1 ? b : a, y = IDATE == 1 ? a : IDATE == 2 ? a : b,
+                              z = IDATE == 2 ? b : a;
+                    std::snprintf(want, sizeof want, "%d%s%02d%s%02d", x, SDATE, y % 100, SDATE, z % 100);
+                    EXPECT_STREQ(date, want) << a << " " << b << " iDate " << iDate;
+                    BUILDTIME(time, a, b);
+                    if (ITIME == 1)
+                        std::snprintf(want, sizeof want, "%02d%s%02d", a % 100, STIME, b % 100);
+                    else
+                        std::snprintf(want, sizeof want, "%d%s%02d %s", a % 12 == 0 ? 12 : a % 12, STIME, b % 100,
+                                      SAMPM[(a % 24) < 12 ? 0 : 1]);
+                    EXPECT_STREQ(time, want) << a << " " << b << " iTime " << iTime;
+                }
+        }
 }
 
 TEST(SavedRectangle, RejectsEmptyOrOffScreen) {

@@ -1,9 +1,12 @@
 // vlmail list and vlmail read: the logged-in user's folders as the main window and
 // a view window show them, as text.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "netware/bindery.h"
@@ -24,6 +27,7 @@ namespace vlmail {
 namespace {
 constexpr int kOk = 0, kFailed = 1, kUsage = 2;
 constexpr unsigned kMailLogName = 64;  // "Mail-Log"
+constexpr long kListBlock = 4096;       // records a listing reads at a time
 
 enum : unsigned {
     kDate = 51, kTime = 52, kTo = 55, kFrom = 56, kSubject = 57, kStatus = 59,
@@ -130,6 +134,45 @@ bool readMessage(const std::vector<std::string>& args, long index, WorkstationSe
     return true;
 }
 
+namespace {
+// The lines of a listing, columns padded as "%4s  %-16s %-30s %-40s %-9s %-9s %s"
+// would pad them, gathered and written out in large pieces.
+class ListingLines {
+public:
+    ListingLines() { buffer_.reserve(kFlushAt + 1024); }
+    ~ListingLines() { flush(); }
+    ListingLines(const ListingLines&) = delete;
+    ListingLines& operator=(const ListingLines&) = delete;
+
+    void row(std::string_view index, std::string_view status, std::string_view party, std::string_view subject,
+             std::string_view date, std::string_view time, std::string_view attachment) {
+        column(index, 4, true);
+        buffer_ += "  ";
+        for (const auto& [text, width] : {std::pair{status, 16}, {party, 30}, {subject, 40}, {date, 9}, {time, 9}}) {
+            column(text, width, false);
+            buffer_ += ' ';
+        }
+        buffer_ += attachment;
+        buffer_ += '\n';
+        if (buffer_.size() >= kFlushAt) flush();
+    }
+    void flush() {
+        std::fwrite(buffer_.data(), 1, buffer_.size(), stdout);
+        buffer_.clear();
+    }
+
+private:
+    static constexpr std::size_t kFlushAt = 1 << 16;
+    void column(std::string_view text, std::size_t width, bool right) {
+        const std::size_t pad = text.size() < width ? width - text.size() : 0;
+        if (!right) buffer_ += text;
+        buffer_.append(pad, ' ');
+        if (right) buffer_ += text;
+    }
+    std::string buffer_;
+};
+}  // namespace
+
 int listCommand(const std::vector<std::string>& args) {
     if (args.size() > 1 || (args.size() == 1 && args[0] == "--help")) {
         std::puts("usage: vlmail list [FOLDER]\n  The logged-in user's messages, newest first, numbered by display index\n"
@@ -144,27 +187,31 @@ int listCommand(const std::vector<std::string>& args) {
     const bool mailLog = isMailLog(folder);
     const long count = GETMAILMESSAGECOUNT(path);
     std::printf("%s of %s @ %s: %ld\n", folder.c_str(), CURRENT_USER, CURRENT_SERVER, count);
-    std::printf("%4s  %-16s %-30s %-40s %-9s %-9s %s\n", "", text(kStatus).c_str(),
-                text(mailLog ? kTo : kFrom).c_str(), text(kSubject).c_str(), text(kDate).c_str(),
-                mailLog ? "" : text(kTime).c_str(), text(kAttachment).c_str());
+    ListingLines out;
+    out.row("", text(kStatus), text(mailLog ? kTo : kFrom), text(kSubject), text(kDate), mailLog ? "" : text(kTime),
+            text(kAttachment));
     DosFile file = DOSOPEN(path, DosAccess::Read, DosShare::DenyNone);
-    // One bindery request for the list, not one per attachment row.
+    // One bindery request for the list, not one per attachment row, and the records
+    // in large blocks, one read each.
     const std::string mailboxDirectory = count > 0 ? CURRENTMAILBOXDIRECTORY() : std::string();
+    std::vector<MAILMESSAGE> block(static_cast<std::size_t>(std::clamp(count, 0L, kListBlock)));
+    std::string party;
     for (long p = 0; p < count; ++p) {
-        MAILMESSAGE r;
-        GETMAILMESSAGEBRIEF(path, r, p, count, &file);
-        std::string party;
+        const std::size_t k = static_cast<std::size_t>(p % kListBlock);
+        if (k == 0) GETMAILMESSAGEPAGE(path, block, p, count, &file);
+        const MAILMESSAGE& r = block[k];
         if (mailLog) {
-            party = std::string(RECORDUSERTEXT(r));
+            party = RECORDUSERTEXT(r);
             STRSTRIP(party);
         } else {
             GETMAILMESSAGEFULLNAME(r, party);
         }
-        const std::string date = dateText(r.date[DATE_MONTH], r.date[DATE_DAY], r.date[DATE_YEAR]);
-        const std::string time = mailLog ? "" : timeText(r.date[DATE_HOUR], r.date[DATE_MINUTE]);
-        std::printf("%4ld  %-16s %-30s %-40s %-9s %-9s %s\n", p, statusText(r, mailLog).c_str(), party.c_str(),
-                    std::string(FIELDTEXT(r.subject)).c_str(), date.c_str(), time.c_str(),
-                    attachmentText(r, &mailboxDirectory).c_str());
+        char index[24], date[32], time[32] = "";
+        std::snprintf(index, sizeof index, "%ld", p);
+        BUILDDATE(date, r.date[DATE_MONTH], r.date[DATE_DAY], r.date[DATE_YEAR]);
+        if (!mailLog) BUILDTIME(time, r.date[DATE_HOUR], r.date[DATE_MINUTE]);
+        out.row(index, statusText(r, mailLog), party, FIELDTEXT(r.subject), date, time,
+                attachmentText(r, &mailboxDirectory));
     }
     return kOk;
 }

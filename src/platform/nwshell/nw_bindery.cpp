@@ -46,7 +46,8 @@ std::string upperName(std::string_view name) {
 bool equalNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+        if (a[i] != b[i] &&
+            std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
             return false;
     return true;
 }
@@ -93,47 +94,97 @@ bool Bindery::create(const std::string& serverDir, std::string_view serverName,
 
 bool Bindery::open() {
     const std::string dir = dir_ + "/bindery";
-    return objects_.open(dir + "/objects.dat", false) && props_.open(dir + "/properties.dat", false) &&
-           passwords_.open(dir + "/passwords.dat", false) && nwhost::isFile(dir + "/server.dat");
+    kept_ = Kept{};
+    return header_.open(dir + "/server.dat", false) && objects_.open(dir + "/objects.dat", false) &&
+           props_.open(dir + "/properties.dat", false) && passwords_.open(dir + "/passwords.dat", false);
 }
+
+bool Bindery::stillThere() const { return header_.file().linked(); }
 
 bool Bindery::header(BinderyHeader& out) const {
-    nwrec::RecordFile header(sizeof(BinderyHeader));
-    if (!header.open(dir_ + "/bindery/server.dat", false)) return false;
-    return header.get(0, out) && std::memcmp(out.magic, "VLBIND01", 8) == 0;
+    if (!header_.isOpen() && !header_.open(dir_ + "/bindery/server.dat", false)) return false;
+    return header_.get(0, out) && std::memcmp(out.magic, "VLBIND01", 8) == 0;
 }
 
-namespace {
-// The bindery's write lock, held on the header file.
-class WriteLock {
+void Bindery::revalidate() const {
+    BinderyHeader h{};
+    // An odd count is a change under way, or one whose writer died part way: nothing
+    // read then is kept.
+    const bool counted = header(h) && (h.changes & 1) == 0;
+    if (counted && kept_.counted && h.changes == kept_.changes) return;
+    kept_ = Kept{};
+    kept_.counted = counted;
+    kept_.changes = h.changes;
+}
+
+void Bindery::revalidateForRead() const {
+    if (requests_) {
+        if (checkedIn_ == *requests_ && kept_.counted) return;
+        checkedIn_ = *requests_;
+    }
+    revalidate();
+}
+
+// Read again when the bindery changed or this object wrote since; read every time
+// while the header cannot be read.
+template <class T>
+const std::vector<T>& Bindery::records(KeptRecords<T>& kept, const nwrec::RecordFile& file) const {
+    revalidateForRead();
+    if (!kept_.counted || !kept.have || kept.writes != file.writes()) {
+        kept.records = file.all<T>();
+        kept.writes = file.writes();
+        kept.have = true;
+    }
+    return kept.records;
+}
+
+const std::vector<ObjectRecord>& Bindery::objectRecords() const { return records(kept_.objects, objects_); }
+const std::vector<PropertyRecord>& Bindery::propertyRecords() const { return records(kept_.props, props_); }
+
+bool Bindery::moveChanges(bool starting) {
+    BinderyHeader h{};
+    if (!header(h)) return false;
+    // Odd from the start of a change (moved on also from the odd count a dead writer
+    // left), even again at its end.
+    h.changes = starting ? (h.changes + 1) | 1 : h.changes + 1;
+    return header_.put(0, h);
+}
+
+// The bindery's write lock, held on the header file. The change count moves once the
+// lock is held and again before it is let go: a reader that read while a change was
+// under way finds the count odd and keeps nothing, and sees it move after.
+class Bindery::WriteLock {
 public:
-    explicit WriteLock(const std::string& dir) {
-        if (file_.open(dir + "/bindery/server.dat", false)) held_ = file_.lock(kBinderyLock, nwrec::kLockTimeoutMs);
+    explicit WriteLock(Bindery& b) : b_(b) {
+        held_ = b_.header_.isOpen() && b_.header_.file().lock(kBinderyLock, nwrec::kLockTimeoutMs);
+        if (held_) b_.moveChanges(true);
     }
     ~WriteLock() {
-        if (held_) file_.unlock(kBinderyLock);
+        if (!held_) return;
+        b_.moveChanges(false);
+        b_.header_.file().unlock(kBinderyLock);
     }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
     bool held() const { return held_; }
 
 private:
-    nwhost::File file_;
+    Bindery& b_;
     bool held_ = false;
 };
-}  // namespace
 
 uint8_t Bindery::createObject(std::string_view name, uint16_t type, uint8_t objectFlag, uint32_t& id) {
     if (!validObjectName(name) || type == kTypeWild) return nwcc::kIllegalName;
-    WriteLock lock(dir_);
+    WriteLock lock(*this);
     if (!lock.held()) return nwcc::kLocked;
     if (find(name, type)) return nwcc::kObjectExists;
-    nwrec::RecordFile headerFile(sizeof(BinderyHeader));
     BinderyHeader h{};
-    if (!headerFile.open(dir_ + "/bindery/server.dat", false) || !headerFile.get(0, h)) return nwcc::kFailure;
+    if (!header(h)) return nwcc::kFailure;
     const uint32_t newId = h.nextObjectId;
     if (newId == 0 || newId == 0xFFFFFFFFu) return nwcc::kFailure;
     // The counter moves first: a crash between the two writes loses an ID, never reuses one.
     h.nextObjectId = newId + 1;
-    if (!headerFile.put(0, h)) return nwcc::kFailure;
+    if (!header_.put(0, h)) return nwcc::kFailure;
 
     const auto all = objects_.all<ObjectRecord>();
     uint32_t index = static_cast<uint32_t>(all.size());
@@ -155,7 +206,7 @@ uint8_t Bindery::createObject(std::string_view name, uint16_t type, uint8_t obje
 }
 
 uint8_t Bindery::deleteObject(uint32_t id) {
-    WriteLock lock(dir_);
+    WriteLock lock(*this);
     if (!lock.held()) return nwcc::kLocked;
     const auto all = objects_.all<ObjectRecord>();
     if (std::none_of(all.begin(), all.end(), [id](const ObjectRecord& r) { return r.inUse && r.id == id; }))
@@ -194,21 +245,22 @@ uint8_t Bindery::deleteObject(uint32_t id) {
 }
 
 std::optional<ObjectRecord> Bindery::find(std::string_view name, uint16_t type) const {
-    for (const ObjectRecord& r : objects_.all<ObjectRecord>())
-        if (r.inUse && (type == kTypeWild || r.type == type) && equalNoCase(recordName(r.name, sizeof r.name), name))
+    for (const ObjectRecord& r : objectRecords())
+        if (r.inUse && (type == kTypeWild || r.type == type) &&
+            equalNoCase(std::string_view(r.name, strnlen(r.name, sizeof r.name)), name))
             return r;
     return std::nullopt;
 }
 
 std::optional<ObjectRecord> Bindery::byId(uint32_t id) const {
-    for (const ObjectRecord& r : objects_.all<ObjectRecord>())
+    for (const ObjectRecord& r : objectRecords())
         if (r.inUse && r.id == id) return r;
     return std::nullopt;
 }
 
 std::optional<ObjectRecord> Bindery::scan(std::string_view pattern, uint16_t type, uint32_t lastId) const {
     std::optional<ObjectRecord> best;
-    for (const ObjectRecord& r : objects_.all<ObjectRecord>()) {
+    for (const ObjectRecord& r : objectRecords()) {
         if (!r.inUse || (type != kTypeWild && r.type != type)) continue;
         if (lastId != 0xFFFFFFFFu && r.id <= lastId) continue;
         // Not DOSMATCHPATTERN: a bindery name has no extension to pad, so "X.*" misses "X".
@@ -220,7 +272,7 @@ std::optional<ObjectRecord> Bindery::scan(std::string_view pattern, uint16_t typ
 
 std::vector<ObjectRecord> Bindery::objects() const {
     std::vector<ObjectRecord> out;
-    for (const ObjectRecord& r : objects_.all<ObjectRecord>())
+    for (const ObjectRecord& r : objectRecords())
         if (r.inUse) out.push_back(r);
     std::sort(out.begin(), out.end(), [](const ObjectRecord& a, const ObjectRecord& b) { return a.id < b.id; });
     return out;
@@ -240,7 +292,7 @@ std::optional<uint32_t> Bindery::findSegmentIndex(const std::vector<PropertyReco
 uint8_t Bindery::readSegment(uint32_t id, std::string_view property, int segment, Segment& value, bool& more,
                              uint8_t& flags) const {
     if (!validPropertyName(property)) return nwcc::kIllegalName;
-    const auto all = props_.all<PropertyRecord>();
+    const auto& all = propertyRecords();
     bool exists = false;
     int highest = 0;
     const PropertyRecord* hit = nullptr;
@@ -262,7 +314,7 @@ uint8_t Bindery::writeSegment(uint32_t id, std::string_view property, int segmen
                               uint8_t flags) {
     if (!validPropertyName(property)) return nwcc::kIllegalName;
     if (segment < 1 || segment > kMaxSegments) return nwcc::kNoSuchSegment;
-    WriteLock lock(dir_);
+    WriteLock lock(*this);
     if (!lock.held()) return nwcc::kLocked;
     if (!byId(id)) return nwcc::kNoSuchObject;
     const auto all = props_.all<PropertyRecord>();
@@ -288,7 +340,7 @@ uint8_t Bindery::writeSegment(uint32_t id, std::string_view property, int segmen
 }
 
 uint8_t Bindery::deleteProperty(uint32_t id, std::string_view property) {
-    WriteLock lock(dir_);
+    WriteLock lock(*this);
     if (!lock.held()) return nwcc::kLocked;
     const auto all = props_.all<PropertyRecord>();
     bool found = false, done = true;
@@ -303,14 +355,14 @@ uint8_t Bindery::deleteProperty(uint32_t id, std::string_view property) {
 }
 
 bool Bindery::hasProperties(uint32_t id) const {
-    for (const PropertyRecord& p : props_.all<PropertyRecord>())
+    for (const PropertyRecord& p : propertyRecords())
         if (p.inUse && p.objectId == id) return true;
     return false;
 }
 
 std::vector<Property> Bindery::properties(uint32_t id) const {
     std::vector<Property> out;
-    for (const PropertyRecord& p : props_.all<PropertyRecord>()) {
+    for (const PropertyRecord& p : propertyRecords()) {
         if (!p.inUse || p.objectId != id || p.segment < 1) continue;
         const std::string name = recordName(p.name, sizeof p.name);
         auto it = std::find_if(out.begin(), out.end(), [&](const Property& q) { return q.name == name; });
@@ -386,7 +438,7 @@ uint8_t Bindery::writeSetLocked(uint32_t id, std::string_view property, const st
 
 uint8_t Bindery::addToSet(uint32_t id, std::string_view property, uint32_t member) {
     if (!validPropertyName(property)) return nwcc::kIllegalName;
-    WriteLock lock(dir_);
+    WriteLock lock(*this);
     if (!lock.held()) return nwcc::kLocked;
     if (!byId(id) || !byId(member)) return nwcc::kNoSuchObject;
     std::vector<uint32_t> set = readSet(id, property);
@@ -396,7 +448,7 @@ uint8_t Bindery::addToSet(uint32_t id, std::string_view property, uint32_t membe
 }
 
 uint8_t Bindery::removeFromSet(uint32_t id, std::string_view property, uint32_t member) {
-    WriteLock lock(dir_);
+    WriteLock lock(*this);
     if (!lock.held()) return nwcc::kLocked;
     std::vector<uint32_t> set = readSet(id, property);
     const auto it = std::find(set.begin(), set.end(), member);
@@ -412,7 +464,7 @@ uint8_t Bindery::setPassword(uint32_t id, std::string_view password) {
     r.iterations = hashIterations();
     if (!nwhost::randomBytes(r.salt) || !nwhost::pbkdf2Sha256(password, r.salt, r.iterations, r.hash))
         return nwcc::kFailure;
-    WriteLock lock(dir_);
+    WriteLock lock(*this);
     if (!lock.held()) return nwcc::kLocked;
     if (!byId(id)) return nwcc::kNoSuchObject;
     const auto all = passwords_.all<PasswordRecord>();
@@ -434,7 +486,7 @@ uint8_t Bindery::setPassword(uint32_t id, std::string_view password) {
 }
 
 uint8_t Bindery::clearPassword(uint32_t id) {
-    WriteLock lock(dir_);
+    WriteLock lock(*this);
     if (!lock.held()) return nwcc::kLocked;
     const auto all = passwords_.all<PasswordRecord>();
     bool done = true;

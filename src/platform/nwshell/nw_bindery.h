@@ -1,6 +1,10 @@
 // One file server's bindery: objects with stable 32-bit IDs and their properties of
 // 128-byte segments, in record files under <server>/bindery/. Readers take no lock;
-// every change holds the bindery's write lock.
+// every change holds the bindery's write lock and moves the header's change count
+// to odd before it and to even after it. A Bindery keeps the objects and properties
+// it read under an even count and reads them again only when that count (or its own
+// writing) moved since, so a change any process makes is seen by the next request,
+// and a request costs one header read while nothing changes.
 #pragma once
 #include <algorithm>
 #include <array>
@@ -63,6 +67,11 @@ public:
                        std::span<const uint8_t, nwlayout::kAddressSize> address, uint32_t firstObjectId);
     bool open();
     bool isOpen() const { return objects_.isOpen(); }
+    // False once the bindery's files were removed or replaced under the open files.
+    bool stillThere() const;
+    // An owner that serves requests has the change count looked at once per request
+    // instead of before every read: the first read after requests moved looks.
+    void checkOncePer(const uint64_t& requests) { requests_ = &requests; }
 
     bool header(nwlayout::BinderyHeader& out) const;
 
@@ -96,14 +105,43 @@ public:
     bool checkPassword(uint32_t id, std::string_view password) const;
 
 private:
+    class WriteLock;
+    // One file's records as last read, and this object's own writes to it then.
+    template <class T>
+    struct KeptRecords {
+        bool have = false;
+        uint64_t writes = 0;
+        std::vector<T> records;
+    };
+    // What is kept, and the change count it was read under.
+    struct Kept {
+        bool counted = false;  // the header was read with an even count, in changes
+        uint32_t changes = 0;
+        KeptRecords<nwlayout::ObjectRecord> objects;
+        KeptRecords<nwlayout::PropertyRecord> props;
+    };
+    // Drops what is kept when the change count moved (or cannot be read).
+    void revalidate() const;
+    // revalidate(), once per request when the owner counts them.
+    void revalidateForRead() const;
+    template <class T>
+    const std::vector<T>& records(KeptRecords<T>& kept, const nwrec::RecordFile& file) const;
+    const std::vector<nwlayout::ObjectRecord>& objectRecords() const;
+    const std::vector<nwlayout::PropertyRecord>& propertyRecords() const;
+    bool moveChanges(bool starting);
+
     uint8_t writeSetLocked(uint32_t id, std::string_view property, const std::vector<uint32_t>& members);
     std::optional<uint32_t> findSegmentIndex(const std::vector<nwlayout::PropertyRecord>& all, uint32_t id,
                                              std::string_view property, int segment) const;
 
     std::string dir_;
+    mutable nwrec::RecordFile header_{sizeof(nwlayout::BinderyHeader)};
     mutable nwrec::RecordFile objects_{sizeof(nwlayout::ObjectRecord)};
     mutable nwrec::RecordFile props_{sizeof(nwlayout::PropertyRecord)};
     mutable nwrec::RecordFile passwords_{sizeof(nwlayout::PasswordRecord)};
+    mutable Kept kept_;
+    const uint64_t* requests_ = nullptr;
+    mutable uint64_t checkedIn_ = 0;
 };
 
 // Write lock of a bindery (slot 0 of its objects file).

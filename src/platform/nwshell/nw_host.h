@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,9 +33,15 @@ public:
 
     // Short reads past the end of the file fill the rest with zeros.
     bool readAt(uint64_t offset, std::span<uint8_t> out) const;
+    // Reads what is there of out.size() bytes at offset: the bytes read (fewer only at
+    // the end of the file), or -1.
+    int64_t readUpTo(uint64_t offset, std::span<uint8_t> out) const;
     bool writeAt(uint64_t offset, std::span<const uint8_t> data);
     uint64_t size() const;
     bool sync();
+    // False once the file has no name left: deleted, or replaced by another file
+    // moved over its name.
+    bool linked() const;
 
     // Exclusive lock of one byte at kLockOffset + slot, retried for up to timeoutMs.
     bool lock(uint32_t slot, int timeoutMs);
@@ -54,6 +61,13 @@ private:
     int fd_ = -1;
 #endif
 };
+
+inline bool File::readAt(uint64_t offset, std::span<uint8_t> out) const {
+    const int64_t n = readUpTo(offset, out);
+    if (n < 0) return false;
+    std::memset(out.data() + n, 0, out.size() - static_cast<std::size_t>(n));
+    return true;
+}
 
 // Holds one lock of a File for its lifetime.
 class FileLock {

@@ -41,19 +41,13 @@ void File::close() {
     fd_ = -1;
 }
 
-bool File::readAt(uint64_t offset, std::span<uint8_t> out) const {
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) break;
-        done += static_cast<std::size_t>(n);
+int64_t File::readUpTo(uint64_t offset, std::span<uint8_t> out) const {
+    // One read: a regular file reads short only at its end.
+    for (;;) {
+        const ssize_t n = ::pread(fd_, out.data(), out.size(), static_cast<off_t>(offset));
+        if (n >= 0) return n;
+        if (errno != EINTR) return -1;
     }
-    std::memset(out.data() + done, 0, out.size() - done);
-    return true;
 }
 
 bool File::writeAt(uint64_t offset, std::span<const uint8_t> data) {
@@ -75,6 +69,10 @@ uint64_t File::size() const {
     return static_cast<uint64_t>(st.st_size);
 }
 bool File::sync() { return ::fdatasync(fd_) == 0; }
+bool File::linked() const {
+    struct stat st {};
+    return ::fstat(fd_, &st) == 0 && st.st_nlink > 0;
+}
 
 namespace {
 bool ofdLock(int fd, uint32_t slot, short type) {

@@ -46,28 +46,32 @@ void File::close() {
     h_ = nullptr;
 }
 
-bool File::readAt(uint64_t offset, std::span<uint8_t> out) const {
-    std::size_t done = 0;
-    while (done < out.size()) {
-        OVERLAPPED ov = at(offset + done);
-        DWORD n = 0;
-        if (!ReadFile(asHandle(h_), out.data() + done, static_cast<DWORD>(out.size() - done), &n, &ov)) {
-            if (GetLastError() == ERROR_HANDLE_EOF) break;
-            return false;
-        }
-        if (n == 0) break;
-        done += n;
-    }
-    std::memset(out.data() + done, 0, out.size() - done);
-    return true;
+// Positioned through the file pointer rather than an OVERLAPPED offset: Wine answers
+// every read or write that names an OVERLAPPED with a round trip to its server (to
+// post a completion nobody waits for), one that moves the pointer stays in process.
+// No File is shared between threads.
+namespace {
+bool seekTo(HANDLE h, uint64_t offset) {
+    LARGE_INTEGER to{};
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    return SetFilePointerEx(h, to, nullptr, FILE_BEGIN) != 0;
+}
+}  // namespace
+
+int64_t File::readUpTo(uint64_t offset, std::span<uint8_t> out) const {
+    // One read: a file reads short only at its end.
+    DWORD n = 0;
+    if (!seekTo(asHandle(h_), offset) || !ReadFile(asHandle(h_), out.data(), static_cast<DWORD>(out.size()), &n, nullptr))
+        return -1;
+    return n;
 }
 
 bool File::writeAt(uint64_t offset, std::span<const uint8_t> data) {
+    if (!seekTo(asHandle(h_), offset)) return false;
     std::size_t done = 0;
     while (done < data.size()) {
-        OVERLAPPED ov = at(offset + done);
         DWORD n = 0;
-        if (!WriteFile(asHandle(h_), data.data() + done, static_cast<DWORD>(data.size() - done), &n, &ov))
+        if (!WriteFile(asHandle(h_), data.data() + done, static_cast<DWORD>(data.size() - done), &n, nullptr))
             return false;
         if (n == 0) return false;
         done += n;
@@ -81,6 +85,11 @@ uint64_t File::size() const {
     return static_cast<uint64_t>(s.QuadPart);
 }
 bool File::sync() { return FlushFileBuffers(asHandle(h_)) != 0; }
+bool File::linked() const {
+    FILE_STANDARD_INFO info{};
+    return GetFileInformationByHandleEx(asHandle(h_), FileStandardInfo, &info, sizeof info) && info.NumberOfLinks > 0 &&
+           !info.DeletePending;
+}
 
 bool File::tryLock(uint32_t slot) {
     OVERLAPPED ov = at(kLockOffset + slot);
@@ -221,22 +230,52 @@ uint64_t unixTimeSeconds() {
     return t / 10000000u - 11644473600ull;
 }
 
+namespace {
+// CNG, loaded at its first use rather than imported: under Wine loading bcrypt.dll
+// brings a TLS library into the process, which most runs of the program never need.
+struct Cng {
+    decltype(&BCryptGenRandom) genRandom = nullptr;
+    decltype(&BCryptOpenAlgorithmProvider) openAlgorithm = nullptr;
+    decltype(&BCryptDeriveKeyPBKDF2) deriveKeyPbkdf2 = nullptr;
+    decltype(&BCryptCloseAlgorithmProvider) closeAlgorithm = nullptr;
+};
+template <class F>
+void bind(HMODULE dll, const char* name, F& f) {
+    f = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(dll, name)));
+}
+const Cng& cng() {
+    static const Cng loaded = [] {
+        Cng c;
+        if (HMODULE dll = LoadLibraryExA("bcrypt.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+            bind(dll, "BCryptGenRandom", c.genRandom);
+            bind(dll, "BCryptOpenAlgorithmProvider", c.openAlgorithm);
+            bind(dll, "BCryptDeriveKeyPBKDF2", c.deriveKeyPbkdf2);
+            bind(dll, "BCryptCloseAlgorithmProvider", c.closeAlgorithm);
+        }
+        return c;
+    }();
+    return loaded;
+}
+}  // namespace
+
 bool randomBytes(std::span<uint8_t> out) {
-    return BCRYPT_SUCCESS(BCryptGenRandom(nullptr, out.data(), static_cast<ULONG>(out.size()),
-                                          BCRYPT_USE_SYSTEM_PREFERRED_RNG));
+    const Cng& c = cng();
+    return c.genRandom && BCRYPT_SUCCESS(c.genRandom(nullptr, out.data(), static_cast<ULONG>(out.size()),
+                                                     BCRYPT_USE_SYSTEM_PREFERRED_RNG));
 }
 
 bool pbkdf2Sha256(std::string_view password, std::span<const uint8_t> salt, uint32_t iterations,
                   std::span<uint8_t> out) {
+    const Cng& c = cng();
     BCRYPT_ALG_HANDLE alg = nullptr;
-    if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&alg, BCRYPT_SHA256_ALGORITHM, nullptr,
-                                                    BCRYPT_ALG_HANDLE_HMAC_FLAG)))
+    if (!c.openAlgorithm || !c.deriveKeyPbkdf2 || !c.closeAlgorithm ||
+        !BCRYPT_SUCCESS(c.openAlgorithm(&alg, BCRYPT_SHA256_ALGORITHM, nullptr, BCRYPT_ALG_HANDLE_HMAC_FLAG)))
         return false;
-    const NTSTATUS st = BCryptDeriveKeyPBKDF2(
+    const NTSTATUS st = c.deriveKeyPbkdf2(
         alg, reinterpret_cast<PUCHAR>(const_cast<char*>(password.data())), static_cast<ULONG>(password.size()),
         const_cast<PUCHAR>(salt.data()), static_cast<ULONG>(salt.size()), iterations, out.data(),
         static_cast<ULONG>(out.size()), 0);
-    BCryptCloseAlgorithmProvider(alg, 0);
+    c.closeAlgorithm(alg, 0);
     return BCRYPT_SUCCESS(st);
 }
 

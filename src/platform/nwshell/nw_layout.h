@@ -33,21 +33,26 @@ constexpr uint8_t kPropSet = 0x02;
 
 #pragma pack(push, 1)
 
-// Record 0 of bindery/objects.dat.
+// Record 0 of bindery/server.dat.
 struct BinderyHeader {
     char magic[8];  // "VLBIND01"
     uint32_t nextObjectId;
     uint8_t address[kAddressSize];
     char serverName[kMaxName];
     uint32_t serverObjectId;
-    uint8_t reserved[52];
+    // Moved by every change of the bindery: odd while it is under way, even after (in
+    // what was spare room, zero in a bindery nothing has changed). A reader that keeps
+    // what it read reads again when it moved.
+    uint32_t changes;
+    uint8_t reserved[48];
 };
 static_assert(sizeof(BinderyHeader) == 128);
 static_assert(offsetof(BinderyHeader, nextObjectId) == 8);
 static_assert(offsetof(BinderyHeader, address) == 12);
 static_assert(offsetof(BinderyHeader, serverName) == 24);
 static_assert(offsetof(BinderyHeader, serverObjectId) == 72);
-static_assert(offsetof(BinderyHeader, reserved) == 76);
+static_assert(offsetof(BinderyHeader, changes) == 76);
+static_assert(offsetof(BinderyHeader, reserved) == 80);
 
 // Records 1.. of bindery/objects.dat.
 struct ObjectRecord {

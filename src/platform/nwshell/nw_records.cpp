@@ -7,17 +7,22 @@
 namespace nwrec {
 
 namespace {
-const std::array<uint32_t, 256>& crcTable() {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
+// Slice-by-8 tables of the reflected CRC-32 (polynomial EDB88320h): table[0] is the
+// bytewise table, table[k] advances a byte's contribution by k more bytes.
+using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
+const CrcTables& crcTables() {
+    static const CrcTables tables = [] {
+        CrcTables t{};
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t c = i;
             for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
+            t[0][i] = c;
         }
+        for (uint32_t i = 0; i < 256; ++i)
+            for (std::size_t k = 1; k < t.size(); ++k) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
         return t;
     }();
-    return table;
+    return tables;
 }
 
 uint32_t load32(const uint8_t* p) {
@@ -29,8 +34,16 @@ void store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 }  // namespace
 
 uint32_t crc32(std::span<const uint8_t> data, uint32_t crc) {
+    const CrcTables& t = crcTables();
+    const uint8_t* p = data.data();
+    std::size_t n = data.size();
     crc = ~crc;
-    for (uint8_t b : data) crc = crcTable()[(crc ^ b) & 0xFF] ^ (crc >> 8);
+    for (; n >= 8; p += 8, n -= 8) {
+        const uint32_t lo = load32(p) ^ crc, hi = load32(p + 4);
+        crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
+              t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
+    }
+    for (; n; ++p, --n) crc = t[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
 
@@ -41,30 +54,46 @@ bool RecordFile::open(const std::string& path, bool create) {
     return file_.open(path, create);
 }
 
-uint32_t RecordFile::count() const {
-    // A record appended by a write still in progress counts: its first copy may be
-    // all that is there yet.
-    return static_cast<uint32_t>((file_.size() + slotSize() - 1) / slotSize());
+// Copy layout: generation (4), CRC of generation and body (4), body.
+bool RecordFile::copyIntact(const uint8_t* copy) const {
+    if (load32(copy) == 0) return false;
+    const uint32_t crc = crc32({copy + 8, bodySize_}, crc32({copy, 4}));
+    return crc == load32(copy + 4);
 }
 
-// Copy layout: generation (4), CRC of generation and body (4), body.
-bool RecordFile::pickCopy(const uint8_t* slot, std::span<uint8_t> body, uint32_t* gen, int* which) const {
+int RecordFile::intactCopy(uint32_t index, const uint8_t* slot) const {
+    const std::size_t n = slotSize();
+    const std::size_t at = std::size_t{index} * n;
+    if (index < seenCopy_.size() && seenCopy_[index] >= 0 && std::memcmp(seen_.data() + at, slot, n) == 0)
+        return seenCopy_[index];
+    // The newest copy whose CRC holds: only the copies tried are checked, newest first
+    // (the first on a tie), so an intact record costs one CRC.
     const std::size_t copySize = 8 + bodySize_;
-    uint32_t bestGen = 0;
+    const uint32_t g0 = load32(slot), g1 = load32(slot + copySize);
+    const int first = g1 > g0 ? 1 : 0;
     int best = -1;
-    for (int c = 0; c < 2; ++c) {
-        const uint8_t* copy = slot + c * copySize;
-        const uint32_t g = load32(copy);
-        if (g == 0) continue;
-        uint32_t crc = crc32({copy, 4});
-        crc = crc32({copy + 8, bodySize_}, crc);
-        if (crc != load32(copy + 4)) continue;
-        if (best < 0 || g > bestGen) {
-            bestGen = g;
+    for (const int c : {first, 1 - first})
+        if (copyIntact(slot + c * copySize)) {
             best = c;
+            break;
         }
+    // Only a slot that holds a record is kept, so what is kept never outgrows the file.
+    if (best >= 0) {
+        if (index >= seenCopy_.size()) {
+            seenCopy_.resize(std::size_t{index} + 1, -1);
+            seen_.resize(seenCopy_.size() * n);
+        }
+        std::memcpy(seen_.data() + at, slot, n);
+        seenCopy_[index] = static_cast<int8_t>(best);
     }
-    if (gen) *gen = bestGen;
+    return best;
+}
+
+bool RecordFile::pickCopy(uint32_t index, const uint8_t* slot, std::span<uint8_t> body, uint32_t* gen,
+                          int* which) const {
+    const std::size_t copySize = 8 + bodySize_;
+    const int best = intactCopy(index, slot);
+    if (gen) *gen = best < 0 ? 0 : load32(slot + best * copySize);
     if (which) *which = best;
     if (best < 0) return false;
     if (!body.empty()) std::memcpy(body.data(), slot + best * copySize + 8, bodySize_);
@@ -73,9 +102,9 @@ bool RecordFile::pickCopy(const uint8_t* slot, std::span<uint8_t> body, uint32_t
 
 bool RecordFile::read(uint32_t index, std::span<uint8_t> body) const {
     if (body.size() != bodySize_) return false;
-    std::vector<uint8_t> slot(slotSize());
-    if (!file_.readAt(uint64_t{index} * slotSize(), slot)) return false;
-    return pickCopy(slot.data(), body, nullptr, nullptr);
+    slot_.resize(slotSize());
+    if (!file_.readAt(uint64_t{index} * slotSize(), slot_)) return false;
+    return pickCopy(index, slot_.data(), body, nullptr, nullptr);
 }
 
 bool RecordFile::write(uint32_t index, std::span<const uint8_t> body) {
@@ -84,7 +113,7 @@ bool RecordFile::write(uint32_t index, std::span<const uint8_t> body) {
     if (!file_.readAt(uint64_t{index} * slotSize(), slot)) return false;
     uint32_t gen = 0;
     int newest = -1;
-    pickCopy(slot.data(), {}, &gen, &newest);
+    pickCopy(index, slot.data(), {}, &gen, &newest);
     const int target = newest == 0 ? 1 : 0;
     const std::size_t copySize = 8 + bodySize_;
     std::vector<uint8_t> copy(copySize);
@@ -93,6 +122,7 @@ bool RecordFile::write(uint32_t index, std::span<const uint8_t> body) {
     uint32_t crc = crc32({copy.data(), 4});
     crc = crc32({copy.data() + 8, bodySize_}, crc);
     store32(copy.data() + 4, crc);
+    ++writes_;
     const uint64_t at = uint64_t{index} * slotSize() + target * copySize;
     if (writeCopy(at, copy) && DOSFAULTPOINT(DosFaultOp::Sync) == DosFault::None && file_.sync()) return true;
     // How much of the copy reached the disk is unknown, and a write cut short can
@@ -114,15 +144,26 @@ bool RecordFile::writeCopy(uint64_t at, std::span<const uint8_t> copy) {
 }
 
 std::vector<uint8_t> RecordFile::readAll(uint32_t& records) const {
-    records = count();
-    std::vector<uint8_t> raw(std::size_t{records} * slotSize());
-    std::vector<uint8_t> out(std::size_t{records} * bodySize_, 0);
-    if (records == 0 || !file_.readAt(0, raw)) {
-        records = 0;
-        return {};
+    // One read where the file has not grown since the last one: room for what was
+    // there then and a few more slots, and more only when that comes back full.
+    records = 0;
+    std::vector<uint8_t> raw((std::size_t{allSlots_} + 4) * slotSize());
+    std::size_t got = 0;
+    for (;;) {
+        const int64_t n = file_.readUpTo(got, std::span(raw).subspan(got));
+        if (n < 0) return {};
+        got += static_cast<std::size_t>(n);
+        if (got < raw.size()) break;
+        raw.resize(raw.size() * 2);
     }
+    // A record appended by a write still in progress counts: its first copy may be
+    // all that is there yet.
+    records = static_cast<uint32_t>((got + slotSize() - 1) / slotSize());
+    allSlots_ = records;
+    raw.resize(std::size_t{records} * slotSize());
+    std::vector<uint8_t> out(std::size_t{records} * bodySize_, 0);
     for (uint32_t i = 0; i < records; ++i)
-        pickCopy(raw.data() + std::size_t{i} * slotSize(), {out.data() + std::size_t{i} * bodySize_, bodySize_},
+        pickCopy(i, raw.data() + std::size_t{i} * slotSize(), {out.data() + std::size_t{i} * bodySize_, bodySize_},
                  nullptr, nullptr);
     return out;
 }

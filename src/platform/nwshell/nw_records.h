@@ -25,9 +25,12 @@ public:
     bool open(const std::string& path, bool create);
     bool isOpen() const { return file_.isOpen(); }
     nwhost::File& file() { return file_; }
+    const nwhost::File& file() const { return file_; }
+    // Writes made through this object: what a reader that keeps records of its own
+    // file compares to see its own changes.
+    uint64_t writes() const { return writes_; }
 
     std::size_t slotSize() const { return 2 * (8 + bodySize_); }
-    uint32_t count() const;  // records the file has room for
     // False when the record was never written (or both copies are damaged).
     bool read(uint32_t index, std::span<uint8_t> body) const;
     // The caller holds the file's lock.
@@ -55,11 +58,21 @@ public:
     }
 
 private:
-    bool pickCopy(const uint8_t* slot, std::span<uint8_t> body, uint32_t* gen, int* which) const;
+    bool copyIntact(const uint8_t* copy) const;
+    // Which copy of slot number index, as read, to take: -1 when neither is intact.
+    int intactCopy(uint32_t index, const uint8_t* slot) const;
+    bool pickCopy(uint32_t index, const uint8_t* slot, std::span<uint8_t> body, uint32_t* gen, int* which) const;
     bool writeCopy(uint64_t at, std::span<const uint8_t> copy);
 
     std::size_t bodySize_;
     nwhost::File file_;
+    uint64_t writes_ = 0;
+    mutable std::vector<uint8_t> slot_;  // one slot as read, kept for the next read
+    mutable uint32_t allSlots_ = 0;      // slots the last readAll found
+    // Every slot as last found intact and the copy taken from it: a slot read again
+    // with the same bytes gets the same answer without a CRC.
+    mutable std::vector<uint8_t> seen_;
+    mutable std::vector<int8_t> seenCopy_;
 };
 
 }  // namespace nwrec

@@ -134,6 +134,13 @@ struct NwShell::Packet {
     }
 };
 
+struct NwShell::ServerFiles {
+    explicit ServerFiles(const std::string& dir) : bindery(dir), connections(dir) {}
+    nwbind::Bindery bindery;
+    nwnet::Connections connections;
+    bool sysVolume = false;  // the SYS volume's directory is there
+};
+
 NwShell::NwShell(std::string root, std::string station)
     : root_(std::move(root)), station_(std::move(station)), net_(root_) {}
 
@@ -194,9 +201,9 @@ std::string NwShell::serverOf(int slot) const {
 std::optional<ConnectionRecord> NwShell::connectionOf(int slot) {
     if (slot < 0 || slot >= kStationSlots) return std::nullopt;
     if (!layout_->slots[slot].attached) return std::nullopt;
-    nwnet::Connections conns(net_.serverDir(serverOf(slot)));
-    if (!conns.open()) return std::nullopt;
-    return connectionOf(slot, conns);
+    nwnet::Connections* conns = connections(serverOf(slot));
+    if (!conns) return std::nullopt;
+    return connectionOf(slot, *conns);
 }
 
 std::optional<ConnectionRecord> NwShell::connectionOf(int slot, const nwnet::Connections& conns) {
@@ -211,17 +218,66 @@ std::optional<ConnectionRecord> NwShell::connectionOf(int slot, const nwnet::Con
     return rec;
 }
 
+void NwShell::beginRequest() {
+    ++request_;
+    // A server whose directory was removed or made again is noticed within a second:
+    // its files are let go here, between requests, where nothing holds them, and what
+    // is there now is opened when next asked for.
+    const uint64_t now = nwhost::unixTimeSeconds();
+    if (now == serversCheckedAt_) return;
+    serversCheckedAt_ = now;
+    for (auto it = servers_.begin(); it != servers_.end();)
+        it = it->second->bindery.stillThere() ? std::next(it) : servers_.erase(it);
+}
+
+NwShell::ServerFiles* NwShell::serverFiles(const std::string& server) {
+    if (const auto it = servers_.find(server); it != servers_.end()) return it->second.get();
+    const std::string dir = net_.serverDir(server);
+    auto files = std::make_unique<ServerFiles>(dir);
+    if (!files->bindery.open() || !files->connections.open()) return nullptr;
+    files->bindery.checkOncePer(request_);
+    files->sysVolume = nwhost::isDirectory(dir + "/SYS");
+    return servers_.emplace(server, std::move(files)).first->second.get();
+}
+
+std::optional<std::string> NwShell::serverAt(const nwnet::Address& address) {
+    // As nwnet::Network::serverByAddress, from the headers of the files kept open.
+    for (const std::string& name : net_.servers()) {
+        ServerFiles* f = serverFiles(name);
+        BinderyHeader h{};
+        if (f && f->bindery.header(h) && std::equal(address.begin(), address.end(), h.address)) return name;
+    }
+    return std::nullopt;
+}
+
+bool NwShell::hasVolume(const std::string& server, std::string_view volume) {
+    // The one volume a server is made with, as nwnet::Network::hasVolume has it.
+    const ServerFiles* f = equalNoCase(volume, "SYS") ? serverFiles(server) : nullptr;
+    return f && f->sysVolume;
+}
+
+nwbind::Bindery* NwShell::bindery(const std::string& server) {
+    ServerFiles* f = serverFiles(server);
+    return f ? &f->bindery : nullptr;
+}
+
+nwnet::Connections* NwShell::connections(const std::string& server) {
+    ServerFiles* f = serverFiles(server);
+    return f ? &f->connections : nullptr;
+}
+
 bool NwShell::loggedIn(int slot) {
     auto rec = connectionOf(slot);
     return rec && rec->state == kConnLoggedIn;
 }
 
 std::string NwShell::loginNameOf(int slot) {
+    beginRequest();  // asked outside any request: the bindery is looked at again
     auto rec = connectionOf(slot);
     if (!rec || rec->state != kConnLoggedIn) return {};
-    nwbind::Bindery b(net_.serverDir(serverOf(slot)));
-    if (!b.open()) return {};
-    auto o = b.byId(rec->objectId);
+    nwbind::Bindery* b = bindery(serverOf(slot));
+    if (!b) return {};
+    auto o = b->byId(rec->objectId);
     return o ? recordName(o->name, sizeof o->name) : std::string();
 }
 
@@ -261,7 +317,7 @@ uint8_t NwShell::attach(int id) {
     uint8_t* entry = layout_->connectionTable[slot];
     nwnet::Address address{};
     std::memcpy(address.data(), entry + kEntryAddress, address.size());
-    const auto server = net_.serverByAddress(address);
+    const auto server = serverAt(address);
     ShellSlot& s = layout_->slots[slot];
     if (s.attached && server && serverOf(slot) == *server && connectionOf(slot)) return nwcc::kOk;
     auto refuse = [&](uint8_t cc) {
@@ -278,23 +334,23 @@ uint8_t NwShell::attach(int id) {
             return refuse(0xF8);  // already attached to that server on another slot
     if (s.attached) {
         // The slot was handed out again while still attached elsewhere: let that go first.
-        nwnet::Connections old(net_.serverDir(serverOf(slot)));
-        if (old.open()) {
-            nwhost::FileLock ol(old.file(), nwnet::kConnectionsLock, nwrec::kLockTimeoutMs);
-            auto rec = connectionOf(slot, old);
-            if (ol.held() && rec) old.put(s.connection, ConnectionRecord{});
+        nwnet::Connections* old = connections(serverOf(slot));
+        if (old) {
+            nwhost::FileLock ol(old->file(), nwnet::kConnectionsLock, nwrec::kLockTimeoutMs);
+            auto rec = connectionOf(slot, *old);
+            if (ol.held() && rec) old->put(s.connection, ConnectionRecord{});
         }
         clearDrivesOf(id);
         std::memset(&s, 0, sizeof s);
     }
 
-    nwnet::Connections conns(net_.serverDir(*server));
-    if (!conns.open()) return refuse(nwcc::kFailure);
-    nwhost::FileLock cl(conns.file(), nwnet::kConnectionsLock, nwrec::kLockTimeoutMs);
+    nwnet::Connections* conns = connections(*server);
+    if (!conns) return refuse(nwcc::kFailure);
+    nwhost::FileLock cl(conns->file(), nwnet::kConnectionsLock, nwrec::kLockTimeoutMs);
     if (!cl.held()) return refuse(nwcc::kLocked);
     int number = 0;
     for (int c = 1; c <= kMaxConnections && !number; ++c) {
-        auto rec = conns.get(c);
+        auto rec = conns->get(c);
         if (rec && rec->state == kConnFree) number = c;
     }
     if (!number) return refuse(nwcc::kNoFreeServerSlot);
@@ -305,7 +361,7 @@ uint8_t NwShell::attach(int id) {
     rec.stationSlot = static_cast<uint16_t>(slot);
     rec.attachTime = nwhost::unixTimeSeconds();
     setField(rec.station, station_);
-    if (!conns.put(number, rec)) return refuse(nwcc::kFailure);
+    if (!conns->put(number, rec)) return refuse(nwcc::kFailure);
 
     s.attached = 1;
     s.connection = static_cast<uint16_t>(number);
@@ -327,12 +383,12 @@ uint8_t NwShell::detach(int id) {
     const int slot = id - 1;
     ShellSlot& s = layout_->slots[slot];
     if (s.attached) {
-        nwnet::Connections conns(net_.serverDir(serverOf(slot)));
-        if (conns.open()) {
-            nwhost::FileLock cl(conns.file(), nwnet::kConnectionsLock, nwrec::kLockTimeoutMs);
+        nwnet::Connections* conns = connections(serverOf(slot));
+        if (conns) {
+            nwhost::FileLock cl(conns->file(), nwnet::kConnectionsLock, nwrec::kLockTimeoutMs);
             // A server slot that cannot be freed stays the workstation's, to be
             // detached again, rather than held on the server for nobody.
-            if (cl.held() && connectionOf(slot, conns) && !conns.put(s.connection, ConnectionRecord{}))
+            if (cl.held() && connectionOf(slot, *conns) && !conns->put(s.connection, ConnectionRecord{}))
                 return nwcc::kFailure;
         }
     }
@@ -359,24 +415,25 @@ uint8_t NwShell::logout(int id) {
     if (!lock.lock.held()) return nwcc::kLocked;
     const int slot = id - 1;
     if (!layout_->slots[slot].attached) return nwcc::kNoSuchConnection;
-    nwnet::Connections conns(net_.serverDir(serverOf(slot)));
-    if (!conns.open()) return nwcc::kFailure;
-    nwhost::FileLock cl(conns.file(), nwnet::kConnectionsLock, nwrec::kLockTimeoutMs);
+    nwnet::Connections* conns = connections(serverOf(slot));
+    if (!conns) return nwcc::kFailure;
+    nwhost::FileLock cl(conns->file(), nwnet::kConnectionsLock, nwrec::kLockTimeoutMs);
     if (!cl.held()) return nwcc::kLocked;
-    auto rec = connectionOf(slot, conns);
+    auto rec = connectionOf(slot, *conns);
     if (!rec) return nwcc::kNoSuchConnection;
     rec->state = kConnAttached;
     rec->objectId = 0;
     rec->objectType = 0;
     rec->loginTime = 0;
     // Still logged in on the server, so the workstation keeps its drives too.
-    if (!conns.put(layout_->slots[slot].connection, *rec)) return nwcc::kFailure;
+    if (!conns->put(layout_->slots[slot].connection, *rec)) return nwcc::kFailure;
     // Drives mapped on a connection go with its login.
     clearDrivesOf(id);
     return nwcc::kOk;
 }
 
 void NwShell::serve(NetWareRegisters& regs) {
+    beginRequest();
     switch (regs.ah) {
     case 0xE1:
     case 0xE2:
@@ -518,13 +575,13 @@ void putObject(uint8_t* out, const ObjectRecord& o) {
 uint8_t NwShell::connectionInformation(Packet& p) {
     const int number = p.u8();
     if (!p.ok) return nwcc::kBoundaryCheckFailed;
-    nwnet::Connections conns(net_.serverDir(serverOf(p.slot)));
-    if (!conns.open()) return nwcc::kFailure;
-    auto rec = conns.get(number);
+    nwnet::Connections* conns = connections(serverOf(p.slot));
+    if (!conns) return nwcc::kFailure;
+    auto rec = conns->get(number);
     if (!rec || rec->state != kConnLoggedIn) return nwcc::kNoSuchConnection;
-    nwbind::Bindery b(net_.serverDir(serverOf(p.slot)));
-    if (!b.open()) return nwcc::kFailure;
-    auto o = b.byId(rec->objectId);
+    nwbind::Bindery* b = bindery(serverOf(p.slot));
+    if (!b) return nwcc::kFailure;
+    auto o = b->byId(rec->objectId);
     if (!o) return nwcc::kNoSuchConnection;
     uint8_t out[62] = {};
     putObject(out, *o);
@@ -547,8 +604,8 @@ uint8_t NwShell::connectionInformation(Packet& p) {
 
 uint8_t NwShell::fileServerInformation(Packet& p) {
     const std::string server = serverOf(p.slot);
-    nwnet::Connections conns(net_.serverDir(server));
-    const int inUse = conns.open() ? conns.countInUse() : 0;
+    nwnet::Connections* conns = connections(server);
+    const int inUse = conns ? conns->countInUse() : 0;
     uint8_t out[128] = {};
     std::memcpy(out, server.data(), std::min<std::size_t>(server.size(), kMaxName - 1));
     out[48] = 3;   // NetWare version 3.11
@@ -569,35 +626,35 @@ uint8_t NwShell::login(Packet& p) {
         return nwcc::kBoundaryCheckFailed;
     }
     const std::string server = serverOf(p.slot);
-    nwbind::Bindery b(net_.serverDir(server));
-    if (!b.open()) {
+    nwbind::Bindery* b = bindery(server);
+    if (!b) {
         wipe();
         return nwcc::kFailure;
     }
     uint32_t objectId = 0;  // 0: no such object, which no password matches
     uint16_t objectType = 0;
     if (nwbind::validObjectName(name) && type != kTypeWild)
-        if (auto o = b.find(name, type)) {
+        if (auto o = b->find(name, type)) {
             objectId = o->id;
             objectType = o->type;
         }
-    const bool ok = b.checkPassword(objectId, password);
+    const bool ok = b->checkPassword(objectId, password);
     wipe();
     if (!objectId || !ok) return nwcc::kFailure;
 
     StationLock lock(file_);
     if (!lock.lock.held()) return nwcc::kLocked;
-    nwnet::Connections conns(net_.serverDir(server));
-    if (!conns.open()) return nwcc::kFailure;
-    nwhost::FileLock cl(conns.file(), nwnet::kConnectionsLock, nwrec::kLockTimeoutMs);
+    nwnet::Connections* conns = connections(server);
+    if (!conns) return nwcc::kFailure;
+    nwhost::FileLock cl(conns->file(), nwnet::kConnectionsLock, nwrec::kLockTimeoutMs);
     if (!cl.held()) return nwcc::kLocked;
-    auto rec = connectionOf(p.slot);
+    auto rec = connectionOf(p.slot, *conns);
     if (!rec) return nwcc::kNoSuchConnection;
     rec->state = kConnLoggedIn;
     rec->objectId = objectId;
     rec->objectType = objectType;
     rec->loginTime = nwhost::unixTimeSeconds();
-    return conns.put(layout_->slots[p.slot].connection, *rec) ? nwcc::kOk : nwcc::kFailure;
+    return conns->put(layout_->slots[p.slot].connection, *rec) ? nwcc::kOk : nwcc::kFailure;
 }
 
 uint8_t NwShell::objectConnectionNumbers(Packet& p) {
@@ -605,15 +662,15 @@ uint8_t NwShell::objectConnectionNumbers(Packet& p) {
     const std::string name = p.name();
     if (!p.ok) return nwcc::kBoundaryCheckFailed;
     const std::string server = serverOf(p.slot);
-    nwbind::Bindery b(net_.serverDir(server));
-    if (!b.open()) return nwcc::kFailure;
-    auto o = b.find(name, type);
+    nwbind::Bindery* b = bindery(server);
+    if (!b) return nwcc::kFailure;
+    auto o = b->find(name, type);
     if (!o) return nwcc::kNoSuchObject;
-    nwnet::Connections conns(net_.serverDir(server));
-    if (!conns.open()) return nwcc::kFailure;
+    nwnet::Connections* conns = connections(server);
+    if (!conns) return nwcc::kFailure;
     if (p.room < 1) return nwcc::kBoundaryCheckFailed;
     std::vector<uint8_t> out(1, 0);
-    for (const auto& [number, rec] : conns.inUse()) {
+    for (const auto& [number, rec] : conns->inUse()) {
         if (rec.state != kConnLoggedIn || rec.objectId != o->id) continue;
         if (out.size() >= p.room || out.size() > 255) break;
         out.push_back(static_cast<uint8_t>(number));
@@ -627,9 +684,9 @@ uint8_t NwShell::objectId(Packet& p) {
     const std::string name = p.name();
     if (!p.ok) return nwcc::kBoundaryCheckFailed;
     if (name.size() > static_cast<std::size_t>(kMaxName - 1)) return nwcc::kIllegalName;
-    nwbind::Bindery b(net_.serverDir(serverOf(p.slot)));
-    if (!b.open()) return nwcc::kFailure;
-    auto o = name.empty() ? std::nullopt : b.find(name, type);
+    nwbind::Bindery* b = bindery(serverOf(p.slot));
+    if (!b) return nwcc::kFailure;
+    auto o = name.empty() ? std::nullopt : b->find(name, type);
     if (!o) return nwcc::kNoSuchObject;
     uint8_t out[54];
     putObject(out, *o);
@@ -639,9 +696,9 @@ uint8_t NwShell::objectId(Packet& p) {
 uint8_t NwShell::objectName(Packet& p) {
     const uint32_t id = p.hl32();
     if (!p.ok) return nwcc::kBoundaryCheckFailed;
-    nwbind::Bindery b(net_.serverDir(serverOf(p.slot)));
-    if (!b.open()) return nwcc::kFailure;
-    auto o = b.byId(id);
+    nwbind::Bindery* b = bindery(serverOf(p.slot));
+    if (!b) return nwcc::kFailure;
+    auto o = b->byId(id);
     if (!o) return nwcc::kNoSuchObject;
     uint8_t out[54];
     putObject(out, *o);
@@ -654,15 +711,15 @@ uint8_t NwShell::scanObject(Packet& p) {
     const std::string pattern = p.name();
     if (!p.ok) return nwcc::kBoundaryCheckFailed;
     if (pattern.size() > static_cast<std::size_t>(kMaxName - 1)) return nwcc::kIllegalName;
-    nwbind::Bindery b(net_.serverDir(serverOf(p.slot)));
-    if (!b.open()) return nwcc::kFailure;
-    auto o = b.scan(pattern, type, last);
+    nwbind::Bindery* b = bindery(serverOf(p.slot));
+    if (!b) return nwcc::kFailure;
+    auto o = b->scan(pattern, type, last);
     if (!o) return nwcc::kNoSuchObject;
     uint8_t out[57] = {};
     putObject(out, *o);
     out[54] = o->objectFlag;
     out[55] = o->security;
-    out[56] = b.hasProperties(o->id) ? 0xFF : 0x00;
+    out[56] = b->hasProperties(o->id) ? 0xFF : 0x00;
     return p.answer(out, sizeof out);
 }
 
@@ -674,14 +731,14 @@ uint8_t NwShell::readProperty(Packet& p) {
     if (!p.ok) return nwcc::kBoundaryCheckFailed;
     if (segment < 1 || segment > kMaxSegments) return nwcc::kNoSuchSegment;
     if (!nwbind::validPropertyName(property)) return nwcc::kIllegalName;
-    nwbind::Bindery b(net_.serverDir(serverOf(p.slot)));
-    if (!b.open()) return nwcc::kFailure;
-    auto o = nwbind::validObjectName(name) ? b.find(name, type) : std::nullopt;
+    nwbind::Bindery* b = bindery(serverOf(p.slot));
+    if (!b) return nwcc::kFailure;
+    auto o = nwbind::validObjectName(name) ? b->find(name, type) : std::nullopt;
     if (!o) return nwcc::kNoSuchObject;
     nwbind::Segment value{};
     bool more = false;
     uint8_t flags = 0;
-    if (uint8_t cc = b.readSegment(o->id, property, segment, value, more, flags); cc != nwcc::kOk) return cc;
+    if (uint8_t cc = b->readSegment(o->id, property, segment, value, more, flags); cc != nwcc::kOk) return cc;
     uint8_t out[130];
     std::memcpy(out, value.data(), kSegmentSize);
     out[128] = more ? 0xFF : 0x00;
@@ -701,14 +758,14 @@ uint8_t NwShell::sendBroadcast(Packet& p) {
     if (chars > static_cast<std::size_t>(kMaxBroadcast)) return nwcc::kBoundaryCheckFailed;
     if (static_cast<std::size_t>(n) + 1 > p.room) return nwcc::kBoundaryCheckFailed;
 
-    nwnet::Connections conns(net_.serverDir(serverOf(p.slot)));
-    if (!conns.open()) return nwcc::kFailure;
-    nwhost::FileLock cl(conns.file(), nwnet::kConnectionsLock, nwrec::kLockTimeoutMs);
+    nwnet::Connections* conns = connections(serverOf(p.slot));
+    if (!conns) return nwcc::kFailure;
+    nwhost::FileLock cl(conns->file(), nwnet::kConnectionsLock, nwrec::kLockTimeoutMs);
     if (!cl.held()) return nwcc::kLocked;
     std::vector<uint8_t> out(1 + static_cast<std::size_t>(n));
     out[0] = static_cast<uint8_t>(n);
     for (int i = 0; i < n; ++i) {
-        auto rec = conns.get(targets[i]);
+        auto rec = conns->get(targets[i]);
         uint8_t result = nwcc::kBroadcastBadConnection;
         if (rec && rec->state != kConnFree) {
             if (rec->queued >= kQueueDepth) {
@@ -719,7 +776,7 @@ uint8_t NwShell::sendBroadcast(Packet& p) {
                 e.length = static_cast<uint8_t>(chars);
                 e.fromConnection = static_cast<uint8_t>(layout_->slots[p.slot].connection);
                 std::memcpy(e.text, text, chars);
-                result = conns.put(targets[i], *rec) ? nwcc::kBroadcastSent : nwcc::kFailure;
+                result = conns->put(targets[i], *rec) ? nwcc::kBroadcastSent : nwcc::kFailure;
             }
         }
         out[1 + i] = result;
@@ -731,11 +788,11 @@ int NwShell::takeBroadcast(int slot, std::string& text) {
     text.clear();
     auto mine = connectionOf(slot);
     if (!mine) return 0;
-    nwnet::Connections conns(net_.serverDir(serverOf(slot)));
-    if (!conns.open()) return 0;
-    nwhost::FileLock cl(conns.file(), nwnet::kConnectionsLock, nwrec::kLockTimeoutMs);
+    nwnet::Connections* conns = connections(serverOf(slot));
+    if (!conns) return 0;
+    nwhost::FileLock cl(conns->file(), nwnet::kConnectionsLock, nwrec::kLockTimeoutMs);
     if (!cl.held()) return 0;
-    auto rec = connectionOf(slot, conns);
+    auto rec = connectionOf(slot, *conns);
     if (!rec || rec->queued == 0) return 0;
     const BroadcastEntry& e = rec->queue[0];
     text.assign(e.text, std::min<std::size_t>(e.length, kMaxBroadcast));
@@ -743,7 +800,7 @@ int NwShell::takeBroadcast(int slot, std::string& text) {
     std::memmove(&rec->queue[0], &rec->queue[1], sizeof(BroadcastEntry) * static_cast<std::size_t>(left));
     std::memset(&rec->queue[left], 0, sizeof(BroadcastEntry));
     rec->queued = static_cast<uint8_t>(left);
-    return conns.put(layout_->slots[slot].connection, *rec) ? 1 : 0;
+    return conns->put(layout_->slots[slot].connection, *rec) ? 1 : 0;
 }
 
 uint8_t NwShell::getBroadcast(Packet& p) {
@@ -822,9 +879,9 @@ uint8_t NwShell::deallocateDirectoryHandle(Packet& p) {
 }
 
 std::optional<std::string> NwShell::volumePath(const std::string& server, std::string_view volume,
-                                               std::string_view dir, std::string_view rest) const {
+                                               std::string_view dir, std::string_view rest) {
     std::string inDir, relative;
-    if (!net_.hasVolume(server, volume) || !NWVOLUMEPATH(dir, inDir) || !NWVOLUMEPATH(rest, relative))
+    if (!hasVolume(server, volume) || !NWVOLUMEPATH(dir, inDir) || !NWVOLUMEPATH(rest, relative))
         return std::nullopt;
     std::string out = nwbind::upperName(volume);
     for (const std::string* part : {&inDir, &relative})
@@ -833,6 +890,7 @@ std::optional<std::string> NwShell::volumePath(const std::string& server, std::s
 }
 
 DosPathResult NwShell::resolve(std::string_view dos, std::string& host) {
+    beginRequest();
     const std::size_t colon = dos.find(':');
     if (colon == std::string_view::npos || colon == 0) return DosPathResult::NotNetwork;
     const std::string_view prefix = dos.substr(0, colon);

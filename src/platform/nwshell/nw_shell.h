@@ -7,6 +7,7 @@
 // every process that loads a shell of the same name: two programs of one workstation
 // see one connection table, two workstations see two.
 #pragma once
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,11 +76,23 @@ private:
 
     bool loggedIn(int slot);
     std::string serverOf(int slot) const;
+    // Starts serving one request or path (or a question asked between them).
+    void beginRequest();
+    // A server's bindery and connection slots, opened on first use and kept open (the
+    // bindery reads again only what changed) until the server's directory goes; null
+    // when the server's files cannot be opened. What it gives holds for the request.
+    struct ServerFiles;
+    ServerFiles* serverFiles(const std::string& server);
+    nwbind::Bindery* bindery(const std::string& server);
+    nwnet::Connections* connections(const std::string& server);
+    bool hasVolume(const std::string& server, std::string_view volume);
+    // The server whose internetwork address this is (what an attach goes by).
+    std::optional<std::string> serverAt(const nwnet::Address& address);
     // The volume-relative path ("SYS/MAIL/12A3F/MAIL.DAT") of rest below dir ('/'
     // separated, as a drive keeps it) on a volume of the server; nothing when the
     // volume is not one the server has or a component would leave it.
     std::optional<std::string> volumePath(const std::string& server, std::string_view volume, std::string_view dir,
-                                          std::string_view rest) const;
+                                          std::string_view rest);
 
     std::string root_;
     std::string station_;
@@ -87,6 +100,9 @@ private:
     nwhost::File file_;
     nwhost::Mapping map_;
     nwlayout::StationLayout* layout_ = nullptr;
+    std::map<std::string, std::unique_ptr<ServerFiles>> servers_;
+    uint64_t request_ = 0;           // counts requests and path resolutions
+    uint64_t serversCheckedAt_ = 0;  // the second the kept files were last found in place
 };
 
 // Loads the shell of this process: the network at root, workstation station (upper
