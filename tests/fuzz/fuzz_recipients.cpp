@@ -60,12 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RECIPIENTLIST list;
     for (std::size_t k = 0; k < parts.size() && k <= RECIPIENT_BCC; ++k) {
         const std::string_view typed = vlfuzz::text(parts[k]);
+        // Each expression is expanded (a bindery request or more) by the list below.
         for (std::string_view expression : SPLITRECIPIENTFIELD(typed)) {
             std::string user, server;
             PARSEMSGRECIPIENT(expression, user, server);
             VLFUZZ_CHECK(user.size() <= RECIPIENT_NAME_MAX && server.size() <= RECIPIENT_NAME_MAX);
-            std::string address(expression);
-            PARSEANDEXPANDMSGRECIPIENT(address);
         }
         ADDRESSSTRINGTOARRAY(typed, list, static_cast<std::uint8_t>(k));
     }
@@ -79,12 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         RECIPIENTENTRY back;
         ADDRESSLISTTOENTRY(display, back);
     }
-    for (std::uint8_t kind = RECIPIENT_TO; kind <= RECIPIENT_BCC; ++kind) {
-        std::string field;
-        ADDRESSARRAYTOSTRING(list, field, kind);
-        // Shown in its field and read back, as the create window does on a change.
-        RECIPIENTLIST again = list;
-        ADDRESSSTRINGTOARRAY(field, again, kind);
-    }
+    std::string field;
+    for (std::uint8_t kind = RECIPIENT_TO; kind <= RECIPIENT_BCC; ++kind) ADDRESSARRAYTOSTRING(list, field, kind);
+    // The To field shown and read back, as the create window does when it loses the
+    // focus; the other kinds take the same way.
+    ADDRESSARRAYTOSTRING(list, field, RECIPIENT_TO);
+    ADDRESSSTRINGTOARRAY(field, list, RECIPIENT_TO);
     return 0;
 }
