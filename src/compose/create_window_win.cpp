@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "addressing/recipient_list.h"
+#include "compose/file_message_win.h"
 #include "compose/send_message.h"
 #include "netware/bindery.h"
 #include "netware/netware_call.h"
@@ -39,7 +40,7 @@ constexpr unsigned kToRequired = 134;      // "A 'To:' Message Recipient is Requ
 // Commands whose work is not in the program yet: their menu items are grayed and
 // their keys do nothing.
 constexpr int kNotYet[] = {
-    CREATE_CMD_CARBONCOPY, CREATE_CMD_ADDRESSBOOK, CREATE_CMD_ADDRESSLISTS, CREATE_CMD_FILE,
+    CREATE_CMD_CARBONCOPY, CREATE_CMD_ADDRESSBOOK, CREATE_CMD_ADDRESSLISTS,
     CREATE_CMD_PRINT, CREATE_CMD_EXPORT, CREATE_CMD_IMPORT, CREATE_CMD_SAVEDRAFT, CREATE_CMD_ATTACH,
     CREATE_CMD_NEXTWINDOW, CREATE_CMD_PREVIOUSWINDOW, CREATE_CMD_WINDOWLIST,
 };
@@ -236,6 +237,13 @@ void sendMessage(COMPOSESTATE& s, bool registered) {
     }
 }
 
+// A copy of the message goes into one of the user's folders; the window stays open.
+void fileMessage(COMPOSESTATE& s) {
+    std::unique_ptr<MAILMESSAGE> record;
+    std::unique_ptr<MESSAGETEXT> text;
+    if (MESSAGESCREENTOBUFFER(s.self, record, text)) FILEMAILMESSAGE(s.self, *record, *text);
+}
+
 void editMenuState(const COMPOSESTATE& s, HMENU popup) {
     HWND f = field(s, s.currentField);
     DWORD start = 0, end = 0;
@@ -263,6 +271,7 @@ void command(COMPOSESTATE& s, int id) {
     case CREATE_CMD_EXIT: PostMessageA(s.self, WM_CLOSE, 0, 0); break;
     case CREATE_CMD_SEND: sendMessage(s, false); break;
     case CREATE_CMD_SENDREGISTERED: sendMessage(s, true); break;
+    case CREATE_CMD_FILE: fileMessage(s); break;
     case CREATE_CMD_KEYSHELP:
         HELPCAT = HELP_CREATE_EDITING_KEYS;
         [[fallthrough]];

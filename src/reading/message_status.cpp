@@ -22,16 +22,6 @@ constexpr unsigned kFromLabel = 56;      // "From:"
 constexpr unsigned kWillBeDeleted = 13;  // "Message will be deleted.\r\r%s  %s\rSubject:  %s\r"
 constexpr unsigned kAttachedFile = 98;   // "Attached File:  %s"
 
-// The same message as the one the user confirmed: every byte but the status, which
-// another window may have changed by reading it meanwhile.
-bool sameMessage(const MAILMESSAGE& a, const MAILMESSAGE& b) {
-    const auto* x = a.bytes();
-    const auto* y = b.bytes();
-    constexpr std::size_t status = offsetof(MAILMESSAGE, status);
-    return std::memcmp(x, y, status) == 0 &&
-           std::memcmp(x + status + 1, y + status + 1, MAILMESSAGE_SIZE - status - 1) == 0;
-}
-
 bool confirmDelete(const MAILMESSAGE& r) {
     std::string name;
     GETMAILMESSAGEFULLNAME(r, name);
@@ -79,6 +69,33 @@ bool closeGap(DosFile& file, long removed, const MAILMESSAGE& gone) {
     return false;
 }
 
+// n record buffers; none, after the memory report, when there is no room.
+std::unique_ptr<MAILMESSAGE[]> recordBuffers(std::size_t n) {
+    try {
+        return std::make_unique<MAILMESSAGE[]>(n);
+    } catch (const std::bad_alloc&) {
+        MEMORYALLOCERROR();
+        return nullptr;
+    }
+}
+
+// Takes record `at`, which holds `stored`, out of the open folder of path, then
+// deletes the files that were its own. 1 when removed.
+int removeRecord(const std::string& path, DosFile& file, long at, const MAILMESSAGE& stored) {
+    if (!closeGap(file, at, stored)) {
+        file.close();
+        showCannotAccessFile(path);
+        return 0;
+    }
+    // The folder stays held while its records are asked whether they still name
+    // the files, so that no twin of the record comes or goes meanwhile.
+    std::string leftOver;
+    const bool filesGone = DELETERECORDFILES(file, CURRENTMAILBOXDIRECTORY(), {&stored, 1}, &leftOver);
+    file.close();
+    if (!filesGone) showCannotAccessFile(leftOver.empty() ? path : leftOver);
+    return 1;
+}
+
 // Opens the folder for an in-place change the user started; tells the user when it
 // cannot be had.
 bool openForWriteBack(std::string_view path, DosFile& file) {
@@ -87,6 +104,14 @@ bool openForWriteBack(std::string_view path, DosFile& file) {
     return false;
 }
 }  // namespace
+
+bool sameMessage(const MAILMESSAGE& a, const MAILMESSAGE& b) {
+    const auto* x = a.bytes();
+    const auto* y = b.bytes();
+    constexpr std::size_t status = offsetof(MAILMESSAGE, status);
+    return std::memcmp(x, y, status) == 0 &&
+           std::memcmp(x + status + 1, y + status + 1, MAILMESSAGE_SIZE - status - 1) == 0;
+}
 
 void UPDATEMESSAGEREAD(std::string_view folder, long displayIndex, long count) {
     std::unique_ptr<MAILMESSAGE> record;
@@ -118,13 +143,8 @@ void UPDATEMESSAGEREAD(std::string_view folder, long displayIndex, long count) {
 }
 
 int DELETEMAILMESSAGE(std::string_view folder, long displayIndex, long count, bool withoutAsking) {
-    std::unique_ptr<MAILMESSAGE[]> records;
-    try {
-        records = std::make_unique<MAILMESSAGE[]>(2);
-    } catch (const std::bad_alloc&) {
-        MEMORYALLOCERROR();
-        return 0;
-    }
+    const std::unique_ptr<MAILMESSAGE[]> records = recordBuffers(2);
+    if (!records) return 0;
     MAILMESSAGE& shown = records[0];
     MAILMESSAGE& now = records[1];
     const long at = DISPLAYTORECORD(displayIndex, count);
@@ -141,18 +161,22 @@ int DELETEMAILMESSAGE(std::string_view folder, long displayIndex, long count, bo
     DosFile file;
     if (!openForWriteBack(path, file)) return 0;
     if (!READSTOREDRECORD(file, at, now) || !sameMessage(shown, now)) return 0;
-    if (!closeGap(file, at, now)) {
-        file.close();
-        showCannotAccessFile(path);
-        return 0;
-    }
-    // The folder stays held while its records are asked whether they still name
-    // the files, so that no twin of the record comes or goes meanwhile.
-    std::string leftOver;
-    const bool filesGone = DELETERECORDFILES(file, CURRENTMAILBOXDIRECTORY(), {&now, 1}, &leftOver);
-    file.close();
-    if (!filesGone) showCannotAccessFile(leftOver.empty() ? path : leftOver);
-    return 1;
+    return removeRecord(path, file, at, now);
+}
+
+int DELETEMOVEDMESSAGE(std::string_view folder, long displayIndex, long count, const MAILMESSAGE& shown) {
+    const std::unique_ptr<MAILMESSAGE[]> records = recordBuffers(2);
+    if (!records) return 0;
+    MAILMESSAGE& asRead = records[0];
+    MAILMESSAGE& stored = records[1];
+    const long at = DISPLAYTORECORD(displayIndex, count);
+    if (at < 0) return 0;
+    const std::string path = mailFolderPath(folder);
+    DosFile file;
+    if (!openForWriteBack(path, file)) return 0;
+    GETMAILMESSAGE(path, asRead, nullptr, displayIndex, count, &file);
+    if (!sameMessage(shown, asRead) || !READSTOREDRECORD(file, at, stored)) return 0;
+    return removeRecord(path, file, at, stored);
 }
 
 int UPDATEMESSAGE(const MAILMESSAGE& record, std::string_view folder, long displayIndex, long count) {

@@ -22,6 +22,16 @@ void UPDATEMESSAGEREAD(std::string_view folder, long displayIndex, long count);
 // folder could not be opened).
 int DELETEMAILMESSAGE(std::string_view folder, long displayIndex, long count, bool withoutAsking);
 
+// The same message: every byte but the status, which another window may have
+// changed by reading it meanwhile.
+bool sameMessage(const MAILMESSAGE& a, const MAILMESSAGE& b);
+
+// Removes, without asking, a message that was copied into another folder: only
+// while the record at its place is still the one shown (every byte but the status
+// as GETMAILMESSAGE reads it), so that a folder changed meanwhile loses no other
+// message. 1 when removed, else 0.
+int DELETEMOVEDMESSAGE(std::string_view folder, long displayIndex, long count, const MAILMESSAGE& shown);
+
 // Writes record over its place in the folder file. The subject goes back exactly as
 // it is stored there (OEM), whatever form the caller's copy has. 1 when written.
 int UPDATEMESSAGE(const MAILMESSAGE& record, std::string_view folder, long displayIndex, long count);

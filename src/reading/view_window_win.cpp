@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "compose/create_window_win.h"
+#include "compose/file_message_win.h"
 #include "netware/bindery.h"
 #include "netware/names.h"
 #include "netware/netware_call.h"
@@ -37,7 +38,7 @@ constexpr COLORREF kWhite = RGB(255, 255, 255);
 
 // Commands whose work this build does not have yet: grayed, never silently ignored.
 constexpr int kUnavailable[] = {
-    VIEW_CMD_FILE, VIEW_CMD_PRINT, VIEW_CMD_EXPORT, VIEW_CMD_NICKNAME,
+    VIEW_CMD_PRINT, VIEW_CMD_EXPORT, VIEW_CMD_NICKNAME,
     VIEW_CMD_VIEWATTACH, VIEW_CMD_RECEIVEATTACH, VIEW_CMD_DELETEATTACH, VIEW_CMD_PRINTATTACH,
     VIEW_CMD_NEXTWINDOW, VIEW_CMD_PREVIOUSWINDOW, VIEW_CMD_WINDOWLIST,
 };
@@ -218,6 +219,15 @@ void deleteShown(HWND hwnd, VIEWSTATE& v) {
     move(hwnd, v, VIEW_CMD_DELETE);
 }
 
+// Filing moves the message: the window has nothing left to show.
+void fileShown(HWND hwnd, VIEWSTATE& v) {
+    const VIEWPOSITION at{v.folder, v.displayIndex, v.count};
+    if (!FILEMAILMESSAGE(hwnd, at, *v.record)) return;
+    NEWMAILUPDATESTAMP = 0;
+    if (IsWindow(hwnd)) close(hwnd);
+    if (HWNDMAIN) SendMessageA(HWNDMAIN, WM_TIMER, MAIN_TIMER_TICK, 0);
+}
+
 void toggleFont(VIEWSTATE& v) {
     DWORD start = 0, end = 0;
     SendMessageA(v.edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
@@ -289,6 +299,7 @@ LRESULT command(HWND hwnd, VIEWSTATE& v, int id, LPARAM lParam) {
     switch (id) {
     case VIEW_CMD_EXIT: close(hwnd); break;
     case VIEW_CMD_DELETE: deleteShown(hwnd, v); break;
+    case VIEW_CMD_FILE: fileShown(hwnd, v); break;
     case VIEW_CMD_NEXT:
     case VIEW_CMD_PREVIOUS: move(hwnd, v, id); break;
     case VIEW_CMD_COPY: SendMessageA(v.edit, WM_COPY, 0, 0); break;

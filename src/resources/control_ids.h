@@ -26,6 +26,18 @@
 #define ABOUT_MOTTO 203              // the motto over four lines, beside the notice
 #define ABOUT_RULE 300               // the separating lines
 
+// ---- the folder list ("FOLDERLIST") and its create/modify dialog ("CREATE_FOLDER")
+#define FOLDERLIST_LIST 200          // "name<tab>description", sorted
+#define FOLDERLIST_SELECT 201        // "&Select"
+#define FOLDERLIST_CREATE 202        // "&Create" (Insert in the list)
+#define FOLDERLIST_DELETE 203        // "&Delete" (Del in the list)
+#define FOLDERLIST_MODIFY 204        // "&Modify"
+#define CREATEFOLDER_NAME_LABEL 101  // "&Name:"
+#define CREATEFOLDER_DESCRIPTION_LABEL 102  // "&Description:"
+#define CREATEFOLDER_NAME 103        // up to 8 characters
+#define CREATEFOLDER_DESCRIPTION 104 // up to 30 characters
+#define CREATEFOLDER_OK 105          // "&OK"
+
 // ---- view window ----------------------------------------------------------------
 #define VIEW_BODY 0                  // the read-only text of the message
 

@@ -15,6 +15,8 @@
 #include "shell/program_globals.h"
 #include "shell/settings.h"
 #include "shell/ui_services.h"
+#include "shell/window_globals_win.h"
+#include "store/folder_list_win.h"
 #include "store/mail_folders.h"
 #include "store/record_ops.h"
 
@@ -23,7 +25,7 @@ constexpr unsigned kCannotDeleteUnread = 100;  // "Cannot delete a message that 
 constexpr unsigned kDraftOrNew = 135;  // "Selected function is not supported for 'DRAFT' or 'NEW' messages!"
 // Commands whose work the program does not have yet.
 constexpr int kNotBuilt[] = {
-    MAIN_CMD_CHANGEFOLDER, MAIN_CMD_FILE, MAIN_CMD_PRINT,
+    MAIN_CMD_PRINT,
     MAIN_CMD_SEARCH, MAIN_CMD_ADDRESSBOOK, MAIN_CMD_CHANGESERVER,
     MAIN_CMD_NEXTWINDOW, MAIN_CMD_PREVIOUSWINDOW, MAIN_CMD_WINDOWLIST,
 };
@@ -92,10 +94,18 @@ bool MAINSTATUSGUARD(HWND hwnd) {
     return false;
 }
 
-void MAINREPLY(HWND hwnd) {
-    if (!MAINSTATUSGUARD(hwnd)) return;
+namespace {
+// The selected message in a view window (visible with styleHigh 1000h) for one
+// command; null when the status guard refused it or no window could be made.
+HWND guardedView(HWND hwnd, WORD styleHigh) {
+    if (!MAINSTATUSGUARD(hwnd)) return nullptr;
     const MessageListState& list = MAINLIST().list;
-    HWND view = VIEWMAILMESSAGE(hwnd, CURRENT_FOLDER, list.sel, list.count, 0, HIWORD(WS_VISIBLE));
+    return VIEWMAILMESSAGE(hwnd, CURRENT_FOLDER, list.sel, list.count, 0, styleHigh);
+}
+}  // namespace
+
+void MAINREPLY(HWND hwnd) {
+    HWND view = guardedView(hwnd, HIWORD(WS_VISIBLE));
     if (!view) return;
     SendMessageA(view, WM_COMMAND, VIEW_CMD_REPLY, 0);
     // After a reply without the message the two windows share the screen: the
@@ -105,12 +115,28 @@ void MAINREPLY(HWND hwnd) {
 }
 
 void MAINFORWARD(HWND hwnd) {
-    if (!MAINSTATUSGUARD(hwnd)) return;
-    const MessageListState& list = MAINLIST().list;
-    HWND view = VIEWMAILMESSAGE(hwnd, CURRENT_FOLDER, list.sel, list.count, 0, 0);
+    HWND view = guardedView(hwnd, 0);
     if (!view) return;
     SendMessageA(view, WM_COMMAND, VIEW_CMD_FORWARD, 0);
     if (IsWindow(view)) SendMessageA(view, WM_CLOSE, 0, 0);
+}
+
+void MAINFILE(HWND hwnd) {
+    HWND view = guardedView(hwnd, HIWORD(WS_VISIBLE));
+    if (!view) return;
+    SendMessageA(view, WM_COMMAND, VIEW_CMD_FILE, 0);
+    if (IsWindow(view)) SendMessageA(view, WM_CLOSE, 0, 0);
+}
+
+void MAINCHANGEFOLDER(HWND hwnd) {
+    if (isSearchFolder(CURRENT_FOLDER)) {
+        void* wait = BEGINWAIT();
+        DELETEMAILFOLDER(CURRENT_FOLDER);
+        ENDWAIT(wait);
+    }
+    char chosen[sizeof CURRENT_FOLDER];
+    lstrcpynA(chosen, CURRENT_FOLDER, sizeof chosen);
+    if (DOFOLDERLISTDLG(HINST, hwnd, chosen, sizeof chosen)) MAINLISTSHOWFOLDER(hwnd, chosen);
 }
 
 void MAINPURGEMAILLOG(HWND hwnd) {

@@ -18,6 +18,12 @@ void MAINDELETE(HWND hwnd);
 void MAINREPLY(HWND hwnd);
 // MAIN_CMD_FORWARD: the view window's Forward from a hidden view window.
 void MAINFORWARD(HWND hwnd);
+// MAIN_CMD_FILE outside tag mode: the selected message in a visible view window,
+// which files it; the window is closed again if it is still there.
+void MAINFILE(HWND hwnd);
+// MAIN_CMD_CHANGEFOLDER: the search folder goes when it is shown; the folder list,
+// started from the folder shown; the folder chosen is shown from its first message.
+void MAINCHANGEFOLDER(HWND hwnd);
 // MAIN_CMD_PURGEMAILLOG, then the timer routine.
 void MAINPURGEMAILLOG(HWND hwnd);
 // MAIN_CMD_INBOX (Esc): back to the inbox. MAIN_CMD_MAILLOG: the mail log from

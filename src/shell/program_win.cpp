@@ -67,6 +67,7 @@ int RUNPROGRAM(HINSTANCE instance, int show) {
     // Win32 classes belong to the process, so every instance registers its own.
     if (!REGISTERWINDOWCLASSES(instance)) return 1;
     LOADPROGRAMSTRINGS();
+    LENDFOLDERDIALOGSERVICES();
 
     if (!CHOOSEMAILSERVER()) return 0;
     LOADIDENTITY();

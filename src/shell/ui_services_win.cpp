@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "resources/commands.h"
+#include "shell/program_globals.h"
 #include "shell/ui_services.h"
 #include "shell/window_globals_win.h"
+#include "store/folder_list_win.h"
 
 HHOOK LPFNOLDFILTERFUNC = nullptr;
 
@@ -110,6 +112,18 @@ void GenericProgressBox::setLine(int id, const char* text) {
     if (!box_) return;
     SetDlgItemTextA(box_, id, text ? text : "");
     RedrawWindow(GetDlgItem(box_, id), nullptr, nullptr, RDW_UPDATENOW | RDW_ERASE);
+}
+
+void LENDFOLDERDIALOGSERVICES() {
+    FolderDialogServices s;
+    s.messageBox = [](HWND owner, const char* text, unsigned style, std::uint32_t help) {
+        return MESSAGEERRORBOX(owner, text, PROGRAM_NAME_HEADER, style, help);
+    };
+    s.beep = [] { UI().beep(); };
+    s.beginWait = BEGINWAIT;
+    s.endWait = ENDWAIT;
+    s.helpTopic = &HELPCAT;
+    setFolderDialogServices(s);
 }
 
 LRESULT CALLBACK FILTERF1FUNCTION(int code, WPARAM wParam, LPARAM lParam) {

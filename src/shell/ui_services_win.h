@@ -46,6 +46,10 @@ private:
     HWND box_ = nullptr;
 };
 
+// Lends the store's folder dialogs the program's message boxes, beep, wait cursor
+// and help topic; at start-up, before any window can open one.
+void LENDFOLDERDIALOGSERVICES();
+
 // The message-filter hook of the program: F1 pressed in a dialog box, message box
 // or menu becomes MAIN_CMD_HELP to the main window, with the window the key was meant
 // for as the parameter.

@@ -23,17 +23,6 @@ protected:
         for (int i : numbers) out.push_back("M" + std::to_string(i));
         return out;
     }
-    // Appends a record with a 12-line text (an overflow text file) and an attached
-    // file; returns the names of the two files it got.
-    std::pair<std::string, std::string> appendWithFiles(const char* folderName, MAILMESSAGE r) {
-        MESSAGETEXT text{};
-        for (int i = 0; i < 12; ++i) std::snprintf(text[i].data(), text[i].size(), "line %d", i);
-        const std::string attach = root.path + "/report.txt";
-        writeFile(attach, "quarterly figures");
-        std::snprintf(r.document_name.data(), r.document_name.size(), "%s", "REPORT.TXT");
-        EXPECT_EQ(APPENDMAILMESSAGE(mailFolderPath(folderName), r, text, attach), 1);
-        return {std::string(RECORDOVERFLOWNAME(r)), std::string(RECORDATTACHMENTNAME(r))};
-    }
 };
 
 // A Ui that, while the user is asked, lets something else happen to the folder.

@@ -15,11 +15,22 @@ class DialogDriver {
 public:
     // Step: called with the box on each tick until it returns true (done with it).
     using Step = std::function<bool(HWND box)>;
+    // One dialog of a script: its caption, a control it must have (0: any), and
+    // what to do with it.
+    struct Scene {
+        std::string caption;
+        int mustHave = 0;
+        Step step;
+    };
 
     // Finds a visible dialog-class window of this thread with this caption and, when
     // mustHave is not 0, a control of that id.
     DialogDriver(std::string caption, int mustHave, Step step)
-        : caption_(std::move(caption)), mustHave_(mustHave), step_(std::move(step)) {
+        : DialogDriver(std::vector<Scene>{{std::move(caption), mustHave, std::move(step)}}) {}
+    // Drives several dialogs one after the other as they come up, a dialog and those
+    // it opens say. A step that opens another modal dialog must post its command,
+    // so that the new dialog runs in its own loop and not inside the step.
+    explicit DialogDriver(std::vector<Scene> scenes) : scenes_(std::move(scenes)) {
         active() = this;
         timer_ = SetTimer(nullptr, 0, 20, tick);
     }
@@ -30,7 +41,9 @@ public:
     DialogDriver(const DialogDriver&) = delete;
     DialogDriver& operator=(const DialogDriver&) = delete;
 
-    bool done() const { return done_; }
+    bool done() const { return next_ == scenes_.size(); }
+    // Scenes played through so far.
+    std::size_t played() const { return next_; }
 
 private:
     static DialogDriver*& active() {
@@ -39,10 +52,11 @@ private:
     }
     static BOOL CALLBACK match(HWND w, LPARAM found) {
         DialogDriver* d = active();
+        const Scene& scene = d->scenes_[d->next_];
         char cls[32] = {};
         GetClassNameA(w, cls, sizeof cls);
-        if (std::string(cls) == "#32770" && IsWindowVisible(w) && windowText(w) == d->caption_ &&
-            (d->mustHave_ == 0 || GetDlgItem(w, d->mustHave_))) {
+        if (std::string(cls) == "#32770" && IsWindowVisible(w) && windowText(w) == scene.caption &&
+            (scene.mustHave == 0 || GetDlgItem(w, scene.mustHave))) {
             *reinterpret_cast<HWND*>(found) = w;
             return FALSE;
         }
@@ -50,20 +64,18 @@ private:
     }
     static void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD) {
         DialogDriver* d = active();
-        if (!d || d->done_ || d->busy_) return;
+        if (!d || d->done() || d->busy_) return;
         HWND box = nullptr;
         EnumThreadWindows(GetCurrentThreadId(), match, reinterpret_cast<LPARAM>(&box));
         if (!box) return;
         d->busy_ = true;  // a step may pump messages; no second tick inside it
-        d->done_ = d->step_(box);
+        if (d->scenes_[d->next_].step(box)) ++d->next_;
         d->busy_ = false;
     }
 
-    std::string caption_;
-    int mustHave_;
-    Step step_;
+    std::vector<Scene> scenes_;
+    std::size_t next_ = 0;
     UINT_PTR timer_ = 0;
-    bool done_ = false;
     bool busy_ = false;
 };
 
@@ -74,6 +86,27 @@ inline void press(HWND box, int id) {
 }
 
 inline std::string itemText(HWND box, int id) { return windowText(GetDlgItem(box, id)); }
+
+// Gives a box a command as a click would, but later, from the box's own loop: for
+// a button that opens another modal dialog.
+inline void post(HWND box, int id) {
+    PostMessageA(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, id)));
+}
+
+// The items of a list box of a box, in the list's order.
+inline std::vector<std::string> listItems(HWND box, int id) {
+    HWND list = GetDlgItem(box, id);
+    std::vector<std::string> out;
+    const int n = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+        const LRESULT length = SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
+        std::string text(static_cast<std::size_t>(length > 0 ? length : 0) + 1, '\0');
+        SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
+        text.resize(static_cast<std::size_t>(length > 0 ? length : 0));
+        out.push_back(text);
+    }
+    return out;
+}
 
 // The texts of a box's static controls, in the order of its template.
 inline std::vector<std::string> staticTexts(HWND box) {

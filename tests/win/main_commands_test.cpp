@@ -8,6 +8,7 @@
 #include "common/reading_network.h"
 #include "common/scripted_ui.h"
 #include "compose/receipts.h"
+#include "dialog_driver.h"
 #include "harness.h"
 #include "main_window_fixture.h"
 #include "netware/file_servers.h"
@@ -263,8 +264,8 @@ TEST_F(MainCommands, EveryMenuCommandIsOfferedOnlyWhereItWorks) {
     ASSERT_EQ(COUNTATTACHMENTS(), 2);
     struct Want { UINT id; bool enabled; };
     const Want want[] = {
-        {MAIN_CMD_CHANGEFOLDER, false}, {MAIN_CMD_EXIT, true},         {MAIN_CMD_PURGEMAILLOG, true},
-        {MAIN_CMD_FILE, false},         {MAIN_CMD_REPLY, true},        {MAIN_CMD_FORWARD, true},
+        {MAIN_CMD_CHANGEFOLDER, true},  {MAIN_CMD_EXIT, true},         {MAIN_CMD_PURGEMAILLOG, true},
+        {MAIN_CMD_FILE, true},          {MAIN_CMD_REPLY, true},        {MAIN_CMD_FORWARD, true},
         {MAIN_CMD_PRINT, false},        {MAIN_CMD_CREATE, true},       {MAIN_CMD_READ, true},
         {MAIN_CMD_DELETE, true},        {MAIN_CMD_SEARCH, false},      {MAIN_CMD_MAILLOG, true},
         {MAIN_CMD_ADDRESSBOOK, false},  {MAIN_CMD_CHANGESERVER, false}, {MAIN_CMD_NEXTWINDOW, false},
@@ -325,11 +326,16 @@ TEST_F(MainCommands, KeysOfGrayedCommandsGiveNoCommand) {
         SetWindowLongPtrA(main, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(recordCommands)));
     struct Key { WORD vk; int held; UINT command; bool runs; };
     const Key keys[] = {
-        {VK_F9, 0, MAIN_CMD_CHANGEFOLDER, false},        {VK_F9, VK_SHIFT, MAIN_CMD_FILE, false},
+        {VK_F9, 0, MAIN_CMD_CHANGEFOLDER, true},         {VK_F9, VK_SHIFT, MAIN_CMD_FILE, true},
         {VK_F9, VK_MENU, MAIN_CMD_SEARCH, false},        {VK_F7, 0, MAIN_CMD_ADDRESSBOOK, false},
         {VK_F6, 0, MAIN_CMD_NEXTWINDOW, false},          {VK_F6, VK_SHIFT, MAIN_CMD_PREVIOUSWINDOW, false},
         {VK_F6, VK_CONTROL, MAIN_CMD_WINDOWLIST, false}, {VK_F8, 0, MAIN_CMD_MAILLOG, true},
     };
+    // F9 brings up the folder list; it is cancelled.
+    harness::DialogDriver cancel("Select Mail Folder:", 0, [](HWND box) {
+        harness::post(box, IDCANCEL);
+        return false;
+    });
     for (const Key& k : keys) {
         BYTE state[256];
         GetKeyboardState(state);

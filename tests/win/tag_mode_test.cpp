@@ -539,6 +539,13 @@ TEST_F(TagMode, TheKeysOfTheTagCommandsWorkInTagMode) {
     struct Key { WORD vk; int held; UINT command; };
     const Key keys[] = {{VK_F9, VK_SHIFT, MAIN_CMD_FILE}, {VK_DELETE, 0, MAIN_CMD_DELETE}};
     ui->answer(VL_IDCANCEL);
+    // Shift+F9 asks for the folder to file into; no folder is chosen.
+    int folderLists = 0;
+    harness::DialogDriver cancel("Select Mail Folder:", 0, [&](HWND box) {
+        ++folderLists;
+        harness::post(box, IDCANCEL);
+        return false;
+    });
     for (const Key& k : keys) {
         BYTE state[256];
         GetKeyboardState(state);
@@ -555,6 +562,7 @@ TEST_F(TagMode, TheKeysOfTheTagCommandsWorkInTagMode) {
     }
     SetWindowLongPtrA(main, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(mainProc));
     // Del asked about the tagged message; Shift+F9 found no folder chosen.
+    EXPECT_EQ(folderLists, 1);
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].text, "1 Tagged Messages Will Be Deleted.");
     EXPECT_TRUE(MAINLIST().tagMode);

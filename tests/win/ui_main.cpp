@@ -4,6 +4,7 @@
 
 #include "shell/app_win.h"
 #include "shell/program_globals.h"
+#include "shell/ui_services_win.h"
 #include "shell/window_globals_win.h"
 
 int main(int argc, char** argv) {
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
     setDisplayColours();
     // As the start-up does before any window exists.
     LOADPROGRAMSTRINGS();
+    LENDFOLDERDIALOGSERVICES();
     if (!REGISTERWINDOWCLASSES(HINST)) {
         fprintf(stderr, "could not register the window classes\n");
         return 1;

@@ -111,6 +111,8 @@ bool VLMAILMAILBOXCOMMAND(std::string_view command, const std::vector<std::strin
     else if (command == "read") exitCode = vlmail::readCommand(args);
     else if (command == "reply") exitCode = vlmail::replyCommand(args);
     else if (command == "forward") exitCode = vlmail::forwardCommand(args);
+    else if (command == "folders") exitCode = vlmail::foldersCommand(args);
+    else if (command == "file") exitCode = vlmail::fileCommand(args);
     else return false;
     return true;
 }

@@ -90,9 +90,11 @@ int replyCommand(const std::vector<std::string>& args);
 int forwardCommand(const std::vector<std::string>& args);
 int listCommand(const std::vector<std::string>& args);
 int readCommand(const std::vector<std::string>& args);
+int foldersCommand(const std::vector<std::string>& args);
+int fileCommand(const std::vector<std::string>& args);
 
 }  // namespace vlmail
 
-// The hook for vlmail's main: runs send, list or read and sets exitCode. False
-// when command is none of them.
+// The hook for vlmail's main: runs send, list, read, folders or file and sets
+// exitCode. False when command is none of them.
 bool VLMAILMAILBOXCOMMAND(std::string_view command, const std::vector<std::string>& args, int& exitCode);

@@ -38,11 +38,16 @@
     X(HELP_MEMORY_ERROR, 1001)                                                   \
     X(HELP_TIMER_ERROR, 1005)                                                    \
     X(HELP_CANNOT_DELETE_UNREAD, 1006)                                           \
+    X(HELP_FOLDER_CREATE_ERROR, 1012)                                            \
+    X(HELP_FOLDER_NOT_MODIFIED, 1013)                                            \
+    X(HELP_FOLDER_NOT_DELETED, 1014)                                             \
+    X(HELP_DELETE_FOLDER, 1015)                                                  \
     X(HELP_FIELD_REQUIRED, 1016)                                                 \
     X(HELP_PURGE_MAIL_LOG, 1011)                                                 \
     X(HELP_INCLUDE_MESSAGE, 1022)                                                \
     X(HELP_CANNOT_ACCESS_FILE, 1027)                                             \
     X(HELP_CONFIRM_DELETE, 1030)                                                 \
+    X(HELP_MESSAGE_FILED, 1031)                                                  \
     X(HELP_MESSAGES_PRINTED, 1035)                                               \
     X(HELP_OUT_OF_SPACE, 1038)                                                   \
     X(HELP_CLEAR_MESSAGE, 1039)                                                  \

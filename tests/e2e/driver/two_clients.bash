@@ -22,10 +22,15 @@ MAINS=()
 
 fail() { echo "FAIL: $*"; FAILURES=$((FAILURES + 1)); }
 drive() { wine "$WIN/vl_uidriver.exe" "$@" | tr -d '\r'; return "${PIPESTATUS[0]}"; }
-# With VL_E2E_SHOTS naming a directory, the screen goes there as NAME.png.
+# With VL_E2E_SHOTS naming a directory, the screen goes there as NAME.png; with a
+# TITLE, the window of that title alone (a dialog over another window may come out
+# black on the whole screen).
 shot() {
     [ -n "${VL_E2E_SHOTS:-}" ] || return 0
-    mkdir -p "$VL_E2E_SHOTS" && sleep 1 && xwd -root -silent | convert xwd:- "$VL_E2E_SHOTS/$1.png"
+    mkdir -p "$VL_E2E_SHOTS" && sleep 1
+    local id=
+    [ -n "${2:-}" ] && id=$(xwininfo -root -tree | grep -F "\"$2\"" | awk '{ print $1; exit }')
+    if [ -n "$id" ]; then xwd -id "$id" -silent; else xwd -root -silent; fi | convert xwd:- "$VL_E2E_SHOTS/$1.png"
 }
 finish() {
     local m p
