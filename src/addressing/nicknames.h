@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // One entry of the book; the file is these records back to back, no header.
 #pragma pack(push, 1)
@@ -45,3 +46,47 @@ public:
     NicknameBookHold(const NicknameBookHold&) = delete;
     NicknameBookHold& operator=(const NicknameBookHold&) = delete;
 };
+
+// ---- the book as a whole: one reader and one writer for the dialogs, the address
+// window and vlmail. A book written by another program may end in a partial record
+// or lack NULs inside a field: only whole records count, and every field is read
+// cut at its width.
+
+// The path of the current user's book; empty when there is no mailbox.
+std::string NICKNAMEBOOKPATH();
+
+// Every whole record of the user's book in file order; a missing book has none.
+std::vector<NICKNAMERECORD> READNICKNAMEBOOK();
+
+// The first record whose nickname equals nickname (case ignored).
+bool FINDNICKNAME(std::string_view nickname, NICKNAMERECORD& record);
+
+// A record as the entry dialog builds it from what was typed: the name cut at its
+// first blank, '@', tab or period, upper case, 8 characters; the description cut
+// to 39; the address parsed into user and server (the current mail server when it
+// names none).
+NICKNAMERECORD MAKENICKNAMERECORD(std::string_view name, std::string_view description,
+                                  std::string_view address);
+
+enum class NicknameSave {
+    Replaced,      // a record was overwritten in place; the file did not grow
+    Appended,      // no record matched: the record was added at the end
+    CannotCreate,  // the book did not exist and could not be created
+    Busy,          // another workstation held the book through every retry
+    Failed,        // the write failed (a full disk): the book is as it was
+};
+// Writes record into the book: over the first record whose nickname equals the
+// record's or formerNickname (when not empty), else at the end; a missing book is
+// created first. replaced, when given, gets the nickname of the record overwritten.
+NicknameSave SAVENICKNAME(const NICKNAMERECORD& record, std::string_view formerNickname,
+                          std::string* replaced = nullptr);
+
+enum class NicknameDelete {
+    Deleted,   // the first record of that nickname is gone; the file is one record shorter
+    NotFound,  // no whole record has it (another workstation changed the book): nothing removed
+    Busy,      // another workstation held the book through every retry
+    Failed,    // a read or write failed
+};
+// Removes the first record with that nickname: later records close up, the file is
+// cut at the end of the last one.
+NicknameDelete DELETENICKNAME(std::string_view nickname);

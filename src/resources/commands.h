@@ -127,6 +127,7 @@
 #define ATTACH_CMD_ABOUT 103          // "&About Velantrix! ..."
 
 // ---- address window ("ZRWinAddress"; menu "ZRWINADDRESS") ----------------------
+#define ADDRESS_CMD_OK 10             // "&OK" button; also what a close with changes runs
 #define ADDRESS_CMD_SAVELIST 11       // "&Save List Permanent"
 #define ADDRESS_CMD_EXIT 12           // "E&xit"
 #define ADDRESS_CMD_CLEAR 13          // "C&lear"
@@ -140,3 +141,12 @@
 #define ADDRESS_CMD_HELP 90           // "&Help for Address Lists"
 #define ADDRESS_CMD_HELPINDEX 91      // "Help &Index"
 #define ADDRESS_CMD_ABOUT 92          // "&About Velantrix! ..."
+#define ADDRESS_CMD_TO 100            // "&To" button: the last-focused list, kind To
+#define ADDRESS_CMD_CC 101            // "&CC" button: kind CC
+#define ADDRESS_CMD_BCC 102           // "&BCC" button: kind BCC
+#define ADDRESS_CMD_DELETE 103        // "&Delete" button: delete in the last-focused list
+// Commands the address window sends its two lists (the kind in the parameter's
+// low word, or ADDRESS_KIND_STORED for Enter and a double click).
+#define ADDRESSLIST_CMD_ADD 201       // available list: add the line; selected: change its kind
+#define ADDRESSLIST_CMD_DELETE 202    // available list: delete a personal list; selected: remove
+#define ADDRESS_KIND_STORED 255

@@ -47,3 +47,39 @@
 #define CREATE_FROM 1
 #define CREATE_SUBJECT 2
 #define CREATE_BODY 3
+
+// ---- the address window: its two lists and five buttons --------------------------
+#define ADDRESS_SELECTED_LIST 97     // "Selected Recipients" (left)
+#define ADDRESS_AVAILABLE_LIST 98    // the address book on display (right)
+#define ADDRESS_OK_BUTTON 99         // "&OK"
+#define ADDRESS_TO_BUTTON 100        // "&To"
+#define ADDRESS_CC_BUTTON 101        // "&CC"
+#define ADDRESS_BCC_BUTTON 102       // "&BCC"
+#define ADDRESS_DELETE_BUTTON 103    // "&Delete"
+
+// ---- the address book dialog ("ADDRBOOKLIST") --------------------------------------
+#define ADDRBOOKLIST_LIST 201        // "BOOK<tab>title" lines and server names, sorted
+
+// ---- the personal address book ("NICKNAMELIST") and its entry dialog ("CREATE_NICKNAME")
+#define NICKNAMELIST_LIST 200        // "nickname<tab>description", sorted
+#define NICKNAMELIST_SELECT 201      // "&Select" (select mode only)
+#define NICKNAMELIST_MODIFY 202      // "&Modify"
+#define NICKNAMELIST_ADD 203         // "&Add" (Insert in the list)
+#define NICKNAMELIST_DELETE 204      // "&Delete" (Del in the list)
+#define CREATENICK_NAME 201          // "&Name:", up to 8 characters
+#define CREATENICK_DESCRIPTION 202   // "&Description:", up to 39
+#define CREATENICK_ADDRESS 203       // "&Address:", up to 250
+#define CREATENICK_OK 204            // "&OK"
+
+// ---- the save-list dialog ("SAVE_LIST") ---------------------------------------------
+#define SAVELIST_NAME 201            // "&Name:", up to 8 characters
+#define SAVELIST_DESCRIPTION 202     // "&Description:", up to 40
+#define SAVELIST_PUBLIC 203          // "Save &Public?": in the template, always removed
+#define SAVELIST_OK 204              // "&OK"
+
+// ---- the carbon-copy dialog ("CARBON_COPY") -----------------------------------------
+#define CARBONCOPY_TO 200            // "&TO:"
+#define CARBONCOPY_CC 201            // "&CC:"
+#define CARBONCOPY_BCC 202           // "&BCC:"
+#define CARBONCOPY_OK 203            // "&OK"
+#define CARBONCOPY_LISTS 204         // "&Lists": OK, then the address window

@@ -43,6 +43,9 @@
     X(HELP_FOLDER_NOT_DELETED, 1014)                                             \
     X(HELP_DELETE_FOLDER, 1015)                                                  \
     X(HELP_FIELD_REQUIRED, 1016)                                                 \
+    X(HELP_ADDRESS_BOOK_ERROR, 1017)                                             \
+    X(HELP_DELETE_NICKNAME, 1018)                                                \
+    X(HELP_DELETE_MAILING_LIST, 1010)                                            \
     X(HELP_PURGE_MAIL_LOG, 1011)                                                 \
     X(HELP_INCLUDE_MESSAGE, 1022)                                                \
     X(HELP_CANNOT_ACCESS_FILE, 1027)                                             \
@@ -53,10 +56,14 @@
     X(HELP_CLEAR_MESSAGE, 1039)                                                  \
     X(HELP_MESSAGE_SENT, 1040)                                                   \
     X(HELP_NO_MAILING_LIST, 1041)                                                \
+    X(HELP_REPLACE_MAILING_LIST, 1046)                                           \
+    X(HELP_MAILING_LIST_ERROR, 1047)                                             \
     X(HELP_REPLACE_FILE, 1049)                                                   \
     X(HELP_MESSAGE_SAVE, 1050)                                                   \
     X(HELP_FILE_EXISTS, 1051)                                                    \
+    X(HELP_MAILING_LIST_CREATED, 1053)                                           \
     X(HELP_NO_SUCH_USER, 1054)                                                   \
+    X(HELP_CLEAR_RECIPIENTS, 1056)                                               \
     X(HELP_TO_REQUIRED, 1057)                                                    \
     X(HELP_DRAFT_OR_NEW, 1058)                                                   \
     X(HELP_TAG_ERROR, 1060)                                                      \
