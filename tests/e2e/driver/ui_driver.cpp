@@ -11,11 +11,15 @@
 //   vl_uidriver command HWND ID                (as choosing the menu item of command ID)
 //   vl_uidriver box HWND-OF-PROCESS BUTTON [--timeout S]
 //   vl_uidriver painted HWND [--wait-for TEXT] [--timeout S]
+//   vl_uidriver items LISTBOX                  (its lines, one a line)
+//   vl_uidriver pick LISTBOX PREFIX [--timeout S] (selects the first line that begins
+//                                              with PREFIX, when it comes; prints it)
 //   vl_uidriver front HWND | move HWND X Y W H | close HWND | gone HWND [--timeout S]
 //
 // Prints its result on standard output; exits 1 when what it waited for did not come.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -102,6 +106,8 @@ UINT virtualKey(const std::string& name) {
     if (name == "RETURN") return VK_RETURN;
     if (name == "ESCAPE") return VK_ESCAPE;
     if (name == "INSERT") return VK_INSERT;
+    if (name == "DELETE") return VK_DELETE;
+    if (name == "DOWN") return VK_DOWN;
     if (name.size() >= 2 && name[0] == 'F') return VK_F1 + static_cast<UINT>(std::atoi(name.c_str() + 1)) - 1;
     return 0;
 }
@@ -153,6 +159,25 @@ bool painted(HWND hwnd, std::string& out) {
     if (hook) UnhookWindowsHookEx(hook);
     FreeLibrary(lib);
     return ok;
+}
+
+// The lines of a list box of another process: the system carries these messages
+// across processes for its own list boxes.
+std::vector<std::string> listLines(HWND list) {
+    std::vector<std::string> lines;
+    DWORD_PTR count = 0;
+    if (!SendMessageTimeoutA(list, LB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, 5000, &count)) return lines;
+    for (int i = 0; i < static_cast<int>(static_cast<LRESULT>(count)); ++i) {
+        DWORD_PTR length = 0;
+        SendMessageTimeoutA(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0, SMTO_ABORTIFHUNG, 5000, &length);
+        std::string line(static_cast<std::size_t>(length) + 1, '\0');
+        DWORD_PTR got = 0;
+        SendMessageTimeoutA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line.data()),
+                            SMTO_ABORTIFHUNG, 5000, &got);
+        line.resize(std::min<std::size_t>(static_cast<std::size_t>(got), line.size() - 1));
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 int fail(const char* what) {
@@ -233,6 +258,27 @@ int main(int argc, char** argv) {
         } while (before(end));
         std::fputs(texts.c_str(), stdout);
         return fail("the text did not appear");
+    }
+    if (cmd == "items") {
+        for (const std::string& line : listLines(handle(arg(1)))) std::printf("%s\n", line.c_str());
+        return 0;
+    }
+    if (cmd == "pick") {
+        HWND list = handle(arg(1));
+        const std::string prefix = arg(2);
+        const DWORD end = deadline();
+        do {
+            const std::vector<std::string> lines = listLines(list);
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                if (lines[i].compare(0, prefix.size(), prefix) != 0) continue;
+                DWORD_PTR ignored = 0;
+                SendMessageTimeoutA(list, LB_SETCURSEL, i, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
+                std::printf("%s\n", lines[i].c_str());
+                return 0;
+            }
+            Sleep(200);
+        } while (before(end));
+        return fail("no such line");
     }
     if (cmd == "front") {
         HWND w = handle(arg(1));
