@@ -489,3 +489,40 @@ TEST_F(NicknameDialogs, CreateWindowFSevenAddsThePickedNicknameToToAsItsAddress)
     DestroyWindow(w);
     harness::pump();
 }
+
+// The list of entries for docs/nickname-list.png: scripts/nickname_list_shot.sh runs
+// it and takes the picture between the signal files "ready" and "taken" of
+// VL_SHOT_DIR.
+TEST_F(NicknameDialogs, DISABLED_Picture) {
+    const char* dir = std::getenv("VL_SHOT_DIR");
+    if (!dir) GTEST_SKIP() << "run by scripts/nickname_list_shot.sh";
+    std::string signals = dir;
+    if (!signals.empty() && signals[0] == '/') signals = "Z:" + signals;  // the script's directory seen from Wine
+    add("BOB", "Bob Baker", "BOB");
+    add("HEIDI", "Heidi Hall, Sales", "HEIDI @ SALES");
+    add("CAROL", "Carol Cole", "CAROL");
+    add("BOSS", "Frank, the director", "FRANK @ SALES");
+    add("LABDAVE", "Dave in the lab", "DAVE @ LAB");
+    MoveWindow(main, 0, 0, 640, 400, TRUE);
+    bool ready = false, taken = false;
+    int ticks = 0;
+    std::string chosen;
+    runList({{kList, 0, [&](HWND box) {
+                  if (!ready) {
+                      SetWindowPos(box, HWND_TOP, 60, 60, 0, 0, SWP_NOSIZE);
+                      choose(box, "HEIDI");
+                      ready = true;
+                      std::FILE* f = std::fopen((signals + "/ready").c_str(), "w");
+                      if (f) std::fclose(f);
+                      return false;
+                  }
+                  taken = std::filesystem::exists(signals + "/taken");
+                  // About a minute at most for the picture.
+                  if (!taken && ++ticks < 3000) return false;
+                  harness::post(box, NICKNAMELIST_SELECT);
+                  return true;
+              }}},
+            &chosen);
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(chosen, "HEIDI");
+}
