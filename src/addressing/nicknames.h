@@ -61,6 +61,11 @@ std::vector<NICKNAMERECORD> READNICKNAMEBOOK();
 // The first record whose nickname equals nickname (case ignored).
 bool FINDNICKNAME(std::string_view nickname, NICKNAMERECORD& record);
 
+// The address a record holds, in the stored form: its user alone on the current
+// mail server, else user, " @ ", server. Not looked up as a nickname again, so it
+// shows what the entry stands for.
+std::string NICKNAMEADDRESS(const NICKNAMERECORD& record);
+
 // A record as the entry dialog builds it from what was typed: the name cut at its
 // first blank, '@', tab or period, upper case, 8 characters; the description cut
 // to 39; the address parsed into user and server (the current mail server when it
@@ -76,8 +81,11 @@ enum class NicknameSave {
     Failed,        // the write failed (a full disk): the book is as it was
 };
 // Writes record into the book: over the first record whose nickname equals the
-// record's or formerNickname (when not empty), else at the end; a missing book is
-// created first. replaced, when given, gets the nickname of the record overwritten.
+// record's or formerNickname (when not empty), else after the last whole record; a
+// missing book is created empty first. The book is opened for reading and writing,
+// other writers denied, under the bounded retry of every in-place update
+// (OPENFOLDERFORUPDATE). replaced, when given, gets the nickname of the record
+// overwritten. Callers never save a record whose nickname is empty.
 NicknameSave SAVENICKNAME(const NICKNAMERECORD& record, std::string_view formerNickname,
                           std::string* replaced = nullptr);
 
@@ -88,5 +96,6 @@ enum class NicknameDelete {
     Failed,    // a read or write failed
 };
 // Removes the first record with that nickname: later records close up, the file is
-// cut at the end of the last one.
+// cut at the end of the last one. Opened and retried as SAVENICKNAME does; a failed
+// write is undone, so Failed leaves the book as it was.
 NicknameDelete DELETENICKNAME(std::string_view nickname);
