@@ -190,6 +190,21 @@ TEST(MailingLists, DamagedFilesGiveTheirWholeMembersOnly) {
     EXPECT_TRUE(ui.boxes.empty()) << "lists that exist are never reported missing";
 }
 
+TEST(MailingLists, FieldsWithoutTheirNulEndWhereTheFieldEnds) {
+    AddressingNetwork net;
+    ScriptedUi ui;
+    // The user runs up to the kind byte and the server to the next member.
+    net.writeList("FULL", {{std::string(48, 'U'), 1, std::string(49, 'S')}, {"BOB", 2, std::string(49, 'T')},
+                           {"CAROL", 0, "MAIN"}},
+                  97);
+    RECIPIENTLIST list;
+    ASSERT_EQ(ADDRESSSTRINGTOARRAY("##FULL", list, 0), 1);
+    EXPECT_EQ(entriesOf(list), (Entries{{std::string(48, 'U') + " @ " + std::string(48, 'S'), 1},
+                                        {"BOB @ " + std::string(48, 'T'), 2},
+                                        {"CAROL", 0}}));
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
 TEST(MailingLists, MissingOrUnsafeListIsReportedAndLeftOut) {
     AddressingNetwork net;
     ScriptedUi ui;

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "addressing/recipient_list.h"
+#include "common/list_file.h"
 #include "common/logged_in_network.h"
 #include "common/scripted_ui.h"
 #include "compose/carbon_copy_win.h"
@@ -156,22 +156,8 @@ protected:
     static const RECIPIENTLIST& recipients(HWND w) { return GETCOMPOSESTATE(w)->recipients; }
     static std::string toField(HWND w) { return harness::windowText(GETCOMPOSESTATE(w)->fields[CREATE_TO]); }
 
-    // ALICE's list NAME.LST: a 41-byte description, then 98 bytes a member.
-    void writeList(const std::string& name, const std::vector<std::pair<std::string, int>>& members) {
-        std::string bytes(41 + 98 * members.size(), '\0');
-        bytes.replace(0, 9, "the team.");
-        for (std::size_t i = 0; i < members.size(); ++i) {
-            const auto& [address, kind] = members[i];
-            const std::size_t at = address.find(" @ ");
-            const std::string user = address.substr(0, at);
-            const std::string server = at == std::string::npos ? "CORP" : address.substr(at + 3);
-            bytes.replace(41 + 98 * i, user.size(), user);
-            bytes[41 + 98 * i + 48] = static_cast<char>(kind);
-            bytes.replace(41 + 98 * i + 49, server.size(), server);
-        }
-        std::ofstream out(net.serverDir("CORP") + "/SYS/MAIL/" + nwnet::hexId(alice) + "/" + name + ".LST",
-                          std::ios::binary);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    void writeList(const std::string& name, const std::vector<ListMember>& members) {
+        writeListFile(net.serverDir("CORP") + "/SYS/MAIL/" + nwnet::hexId(alice) + "/" + name + ".LST", members);
     }
 };
 }  // namespace
@@ -247,7 +233,7 @@ TEST_F(CarbonCopyTest, ToTextStillBeingTypedInTheWindowIsTheDialogsTo) {
 // Fields expanded in the dialog change nothing in the window until OK or Lists,
 // whichever way the dialog is left without them.
 TEST_F(CarbonCopyTest, CancelAndCloseLeaveTheWindowAsItWasEvenAfterExpanding) {
-    writeList("TEAM", {{"CAROL", 1}, {"BOB", 0}});
+    writeList("TEAM", {{"CAROL", 1, "CORP"}, {"BOB", 0, "CORP"}});
     struct Case {
         const char* how;
         std::function<void(HWND)> leave;
@@ -387,7 +373,7 @@ TEST_F(CarbonCopyTest, InsertIsTheListsButtonButCtrlAndShiftInsertCopyAndPaste) 
 // A personal list named in a field gives that field the members of its kind alone,
 // and only those reach the window.
 TEST_F(CarbonCopyTest, PersonalListInCcExpandsToItsCcMembersOnly) {
-    writeList("TEAM", {{"BOB", 0}, {"CAROL", 1}, {"DAVE @ SALES", 1}, {"ALICE", 2}});
+    writeList("TEAM", {{"BOB", 0, "CORP"}, {"CAROL", 1, "CORP"}, {"DAVE", 1, "SALES"}, {"ALICE", 2, "CORP"}});
     HWND w = open({{"BOB", 0}});
     std::string shown;
     Script script({
@@ -410,7 +396,7 @@ TEST_F(CarbonCopyTest, PersonalListInCcExpandsToItsCcMembersOnly) {
 // However the dialog is left with OK, a list still in a field gives the window only
 // that field's kind of members, as leaving the field would have shown.
 TEST_F(CarbonCopyTest, ListStillBeingTypedAtOkGivesItsFieldsKindOnly) {
-    writeList("TEAM", {{"BOB", 0}, {"CAROL", 1}});
+    writeList("TEAM", {{"BOB", 0, "CORP"}, {"CAROL", 1, "CORP"}});
     HWND w = open({});
     Script script({[](HWND d) {
         SetFocus(GetDlgItem(d, CARBONCOPY_CC));
@@ -465,4 +451,25 @@ TEST_F(CarbonCopyTest, TwoOpenDialogsShareOneFilter) {
     EXPECT_EQ(inner, 1);
     EXPECT_EQ(recorder.commands, (std::vector<WPARAM>{CREATE_CMD_CARBONCOPY, CREATE_CMD_ADDRESSLISTS}));
     EXPECT_EQ(LPFNOLDFILTERFUNCINS, nullptr);
+}
+
+// A list outlives the servers it names: picked in the dialog and sent, a member on a
+// server the network no longer has is reported by the send and the others get it.
+TEST_F(CarbonCopyTest, AListMemberOnAServerThatIsGoneIsReportedWhenSent) {
+    writeList("TEAM", {{"CAROL", 1, "CORP"}, {"ANN", 1, "GONE"}, {"DAVE", 1, "SALES"}});
+    HWND w = open({{"BOB", 0}});
+    Script script({[](HWND d) {
+        SetFocus(GetDlgItem(d, CARBONCOPY_CC));
+        type(GetDlgItem(d, CARBONCOPY_CC), "##team");
+        harness::press(d, CARBONCOPY_OK);
+    }});
+    EXPECT_EQ(DOCARBONCOPYDLG(HINST, w), CARBONCOPY_OK);
+    HWND subject = GETCOMPOSESTATE(w)->fields[CREATE_SUBJECT];
+    type(subject, "Team news");
+    SendMessageA(w, WM_COMMAND, CREATE_CMD_SEND, 0);
+    std::vector<std::string> boxes;
+    for (const RecordedBox& b : ui.boxes) boxes.push_back(b.text);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"Mail Not Sent to User ANN\rCannot Attach to File Server GONE!",
+                                               "Message Sent to 3 User(s)."}));
+    EXPECT_EQ(entriesOf(recipients(w)), (Entries{{"BOB", 0}, {"CAROL", 1}, {"DAVE @ SALES", 1}}));
 }
