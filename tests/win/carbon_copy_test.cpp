@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
@@ -472,4 +475,44 @@ TEST_F(CarbonCopyTest, AListMemberOnAServerThatIsGoneIsReportedWhenSent) {
     EXPECT_EQ(boxes, (std::vector<std::string>{"Mail Not Sent to User ANN\rCannot Attach to File Server GONE!",
                                                "Message Sent to 3 User(s)."}));
     EXPECT_EQ(entriesOf(recipients(w)), (Entries{{"BOB", 0}, {"CAROL", 1}, {"DAVE @ SALES", 1}}));
+}
+
+// The picture in docs/carbon-copy.png: a group typed in TO and a personal list in CC,
+// each expanded on leaving its field. Held up until scripts/carbon_copy_shot.sh has
+// taken it.
+TEST_F(CarbonCopyTest, DISABLED_Picture) {
+    const char* dir = std::getenv("VL_SHOT_DIR");
+    if (!dir) GTEST_SKIP() << "run by scripts/carbon_copy_shot.sh";
+    std::string signals = dir;
+    if (!signals.empty() && signals[0] == '/') signals = "Z:" + signals;  // the script's directory seen from Wine
+    writeList("TEAM", {{"CAROL", 1, "CORP"}, {"DAVE", 1, "SALES"}, {"BOB", 0, "CORP"}});
+    HWND w = open({{"BOB", 0}});
+    MoveWindow(w, 0, 0, 768, 576, TRUE);
+    SetWindowTextA(GETCOMPOSESTATE(w)->fields[CREATE_SUBJECT], "Design review on Friday");
+    bool taken = false;
+    int looks = 0;
+    Script script({
+        [](HWND d) {
+            HWND to = GetDlgItem(d, CARBONCOPY_TO);
+            SendMessageA(to, EM_SETSEL, 0, -1);
+            type(to, "#staff, heidi @ sales");
+            key(VK_TAB);
+        },
+        [](HWND d) {
+            type(GetDlgItem(d, CARBONCOPY_CC), "##team");
+            key(VK_TAB);
+        },
+        [&](HWND d) {
+            SetFocus(GetDlgItem(d, CARBONCOPY_TO));
+            std::FILE* f = std::fopen((signals + "/ready").c_str(), "w");
+            if (f) std::fclose(f);
+        },
+        // The script's word, looked for every 20 ms for at most 1200 looks.
+        [&](HWND d) {
+            while (!(taken = std::filesystem::exists(signals + "/taken")) && ++looks < 1200) harness::pump(20);
+            harness::press(d, IDCANCEL);
+        },
+    });
+    EXPECT_EQ(DOCARBONCOPYDLG(HINST, w), IDCANCEL);
+    EXPECT_TRUE(taken);
 }
