@@ -88,15 +88,17 @@ void focus(HWND dialog, int id) {
 // window's recipients are not touched.
 void expandField(HWND field, std::uint8_t kind) {
     SendMessageA(field, EM_SETMODIFY, FALSE, 0);
+    const std::string typed = upperTextOf(field);
     void* wait = BEGINWAIT();
     RECIPIENTLIST scratch;
     std::string text;
-    ADDRESSSTRINGTOARRAY(upperTextOf(field), scratch, kind);
+    ADDRESSSTRINGTOARRAY(typed, scratch, kind);
     ADDRESSARRAYTOSTRING(scratch, text, kind);
     SetWindowTextA(field, text.c_str());
     ENDWAIT(wait);
 }
 
+// A field whose text finds no memory stays empty (ADDRESSARRAYTOSTRING reports it).
 void fillFields(HWND dialog, const COMPOSESTATE& compose) {
     for (std::size_t i = 0; i < std::size(kFields); ++i) {
         std::string text;
@@ -105,18 +107,32 @@ void fillFields(HWND dialog, const COMPOSESTATE& compose) {
     }
 }
 
+// A kind whose field text finds no memory keeps its entries.
+void takeField(HWND field, RECIPIENTLIST& recipients, std::uint8_t kind) {
+    std::string text;
+    try {
+        text = upperTextOf(field);
+    } catch (const std::bad_alloc&) {
+        MEMORYALLOCERROR();
+        return;
+    }
+    ADDRESSSTRINGTOARRAY(text, recipients, kind);
+}
+
 // OK and Lists: each kind's entries become the field's, and the To field shows
 // the To entries. A field still changed is expanded first, as leaving it would
 // have done, so that whatever way the dialog was left, only a field's own kind of
 // members reaches the window.
 void takeFields(HWND dialog, CarbonCopyState& s, int button) {
-    void* wait = BEGINWAIT();
     for (std::size_t i = 0; i < std::size(kFields); ++i) {
         HWND field = GetDlgItem(dialog, kFields[i]);
         if (SendMessageA(field, EM_GETMODIFY, 0, 0)) expandField(field, kKinds[i]);
+    }
+    void* wait = BEGINWAIT();
+    for (std::size_t i = 0; i < std::size(kFields); ++i) {
+        HWND field = GetDlgItem(dialog, kFields[i]);
         // The window may have gone while the dialog was up.
-        if (COMPOSESTATE* compose = GETCOMPOSESTATE(s.createWindow))
-            ADDRESSSTRINGTOARRAY(upperTextOf(field), compose->recipients, kKinds[i]);
+        if (COMPOSESTATE* compose = GETCOMPOSESTATE(s.createWindow)) takeField(field, compose->recipients, kKinds[i]);
     }
     CREATESHOWRECIPIENTS(s.createWindow);
     ENDWAIT(wait);
