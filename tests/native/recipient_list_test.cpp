@@ -6,27 +6,11 @@
 
 #include "addressing/mailing_list_file.h"
 #include "addressing/recipient_list.h"
+#include "common/recipient_entries.h"
 #include "common/scripted_ui.h"
 #include "platform/help/help_contexts.h"
 #include "recipient_fixture.h"
 #include "resources/string_table.h"
-
-namespace {
-using Entries = std::vector<std::pair<std::string, int>>;
-
-Entries entriesOf(const RECIPIENTLIST& list) {
-    Entries out;
-    for (const RECIPIENTENTRY& e : list) out.emplace_back(std::string(RECIPIENTTEXT(e)), e.kind);
-    return out;
-}
-
-RECIPIENTLIST listOf(const Entries& entries) {
-    RECIPIENTLIST list;
-    for (const auto& [text, kind] : entries)
-        list.push_back(MAKERECIPIENTENTRY(text, static_cast<std::uint8_t>(kind)));
-    return list;
-}
-}  // namespace
 
 TEST(RecipientArray, AppendKeepsOrOverridesTheKind) {
     ScriptedUi ui;

@@ -14,6 +14,7 @@
 #include "addressing/recipient_list.h"
 #include "common/list_file.h"
 #include "common/logged_in_network.h"
+#include "common/recipient_entries.h"
 #include "common/scripted_ui.h"
 #include "compose/carbon_copy_win.h"
 #include "compose/create_window_win.h"
@@ -27,20 +28,6 @@
 
 namespace {
 constexpr char kCaption[] = "Carbon Copy Recipients:";
-
-using Entries = std::vector<std::pair<std::string, int>>;
-
-Entries entriesOf(const RECIPIENTLIST& list) {
-    Entries out;
-    for (const RECIPIENTENTRY& e : list) out.emplace_back(std::string(RECIPIENTTEXT(e)), e.kind);
-    return out;
-}
-
-RECIPIENTLIST listOf(const Entries& entries) {
-    RECIPIENTLIST list;
-    for (const auto& [text, kind] : entries) list.push_back(MAKERECIPIENTENTRY(text, static_cast<std::uint8_t>(kind)));
-    return list;
-}
 
 struct Mods {
     bool shift = false, ctrl = false;
