@@ -25,8 +25,8 @@ constexpr std::uint8_t kKinds[] = {RECIPIENT_TO, RECIPIENT_CC, RECIPIENT_BCC};
 
 struct CarbonCopyState {
     HWND createWindow = nullptr;
-    std::array<WNDPROC, 3> fieldProcs{};  // each field's own editor procedure
-    bool closing = false;                 // focus lost from now on is the dialog going away
+    std::array<WNDPROC, std::size(kFields)> fieldProcs{};  // each field's own editor procedure
+    bool closing = false;  // focus lost from now on is the dialog going away
 };
 
 // The open carbon-copy dialogs, innermost last: the filter acts for these alone.
