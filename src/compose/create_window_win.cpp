@@ -9,6 +9,7 @@
 
 #include "addressing/nickname_dialogs_win.h"
 #include "addressing/recipient_list.h"
+#include "compose/carbon_copy_win.h"
 #include "compose/file_message_win.h"
 #include "compose/send_message.h"
 #include "netware/bindery.h"
@@ -27,7 +28,7 @@
 int EDITERRORFLAG = 0;
 
 namespace {
-constexpr const char* kClass = "ZRWinCreate";
+constexpr const char* kClass = CREATE_WINDOW_CLASS;
 constexpr unsigned kTitle = 49;            // "Velantrix! Create Message"
 constexpr unsigned kTitleMinimised = 97;   // "Create Message"
 constexpr unsigned kAttachedFile = 98;     // "Attached File:  %s"
@@ -41,7 +42,7 @@ constexpr unsigned kToRequired = 134;      // "A 'To:' Message Recipient is Requ
 // Commands whose work is not in the program yet: their menu items are grayed and
 // their keys do nothing.
 constexpr int kNotYet[] = {
-    CREATE_CMD_CARBONCOPY, CREATE_CMD_ADDRESSLISTS,
+    CREATE_CMD_ADDRESSLISTS,
     CREATE_CMD_PRINT, CREATE_CMD_EXPORT, CREATE_CMD_IMPORT, CREATE_CMD_SAVEDRAFT, CREATE_CMD_ATTACH,
     CREATE_CMD_NEXTWINDOW, CREATE_CMD_PREVIOUSWINDOW, CREATE_CMD_WINDOWLIST,
 };
@@ -290,6 +291,11 @@ void command(COMPOSESTATE& s, int id) {
     case CREATE_CMD_SENDREGISTERED: sendMessage(s, true); break;
     case CREATE_CMD_FILE: fileMessage(s); break;
     case CREATE_CMD_ADDRESSBOOK: pickNickname(s); break;
+    case CREATE_CMD_CARBONCOPY:
+        // A To text still being typed must reach the list before the dialog reads it.
+        if (SendMessageA(field(s, CREATE_TO), EM_GETMODIFY, 0, 0)) normaliseTo(s);
+        DOCARBONCOPYDLG(HINST, s.self);
+        break;
     case CREATE_CMD_KEYSHELP:
         HELPCAT = HELP_CREATE_EDITING_KEYS;
         [[fallthrough]];
@@ -570,20 +576,6 @@ BOOL CALLBACK findCreateWindow(HWND hwnd, LPARAM found) {
     return TRUE;
 }
 }  // namespace
-
-COMPOSESTATE* GETCOMPOSESTATE(HWND hwnd) {
-    char name[32] = {};
-    if (!hwnd || !GetClassNameA(hwnd, name, sizeof name) || lstrcmpiA(name, kClass) != 0) return nullptr;
-    return reinterpret_cast<COMPOSESTATE*>(GetWindowLongPtrA(hwnd, 0));
-}
-
-void CREATESHOWRECIPIENTS(HWND hwnd) {
-    COMPOSESTATE* s = GETCOMPOSESTATE(hwnd);
-    if (!s) return;
-    std::string to;
-    ADDRESSARRAYTOSTRING(s->recipients, to, RECIPIENT_TO);
-    SetWindowTextA(field(*s, CREATE_TO), to.c_str());
-}
 
 HWND CREATEMAILMESSAGE(HWND origin, const MAILMESSAGE* record, const MESSAGETEXT* text,
                        RECIPIENTLIST recipients, std::string_view attachPath, bool split) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "addressing/recipient_list.h"
+#include "common/list_file.h"
 #include "compose/delivery.h"
 #include "compose/mail_log_copy.h"
 #include "delivery_fixture.h"
@@ -209,6 +211,33 @@ TEST_F(DeliveryTest, UnreachableAndUnknownRecipientsAreDroppedInTheCheck) {
     // The copy list names only who is left.
     const MESSAGETEXT t = textOf(inbox(main, "BOB").at(0), mailboxOf(main, "BOB"));
     EXPECT_EQ(line(t, 0), "TO: BOB");
+}
+
+// Lists are kept for long and written by other workstations: a member whose server
+// does not exist, or does not answer, is reported at the send like a typed one, and
+// a member whose fields lack their NULs names its server cut where the field ends.
+TEST_F(DeliveryTest, ListMembersOnServersThatAreNotThereAreReportedAtTheSend) {
+    const std::string longUser(48, 'U'), longServer(49, 'S');
+    writeListFile(mailboxOf(main, "ALICE") / "TEAM.LST",
+                  {{"BOB", 0, "MAIN"}, {"ANN", 1, "GONE"}, {"JOE", 0, "FAR"}, {longUser, 0, longServer},
+                   {"HEIDI", 2, "SALES"}},
+                  40);
+    RECIPIENTLIST list;
+    ASSERT_EQ(ADDRESSSTRINGTOARRAY("##TEAM", list, RECIPIENT_CC), 1);
+    MAILMESSAGE record = outgoing();
+    MESSAGETEXT text = gridOf({"news for the team"});
+    EXPECT_EQ(POSTMAILMESSAGE(list, record, text, {}), 2);
+    EXPECT_EQ(boxTexts(ui), (std::vector<std::string>{
+                                "Mail Not Sent to User ANN\rCannot Attach to File Server GONE!",
+                                "Mail Not Sent to User JOE\rCannot Attach to File Server FAR!",
+                                "Mail Not Sent to User " + longUser + "\rCannot Attach to File Server " +
+                                    longServer.substr(0, 48) + "!",
+                            }));
+    for (const RecordedBox& b : ui.boxes) EXPECT_EQ(b.helpContext, HELP_CANNOT_ATTACH);
+    EXPECT_EQ(ui.beeps, 3);
+    EXPECT_EQ(entryTexts(list), (std::vector<std::string>{"BOB", "HEIDI @ SALES"}));
+    EXPECT_EQ(inbox(main, "BOB").size(), 1u);
+    EXPECT_EQ(inbox(sales, "HEIDI").size(), 1u);
 }
 
 // A send attaches once to a server it is logged in to. When another program of the

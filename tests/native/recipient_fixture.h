@@ -15,14 +15,9 @@
 #include <vector>
 
 #include "common/fake_netware.h"
+#include "common/list_file.h"
 #include "netware/bindery.h"
 #include "temp_volume.h"
-
-struct ListMember {
-    std::string user;
-    std::uint8_t kind;
-    std::string server;
-};
 
 class AddressingNetwork {
 public:
@@ -71,15 +66,7 @@ public:
     // NAME.LST: the 41-byte description, 98 bytes per member, then `tail` stray bytes.
     void writeListAt(const std::filesystem::path& path, const std::vector<ListMember>& members,
                      std::size_t tail = 0) {
-        std::vector<std::uint8_t> bytes(41 + 98 * members.size() + tail, 0);
-        put(bytes, 0, "a list");
-        for (std::size_t i = 0; i < members.size(); ++i) {
-            put(bytes, 41 + 98 * i, members[i].user);
-            bytes[41 + 98 * i + 48] = members[i].kind;
-            put(bytes, 41 + 98 * i + 49, members[i].server);
-        }
-        for (std::size_t i = 0; i < tail; ++i) bytes[41 + 98 * members.size() + i] = 'X';
-        writeFile(path, bytes);
+        writeListFile(path, members, tail);
     }
     void writeList(std::string_view name, const std::vector<ListMember>& members,
                    std::size_t tail = 0) {

@@ -6,27 +6,11 @@
 
 #include "addressing/mailing_list_file.h"
 #include "addressing/recipient_list.h"
+#include "common/recipient_entries.h"
 #include "common/scripted_ui.h"
 #include "platform/help/help_contexts.h"
 #include "recipient_fixture.h"
 #include "resources/string_table.h"
-
-namespace {
-using Entries = std::vector<std::pair<std::string, int>>;
-
-Entries entriesOf(const RECIPIENTLIST& list) {
-    Entries out;
-    for (const RECIPIENTENTRY& e : list) out.emplace_back(std::string(RECIPIENTTEXT(e)), e.kind);
-    return out;
-}
-
-RECIPIENTLIST listOf(const Entries& entries) {
-    RECIPIENTLIST list;
-    for (const auto& [text, kind] : entries)
-        list.push_back(MAKERECIPIENTENTRY(text, static_cast<std::uint8_t>(kind)));
-    return list;
-}
-}  // namespace
 
 TEST(RecipientArray, AppendKeepsOrOverridesTheKind) {
     ScriptedUi ui;
@@ -188,6 +172,21 @@ TEST(MailingLists, DamagedFilesGiveTheirWholeMembersOnly) {
     ASSERT_EQ(ADDRESSSTRINGTOARRAY("##TORN, ##STUB, ##EMPTY", list, 0), 1);
     EXPECT_EQ(entriesOf(list), (Entries{{"ANN", 0}, {"BOB", 0}}));
     EXPECT_TRUE(ui.boxes.empty()) << "lists that exist are never reported missing";
+}
+
+TEST(MailingLists, FieldsWithoutTheirNulEndWhereTheFieldEnds) {
+    AddressingNetwork net;
+    ScriptedUi ui;
+    // The user runs up to the kind byte and the server to the next member.
+    net.writeList("FULL", {{std::string(48, 'U'), 1, std::string(49, 'S')}, {"BOB", 2, std::string(49, 'T')},
+                           {"CAROL", 0, "MAIN"}},
+                  97);
+    RECIPIENTLIST list;
+    ASSERT_EQ(ADDRESSSTRINGTOARRAY("##FULL", list, 0), 1);
+    EXPECT_EQ(entriesOf(list), (Entries{{std::string(48, 'U') + " @ " + std::string(48, 'S'), 1},
+                                        {"BOB @ " + std::string(48, 'T'), 2},
+                                        {"CAROL", 0}}));
+    EXPECT_TRUE(ui.boxes.empty());
 }
 
 TEST(MailingLists, MissingOrUnsafeListIsReportedAndLeftOut) {
