@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "addressing/address_window_win.h"
 #include "addressing/recipient_list.h"
 #include "compose/file_message_win.h"
 #include "compose/send_message.h"
@@ -26,7 +27,7 @@
 int EDITERRORFLAG = 0;
 
 namespace {
-constexpr const char* kClass = "ZRWinCreate";
+constexpr const char* kClass = CREATE_WINDOW_CLASS;
 constexpr unsigned kTitle = 49;            // "Velantrix! Create Message"
 constexpr unsigned kTitleMinimised = 97;   // "Create Message"
 constexpr unsigned kAttachedFile = 98;     // "Attached File:  %s"
@@ -40,7 +41,7 @@ constexpr unsigned kToRequired = 134;      // "A 'To:' Message Recipient is Requ
 // Commands whose work is not in the program yet: their menu items are grayed and
 // their keys do nothing.
 constexpr int kNotYet[] = {
-    CREATE_CMD_CARBONCOPY, CREATE_CMD_ADDRESSBOOK, CREATE_CMD_ADDRESSLISTS,
+    CREATE_CMD_CARBONCOPY, CREATE_CMD_ADDRESSBOOK,
     CREATE_CMD_PRINT, CREATE_CMD_EXPORT, CREATE_CMD_IMPORT, CREATE_CMD_SAVEDRAFT, CREATE_CMD_ATTACH,
     CREATE_CMD_NEXTWINDOW, CREATE_CMD_PREVIOUSWINDOW, CREATE_CMD_WINDOWLIST,
 };
@@ -268,6 +269,11 @@ void command(COMPOSESTATE& s, int id) {
     case CREATE_CMD_CLEAR: clearMessage(s); break;
     case CREATE_CMD_SELECTALL: SendMessageA(current, EM_SETSEL, 0, -1); break;
     case CREATE_CMD_FONT: toggleFont(s); break;
+    case CREATE_CMD_ADDRESSLISTS:
+        // Taking the focus from the fields first makes typed To text part of the list.
+        SetFocus(s.self);
+        CREATEADDRESSWINDOW(s.self);
+        break;
     case CREATE_CMD_EXIT: PostMessageA(s.self, WM_CLOSE, 0, 0); break;
     case CREATE_CMD_SEND: sendMessage(s, false); break;
     case CREATE_CMD_SENDREGISTERED: sendMessage(s, true); break;
@@ -412,6 +418,8 @@ void onDestroy(HWND hwnd) {
     if (!owned) return;
     COMPOSESTATE& s = *owned;
     s.destroying = true;
+    // Its address window edits the list that goes with this state.
+    if (s.addressWindow && IsWindow(s.addressWindow)) DestroyWindow(s.addressWindow);
     for (HWND& f : s.fields) {
         if (f) DestroyWindow(f);
         f = nullptr;
@@ -552,20 +560,6 @@ BOOL CALLBACK findCreateWindow(HWND hwnd, LPARAM found) {
     return TRUE;
 }
 }  // namespace
-
-COMPOSESTATE* GETCOMPOSESTATE(HWND hwnd) {
-    char name[32] = {};
-    if (!hwnd || !GetClassNameA(hwnd, name, sizeof name) || lstrcmpiA(name, kClass) != 0) return nullptr;
-    return reinterpret_cast<COMPOSESTATE*>(GetWindowLongPtrA(hwnd, 0));
-}
-
-void CREATESHOWRECIPIENTS(HWND hwnd) {
-    COMPOSESTATE* s = GETCOMPOSESTATE(hwnd);
-    if (!s) return;
-    std::string to;
-    ADDRESSARRAYTOSTRING(s->recipients, to, RECIPIENT_TO);
-    SetWindowTextA(field(*s, CREATE_TO), to.c_str());
-}
 
 HWND CREATEMAILMESSAGE(HWND origin, const MAILMESSAGE* record, const MESSAGETEXT* text,
                        RECIPIENTLIST recipients, std::string_view attachPath, bool split) {
