@@ -76,8 +76,11 @@ enum class NicknameSave {
     Failed,        // the write failed (a full disk): the book is as it was
 };
 // Writes record into the book: over the first record whose nickname equals the
-// record's or formerNickname (when not empty), else at the end; a missing book is
-// created first. replaced, when given, gets the nickname of the record overwritten.
+// record's or formerNickname (when not empty), else after the last whole record; a
+// missing book is created empty first. The book is opened for reading and writing,
+// other writers denied, under the bounded retry of every in-place update
+// (OPENFOLDERFORUPDATE). replaced, when given, gets the nickname of the record
+// overwritten. Callers never save a record whose nickname is empty.
 NicknameSave SAVENICKNAME(const NICKNAMERECORD& record, std::string_view formerNickname,
                           std::string* replaced = nullptr);
 
@@ -88,5 +91,6 @@ enum class NicknameDelete {
     Failed,    // a read or write failed
 };
 // Removes the first record with that nickname: later records close up, the file is
-// cut at the end of the last one.
+// cut at the end of the last one. Opened and retried as SAVENICKNAME does; a failed
+// write is undone, so Failed leaves the book as it was.
 NicknameDelete DELETENICKNAME(std::string_view nickname);

@@ -5,14 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "addressing/recipient_parse.h"
 #include "store/mail_message.h"
-
-// Splits an expression into user and server (each at most 48 characters). The "@"
-// is optional; a missing server is the current mail server; whatever follows the
-// server is ignored. Input it cannot use gives two empty names.
-void PARSEMSGRECIPIENT(std::string_view text, std::string& user, std::string& server);
-// The same operation under the name the mail log uses.
-void PARSEMSGRECIPIENTSHORT(std::string_view text, std::string& user, std::string& server);
 
 // The stored address of user and server after nickname substitution (once, not
 // again on the result); user and server are updated to what the address names. An

@@ -9,7 +9,6 @@
 #include "netware/mailbox_path.h"
 #include "netware/names.h"
 #include "platform/dos/dos_file.h"
-#include "platform/dos/dos_path.h"
 #include "resources/string_table.h"
 #include "store/mailbox.h"
 #include "store/record_ops.h"
@@ -23,8 +22,6 @@ namespace {
 constexpr unsigned kInboxName = 63;    // "NEW-Mail"
 constexpr unsigned kMailLogName = 64;  // "Mail-Log"
 constexpr std::size_t kExtensionChars = 4;  // ".FLD", ".DES"
-// Besides letters and digits, what DOS allows in a file name.
-constexpr char kNamePunctuation[] = "!#$%&'()-^_`{}~";
 
 // The folder's size at the moment of NEWMAILUPDATESTAMP: DOS times step by two
 // seconds, so a second append within the same two seconds shows only in the size.
@@ -57,15 +54,6 @@ bool writeDescription(const std::string& folderPath, std::string_view descriptio
     DosFile f = DOSCREATE(descriptionPath(folderPath));
     if (!f || f.write(bytes.data(), bytes.size()) != static_cast<std::int64_t>(bytes.size())) return false;
     return f.close();
-}
-
-// The folder file exists afterwards: opened when it is there, else created empty
-// (exclusively, so a folder another workstation creates at the same moment keeps
-// what it got).
-bool folderFileExists(const std::string& path) {
-    if (DOSOPEN(path, DosAccess::Read, DosShare::DenyNone)) return true;
-    DosFile created = DOSCREATENEW(path);
-    return created || created.error() == DOSERR_FILE_EXISTS;
 }
 }  // namespace
 
@@ -116,12 +104,7 @@ std::string CUTFOLDERNAME(std::string_view typed) {
 }
 
 bool USERFOLDERNAMEOK(std::string_view name) {
-    if (name.empty() || name.size() > FOLDER_NAME_CHARS) return false;
-    for (char c : name) {
-        const bool letterOrDigit = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-        if (!letterOrDigit && (c == '\0' || !std::strchr(kNamePunctuation, c))) return false;
-    }
-    return !isProtectedFolder(name) && !isSearchFolder(name) && !DOSDEVICENAME(name);
+    return PLAINMAILBOXNAME(name) && !isProtectedFolder(name) && !isSearchFolder(name);
 }
 
 std::string READFOLDERDESCRIPTION(std::string_view folder) {
@@ -170,7 +153,7 @@ int SAVEMAILFOLDER(std::string_view oldName, std::string_view name, std::string_
         if (oldPath.empty() || DOSRENAME(oldPath, path) != 0) return 0;
         DOSDELETE(descriptionPath(oldPath));
     }
-    if (!folderFileExists(path)) return 0;
+    if (!MAKEFILEEXIST(path)) return 0;
     return writeDescription(path, description) ? 1 : 0;
 }
 

@@ -57,9 +57,8 @@ inline constexpr std::size_t FOLDER_DESCRIPTION_SIZE = 41;
 // (STRSTRIP), kept to 8 characters, in capitals as DOS spells its file names.
 std::string CUTFOLDERNAME(std::string_view typed);
 // May a (cut) name be one of the user's own folders? Its file N.FLD must be a plain
-// 8.3 name of the mailbox directory: 1 to 8 letters, digits or the punctuation DOS
-// allows in names, no device (CON, NUL, LPT1...), and neither the inbox, the mail
-// log nor the search folder.
+// 8.3 name of the mailbox directory (PLAINMAILBOXNAME, store/mailbox.h), and neither
+// the inbox, the mail log nor the search folder.
 bool USERFOLDERNAMEOK(std::string_view name);
 
 // The description of a folder: empty when its file is missing or unreadable; a file

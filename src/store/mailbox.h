@@ -3,8 +3,10 @@
 // that builds it for the logged-in user (the directory form of the mailbox path,
 // ending in a backslash); tools and tests install their own.
 #pragma once
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 
 using MailboxDirectorySource = std::function<std::string()>;
 
@@ -16,3 +18,12 @@ std::string CURRENTMAILBOXDIRECTORY();
 // The directory part of a folder path: up to and including its last backslash (or
 // '/', or the drive colon); empty when the path has none.
 std::string FOLDERDIRECTORY(const std::string& folderPath);
+
+// Characters of a plain file name's base in the mailbox directory.
+inline constexpr std::size_t PLAIN_NAME_CHARS = 8;
+// May a name be the base of a file of the mailbox directory and of nothing else?
+// A plain DOS 8.3 base: 1 to 8 letters, digits or the punctuation DOS allows in
+// names (so no separator, drive, blank, period or ".."), and no device (CON, NUL,
+// LPT1...). Folder and mailing list names follow it; they come from other
+// workstations' files, too.
+bool PLAINMAILBOXNAME(std::string_view name);

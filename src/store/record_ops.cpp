@@ -350,6 +350,12 @@ std::uint32_t GETFILESIZE(std::string_view path) {
 
 DosFile CREATENEWFILE(std::string_view path) { return DOSCREATENEW(path); }
 
+bool MAKEFILEEXIST(std::string_view path) {
+    if (DOSOPEN(path, DosAccess::Read, DosShare::DenyNone)) return true;
+    DosFile created = DOSCREATENEW(path);
+    return created || created.error() == DOSERR_FILE_EXISTS;
+}
+
 bool NEWMAILCHECK() {
     const std::string dir = CURRENTMAILBOXDIRECTORY();
     if (dir.empty()) return false;

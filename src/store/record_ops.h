@@ -54,6 +54,10 @@ int COUNTMESSAGELINES(const MESSAGETEXT& text);
 std::uint32_t GETFILESIZE(std::string_view path);
 // A newly created empty file, open for writing; closed when the name exists.
 DosFile CREATENEWFILE(std::string_view path);
+// The file exists afterwards: opened when it is there, else created empty
+// (exclusively, so a file another workstation creates at the same moment keeps
+// what it got). False when it could be neither.
+bool MAKEFILEEXIST(std::string_view path);
 // True when the current user's "NEW-Mail" holds a record with status 'N'.
 bool NEWMAILCHECK();
 // Reads up to buffer.size() bytes of a folder file at offset: the bytes read, or -1.

@@ -1,7 +1,8 @@
 // Personal mailing lists ("*.LST") as any program may have written them: the parts
 // of the input are the lists FUZZ, OTHER and TEAM in the user's mailbox, so members
 // may name the lists again ("##OTHER", "##FUZZ"). Read as the address window reads
-// one, and expanded from a To field as a send does.
+// one, listed with their descriptions as the address books show them, and expanded
+// from a To field as a send does.
 #include <string>
 
 #include "addressing/mailing_list_file.h"
@@ -43,6 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t whole =
         parts[0].size() < sizeof(MAILINGLISTHEADER) ? 0 : (parts[0].size() - sizeof(MAILINGLISTHEADER)) / sizeof(MAILINGLISTMEMBER);
     VLFUZZ_CHECK(members == whole);
+
+    for (const MailingListFile& l : LISTMAILINGLISTS()) {
+        VLFUZZ_CHECK(VALIDLISTNAME(l.name));
+        VLFUZZ_CHECK(l.description.size() <= 40 && l.description.find('\0') == std::string::npos);
+    }
 
     RECIPIENTLIST list;
     ADDRESSSTRINGTOARRAY("##FUZZ, ##TEAM", list, RECIPIENT_TO);

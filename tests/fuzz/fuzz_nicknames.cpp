@@ -1,7 +1,8 @@
 // The personal address book "ZRNICK.DAT" as any program may have written it: the
 // first part of the input is the book in the user's mailbox, the second (when there
 // is one) the names typed, one a line. Each name, and each nickname the book holds,
-// is looked up in the bytes and through the file, and expanded as an address.
+// is looked up in the bytes and through the file, and expanded as an address; the
+// book is also read whole as the dialogs read it.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "addressing/nicknames.h"
 #include "addressing/recipient_form.h"
 #include "fuzz_network.h"
+#include "netware/names.h"
 #include "store/field_text.h"
 
 namespace {
@@ -21,6 +23,9 @@ void lookUp(vlfuzz::Bytes book, std::string_view name) {
     VLFUZZ_CHECK(inFile == inBytes);
     CHECKFORNICKNAME(name, "SALES", inFile);
     VLFUZZ_CHECK(inFile.empty());  // only names on the mail server are nicknames
+    NICKNAMERECORD first;
+    if (FINDNICKNAME(name, first)) VLFUZZ_CHECK(!inBytes.empty() && NAMESEQUAL(FIELDTEXT(first.nickname), name));
+    else VLFUZZ_CHECK(inBytes.empty());
 
     std::string typed(name);
     PARSEANDEXPANDMSGRECIPIENT(typed);
@@ -55,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             names.emplace_back(typed.substr(start, end - start));
         }
     }
+    VLFUZZ_CHECK(READNICKNAMEBOOK().size() == book.size() / sizeof(NICKNAMERECORD));
     for (const std::string& name : names) lookUp(book, name);
     return 0;
 }
