@@ -8,6 +8,7 @@
 #include "resources/control_ids.h"
 #include "shell/settings.h"
 #include "shell/ui_services.h"
+#include "store/dialog_text_win.h"
 #include "store/text_utils.h"
 
 namespace {
@@ -62,22 +63,11 @@ int BUILDAVAILRECIPLIST(HWND list, std::string_view book, const RECIPIENTLIST& r
 namespace {
 void chooseBook(HWND dialog, std::string& book) {
     HWND list = GetDlgItem(dialog, ADDRBOOKLIST_LIST);
-    const LRESULT i = SendMessageA(list, LB_GETCURSEL, 0, 0);
-    const LRESULT n = i == LB_ERR ? LB_ERR : SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
-    if (n == LB_ERR) {
-        EndDialog(dialog, 0);
-        return;
-    }
-    std::string line(static_cast<std::size_t>(n) + 1, '\0');
-    SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line.data()));
-    line.resize(static_cast<std::size_t>(n));
+    const LRESULT at = SendMessageA(list, LB_GETCURSEL, 0, 0);
+    std::string line = at == LB_ERR ? std::string() : listLineText(list, static_cast<int>(at));
     STRSTRIP(line);
-    if (line.empty()) {
-        EndDialog(dialog, 0);
-        return;
-    }
-    book = line;
-    EndDialog(dialog, 1);
+    if (!line.empty()) book = line;
+    EndDialog(dialog, line.empty() ? 0 : 1);
 }
 
 void openBookList(HWND dialog, const std::string& book) {

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <memory>
-#include <new>
 
 #include "addressing/address_books.h"
 #include "addressing/address_books_win.h"
@@ -23,6 +21,8 @@
 #include "shell/settings.h"
 #include "shell/ui_services.h"
 #include "shell/window_globals_win.h"
+#include "shell/window_state_win.h"
+#include "store/dialog_text_win.h"
 
 namespace {
 constexpr const char* kClass = "ZRWinAddress";
@@ -53,15 +53,6 @@ COMPOSESTATE* compose(const ADDRESSSTATE& s) { return GETCOMPOSESTATE(s.createWi
 
 int box(HWND owner, const char* text, unsigned style, std::uint32_t help) {
     return MESSAGEERRORBOX(owner, text, PROGRAM_NAME_HEADER, style, help);
-}
-
-std::string lineText(HWND list, int index) {
-    const LRESULT n = SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
-    if (n == LB_ERR) return {};
-    std::string text(static_cast<std::size_t>(n) + 1, '\0');
-    SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
-    text.resize(static_cast<std::size_t>(n));
-    return text;
 }
 
 int count(HWND list) { return static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0)); }
@@ -155,7 +146,7 @@ void addChosen(ADDRESSSTATE& s, unsigned kind) {
     HWND list = s.available;
     const int at = selection(list);
     if (count(list) <= 0 || at < 0) return;
-    const std::string line = lineText(list, at);
+    const std::string line = listLineText(list, at);
     COMPOSESTATE* c = compose(s);
     if (line.empty() || !c) return;
     void* wait = BEGINWAIT();
@@ -178,7 +169,7 @@ void addChosen(ADDRESSSTATE& s, unsigned kind) {
 void deleteChosenList(ADDRESSSTATE& s, HWND hwnd) {
     HWND list = s.available;
     const int at = selection(list);
-    const std::string name = at < 0 ? std::string() : AVAILABLELINENAME(lineText(list, at), USERSORTBYFLAG);
+    const std::string name = at < 0 ? std::string() : AVAILABLELINENAME(listLineText(list, at), USERSORTBYFLAG);
     if (name.size() <= 2 || name.compare(0, 2, "##") != 0) {
         UI().beep();
         return;
@@ -200,7 +191,7 @@ void changeKind(ADDRESSSTATE& s, unsigned kind) {
     COMPOSESTATE* c = compose(s);
     if (kind > RECIPIENT_BCC || at < 0 || !c) return;
     RECIPIENTENTRY entry;
-    ADDRESSLISTTOENTRY(lineText(list, at), entry);
+    ADDRESSLISTTOENTRY(listLineText(list, at), entry);
     s.changed = true;
     for (auto it = c->recipients.rbegin(); it != c->recipients.rend(); ++it) {
         if (it->kind == entry.kind && NAMESEQUAL(RECIPIENTTEXT(*it), RECIPIENTTEXT(entry))) {
@@ -222,7 +213,7 @@ void removeChosen(ADDRESSSTATE& s) {
     if (at < 0 || !c) return;
     void* wait = BEGINWAIT();
     RECIPIENTENTRY entry;
-    ADDRESSLISTTOENTRY(lineText(list, at), entry);
+    ADDRESSLISTTOENTRY(listLineText(list, at), entry);
     SendMessageA(list, LB_DELETESTRING, static_cast<WPARAM>(at), 0);
     s.changed = true;
     const std::string_view text = RECIPIENTTEXT(entry);
@@ -364,15 +355,9 @@ HWND makeList(HWND parent, int id) {
 }
 
 LRESULT onCreate(HWND hwnd, HWND createWindow) {
-    std::unique_ptr<ADDRESSSTATE> owned;
-    try {
-        owned = std::make_unique<ADDRESSSTATE>();
-    } catch (const std::bad_alloc&) {
-        PostMessageA(hwnd, WM_CLOSE, 0, 0);
-        return 0;
-    }
-    ADDRESSSTATE& s = *owned;
-    SetWindowLongPtrA(hwnd, 0, reinterpret_cast<LONG_PTR>(owned.release()));
+    ADDRESSSTATE* created = NEWWINDOWSTATE<ADDRESSSTATE>(hwnd);
+    if (!created) return 0;
+    ADDRESSSTATE& s = *created;
     s.createWindow = createWindow;
     const SystemFontMetrics m = SYSTEMFONTMETRICS(hwnd);
     s.charWidth = m.cw;
@@ -423,13 +408,7 @@ LRESULT addressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return onCreate(hwnd, static_cast<HWND>(cs->lpCreateParams));
     }
     ADDRESSSTATE* s = GETADDRESSSTATE(hwnd);
-    if (!s) {
-        if (msg == WM_CLOSE) {
-            DestroyWindow(hwnd);
-            return 0;
-        }
-        return DefWindowProcA(hwnd, msg, wParam, lParam);
-    }
+    if (!s) return STATELESSWINDOW(hwnd, msg, wParam, lParam);
     switch (msg) {
     case WM_SIZE: {
         s->clientWidth = LOWORD(lParam);
@@ -567,24 +546,9 @@ LRESULT listProc(HWND list, UINT msg, WPARAM wParam, LPARAM lParam, bool isAvail
     return CallWindowProcA(own, list, msg, wParam, lParam);
 }
 
-LRESULT guarded(LRESULT (*proc)(HWND, UINT, WPARAM, LPARAM, bool), HWND hwnd, UINT msg, WPARAM wParam,
-                LPARAM lParam, bool isAvailable) {
-    // Another program may have moved the shell's preferred connection meanwhile.
-    SETPREFERREDCONNECTION(PREFERREDCONNECTION);
-    try {
-        return proc(hwnd, msg, wParam, lParam, isAvailable);
-    } catch (const std::bad_alloc&) {
-        MEMORYALLOCERROR();
-        return 0;
-    }
-}
 }  // namespace
 
-ADDRESSSTATE* GETADDRESSSTATE(HWND hwnd) {
-    char name[32] = {};
-    if (!hwnd || !GetClassNameA(hwnd, name, sizeof name) || lstrcmpiA(name, kClass) != 0) return nullptr;
-    return reinterpret_cast<ADDRESSSTATE*>(GetWindowLongPtrA(hwnd, 0));
-}
+ADDRESSSTATE* GETADDRESSSTATE(HWND hwnd) { return WINDOWSTATE<ADDRESSSTATE>(hwnd, kClass); }
 
 HWND CREATEADDRESSWINDOW(HWND createWindow) {
     COMPOSESTATE* c = GETCOMPOSESTATE(createWindow);
@@ -604,14 +568,13 @@ HWND CREATEADDRESSWINDOW(HWND createWindow) {
 }
 
 LRESULT CALLBACK ADDRESSWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    return guarded([](HWND h, UINT m, WPARAM w, LPARAM l, bool) { return addressProc(h, m, w, l); }, hwnd, msg,
-                   wParam, lParam, false);
+    return WINDOWPROCFRAME([&] { return addressProc(hwnd, msg, wParam, lParam); });
 }
 
 LRESULT CALLBACK LISTAVAILWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    return guarded(listProc, hwnd, msg, wParam, lParam, true);
+    return WINDOWPROCFRAME([&] { return listProc(hwnd, msg, wParam, lParam, true); });
 }
 
 LRESULT CALLBACK LISTSELECTWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    return guarded(listProc, hwnd, msg, wParam, lParam, false);
+    return WINDOWPROCFRAME([&] { return listProc(hwnd, msg, wParam, lParam, false); });
 }

@@ -9,6 +9,7 @@
 #include "resources/control_ids.h"
 #include "shell/program_globals.h"
 #include "shell/ui_services.h"
+#include "store/dialog_text_win.h"
 
 namespace {
 constexpr unsigned kFieldRequired = 34;  // "This field is required!"
@@ -25,19 +26,6 @@ struct SaveListState {
 
 SaveListState* state(HWND dialog) { return reinterpret_cast<SaveListState*>(GetWindowLongPtrA(dialog, DWLP_USER)); }
 
-std::string fieldText(HWND dialog, int id) {
-    HWND field = GetDlgItem(dialog, id);
-    const int n = GetWindowTextLengthA(field);
-    std::string text(static_cast<std::size_t>(n) + 1, '\0');
-    const int got = GetWindowTextA(field, text.data(), n + 1);
-    text.resize(static_cast<std::size_t>(got > 0 ? got : 0));
-    return text;
-}
-
-void focus(HWND dialog, int id) {
-    SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dialog, id)), TRUE);
-}
-
 int box(HWND owner, const std::string& text, unsigned style, std::uint32_t help) {
     return MESSAGEERRORBOX(owner, text, PROGRAM_NAME_HEADER, style, help);
 }
@@ -51,7 +39,7 @@ std::string withName(unsigned n, const std::string& name) {
 void refuse(HWND dialog, const std::string& name) {
     UI().beep();
     box(dialog, withName(kCreateError, name), VL_MB_ICONERROR, HELP_MAILING_LIST_ERROR);
-    focus(dialog, SAVELIST_NAME);
+    focusControl(dialog, SAVELIST_NAME);
 }
 
 void openSaveList(HWND dialog, const SaveListState& s) {
@@ -71,11 +59,11 @@ void openSaveList(HWND dialog, const SaveListState& s) {
 // OK: a name that is missing or cannot name a list file writes nothing and leaves the
 // dialog open; a refused replacement ends it.
 void saveListNow(HWND dialog, const SaveListState& s) {
-    std::string name = fieldText(dialog, SAVELIST_NAME);
+    std::string name = controlText(dialog, SAVELIST_NAME);
     if (name.empty()) {
         UI().beep();
         box(dialog, STRING(kFieldRequired), VL_MB_ICONEXCLAMATION, HELP_FIELD_REQUIRED);
-        focus(dialog, SAVELIST_NAME);
+        focusControl(dialog, SAVELIST_NAME);
         return;
     }
     // DOS spells its file names in capitals.
@@ -93,7 +81,7 @@ void saveListNow(HWND dialog, const SaveListState& s) {
         }
     }
     void* wait = BEGINWAIT();
-    const int written = WRITEMAILINGLIST(name, fieldText(dialog, SAVELIST_DESCRIPTION), *s.recipients);
+    const int written = WRITEMAILINGLIST(name, controlText(dialog, SAVELIST_DESCRIPTION), *s.recipients);
     ENDWAIT(wait);
     if (written != 1) {
         refuse(dialog, name);
@@ -106,8 +94,8 @@ void saveListNow(HWND dialog, const SaveListState& s) {
 // Enter moves from Name to Description and from there to OK; on OK it saves.
 void okPressed(HWND dialog, const SaveListState& s) {
     HWND at = GetFocus();
-    if (at == GetDlgItem(dialog, SAVELIST_NAME)) focus(dialog, SAVELIST_DESCRIPTION);
-    else if (at == GetDlgItem(dialog, SAVELIST_DESCRIPTION)) focus(dialog, SAVELIST_OK);
+    if (at == GetDlgItem(dialog, SAVELIST_NAME)) focusControl(dialog, SAVELIST_DESCRIPTION);
+    else if (at == GetDlgItem(dialog, SAVELIST_DESCRIPTION)) focusControl(dialog, SAVELIST_OK);
     else saveListNow(dialog, s);
 }
 }  // namespace

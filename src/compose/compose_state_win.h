@@ -9,6 +9,7 @@
 #include "addressing/recipient_entry.h"
 #include "addressing/recipient_list.h"
 #include "compose/create_message.h"
+#include "shell/window_state_win.h"
 
 inline constexpr char CREATE_WINDOW_CLASS[] = "ZRWinCreate";
 
@@ -41,12 +42,7 @@ struct COMPOSESTATE {
 
 // The compose state of a create window; null for any other window, and for a
 // create window that is gone.
-inline COMPOSESTATE* GETCOMPOSESTATE(HWND hwnd) {
-    char name[32] = {};
-    if (!hwnd || !GetClassNameA(hwnd, name, sizeof name) || lstrcmpiA(name, CREATE_WINDOW_CLASS) != 0)
-        return nullptr;
-    return reinterpret_cast<COMPOSESTATE*>(GetWindowLongPtrA(hwnd, 0));
-}
+inline COMPOSESTATE* GETCOMPOSESTATE(HWND hwnd) { return WINDOWSTATE<COMPOSESTATE>(hwnd, CREATE_WINDOW_CLASS); }
 
 // The To field shows the recipient list's To entries again.
 inline void CREATESHOWRECIPIENTS(HWND hwnd) {

@@ -20,6 +20,7 @@
 #include "shell/ui_services.h"
 #include "shell/ui_services_win.h"
 #include "shell/window_globals_win.h"
+#include "shell/window_state_win.h"
 #include "store/codepage.h"
 #include "store/record_ops.h"
 #include "store/text_grid.h"
@@ -375,15 +376,9 @@ void fillFromParams(COMPOSESTATE& s, CREATEPARAMS& p) {
 }
 
 LRESULT onCreate(HWND hwnd, CREATEPARAMS& params) {
-    std::unique_ptr<COMPOSESTATE> owned;
-    try {
-        owned = std::make_unique<COMPOSESTATE>();
-    } catch (const std::bad_alloc&) {
-        PostMessageA(hwnd, WM_CLOSE, 0, 0);
-        return 0;
-    }
-    COMPOSESTATE& s = *owned;
-    SetWindowLongPtrA(hwnd, 0, reinterpret_cast<LONG_PTR>(owned.release()));
+    COMPOSESTATE* created = NEWWINDOWSTATE<COMPOSESTATE>(hwnd);
+    if (!created) return 0;
+    COMPOSESTATE& s = *created;
     s.self = hwnd;
     s.creating = true;
     void* wait = BEGINWAIT();
@@ -441,13 +436,7 @@ LRESULT createProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return onCreate(hwnd, *static_cast<CREATEPARAMS*>(cs->lpCreateParams));
     }
     COMPOSESTATE* s = GETCOMPOSESTATE(hwnd);
-    if (!s) {
-        if (msg == WM_CLOSE) {
-            DestroyWindow(hwnd);
-            return 0;
-        }
-        return DefWindowProcA(hwnd, msg, wParam, lParam);
-    }
+    if (!s) return STATELESSWINDOW(hwnd, msg, wParam, lParam);
     switch (msg) {
     case WM_SIZE:
         s->clientWidth = LOWORD(lParam);
@@ -595,24 +584,11 @@ HWND CREATEMAILMESSAGE(HWND origin, const MAILMESSAGE* record, const MESSAGETEXT
 }
 
 LRESULT CALLBACK CREATEWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    // Another program may have moved the shell's preferred connection meanwhile.
-    SETPREFERREDCONNECTION(PREFERREDCONNECTION);
-    try {
-        return createProc(hwnd, msg, wParam, lParam);
-    } catch (const std::bad_alloc&) {
-        MEMORYALLOCERROR();
-        return 0;
-    }
+    return WINDOWPROCFRAME([&] { return createProc(hwnd, msg, wParam, lParam); });
 }
 
 LRESULT CALLBACK EDITWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    SETPREFERREDCONNECTION(PREFERREDCONNECTION);
-    try {
-        return editProc(hwnd, msg, wParam, lParam);
-    } catch (const std::bad_alloc&) {
-        MEMORYALLOCERROR();
-        return 0;
-    }
+    return WINDOWPROCFRAME([&] { return editProc(hwnd, msg, wParam, lParam); });
 }
 
 int MESSAGESCREENTOBUFFER(HWND hwnd, std::unique_ptr<MAILMESSAGE>& record, std::unique_ptr<MESSAGETEXT>& text) {

@@ -9,6 +9,7 @@
 #include "platform/help/help_contexts.h"
 #include "resources/control_ids.h"
 #include "resources/string_table.h"
+#include "store/dialog_text_win.h"
 #include "store/mail_folders.h"
 #include "store/record_ops.h"
 #include "store/text_utils.h"
@@ -55,18 +56,9 @@ std::string formatted(unsigned n, Value value) {
 }
 std::string formatted(unsigned n, const std::string& value) { return formatted(n, value.c_str()); }
 
-std::string itemText(HWND list, int index) {
-    const LRESULT n = SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
-    if (n == LB_ERR) return {};
-    std::string text(static_cast<std::size_t>(n) + 1, '\0');
-    SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
-    text.resize(static_cast<std::size_t>(n));
-    return text;
-}
-
 // An item's folder name: its text up to the first blank, '@', tab or period.
 std::string itemName(HWND list, int index) {
-    std::string name = itemText(list, index);
+    std::string name = listLineText(list, index);
     STRSTRIP(name);
     return name;
 }
@@ -90,7 +82,7 @@ int startItem(HWND list, std::string_view name) {
     if (exact != LB_ERR || name.empty()) return exact == LB_ERR ? 0 : exact;
     const int count = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
     for (int i = 0; i < count; ++i) {
-        const std::string text = itemText(list, i);
+        const std::string text = listLineText(list, i);
         if (text.size() >= name.size() && NAMESEQUAL(std::string_view(text).substr(0, name.size()), name)) return i;
     }
     return 0;
@@ -209,19 +201,6 @@ CreateFolderState* createState(HWND dialog) {
     return reinterpret_cast<CreateFolderState*>(GetWindowLongPtrA(dialog, DWLP_USER));
 }
 
-std::string fieldText(HWND dialog, int id) {
-    HWND field = GetDlgItem(dialog, id);
-    const int n = GetWindowTextLengthA(field);
-    std::string text(static_cast<std::size_t>(n) + 1, '\0');
-    const int got = GetWindowTextA(field, text.data(), n + 1);
-    text.resize(static_cast<std::size_t>(got > 0 ? got : 0));
-    return text;
-}
-
-void focus(HWND dialog, int id) {
-    SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dialog, id)), TRUE);
-}
-
 // The two fields: Enter moves on, from Name to Description and from there to OK.
 LRESULT CALLBACK createFieldProc(HWND field, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto own = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(field, GWLP_USERDATA));
@@ -234,7 +213,7 @@ LRESULT CALLBACK createFieldProc(HWND field, UINT msg, WPARAM wParam, LPARAM lPa
     case WM_KEYDOWN:
         if (wParam == VK_RETURN) {
             HWND dialog = GetParent(field);
-            focus(dialog, GetDlgCtrlID(field) == CREATEFOLDER_NAME ? CREATEFOLDER_DESCRIPTION : CREATEFOLDER_OK);
+            focusControl(dialog, GetDlgCtrlID(field) == CREATEFOLDER_NAME ? CREATEFOLDER_DESCRIPTION : CREATEFOLDER_OK);
             return 0;
         }
         break;
@@ -261,15 +240,15 @@ void unsubclassField(HWND dialog, int id) {
 // OK: a name refused here creates nothing; a failure leaves the dialog open for
 // another try.
 void saveFolder(HWND dialog, CreateFolderState& s) {
-    const std::string name = CUTFOLDERNAME(fieldText(dialog, CREATEFOLDER_NAME));
+    const std::string name = CUTFOLDERNAME(controlText(dialog, CREATEFOLDER_NAME));
     if (name.empty()) {
         box(dialog, std::string(STRINGTABLETEXT(kFieldRequired)), MB_ICONERROR, HELP_FIELD_REQUIRED);
-        focus(dialog, CREATEFOLDER_NAME);
+        focusControl(dialog, CREATEFOLDER_NAME);
         return;
     }
-    if (SAVEMAILFOLDER(s.oldName, name, fieldText(dialog, CREATEFOLDER_DESCRIPTION)) != 1) {
+    if (SAVEMAILFOLDER(s.oldName, name, controlText(dialog, CREATEFOLDER_DESCRIPTION)) != 1) {
         box(dialog, formatted(kCreateError, name), MB_ICONEXCLAMATION, HELP_FOLDER_CREATE_ERROR);
-        focus(dialog, CREATEFOLDER_NAME);
+        focusControl(dialog, CREATEFOLDER_NAME);
         return;
     }
     copyName(s.name, s.room, name);

@@ -7,10 +7,8 @@
 # screenshot of the address window is left there as address-window.png.
 . "$(dirname "$0")/driver/two_clients.bash"
 
-NWSTATION=DEMO-A wine "$WIN/VELANTRW.EXE" >"$WORK/a.log" 2>&1 &
-PIDS+=($!)
-MAIN=$(drive find ZRWin --timeout 60) || { echo "ALICE's client did not start"; cat "$WORK/a.log"; exit 1; }
-MAINS+=("$MAIN")
+start_alice
+MAIN=$A
 drive move "$MAIN" 0 0 700 300
 
 drive key "$MAIN" F2

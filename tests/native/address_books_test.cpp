@@ -90,11 +90,8 @@ TEST_F(AddressBooks, AnotherServersBookIsReadThereAndTheConnectionGivenBack) {
 }
 
 TEST_F(AddressBooks, AServerWithoutAnAddressIsReportedAndGivesNoLines) {
-    ASSERT_EQ(net.createServer("LAB"), 0);
-    nwbind::Bindery b = corp();
-    const auto lab = b.find("LAB", nwlayout::kTypeFileServer);
-    ASSERT_TRUE(lab);
-    ASSERT_EQ(b.deleteProperty(lab->id, "NET_ADDRESS"), 0);
+    addServerWithoutAddress("LAB");
+    if (HasFatalFailure()) return;
     const std::uint8_t preferred = GETPREFERREDCONNECTION();
 
     int result = 0;

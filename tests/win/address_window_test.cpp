@@ -422,11 +422,8 @@ TEST_F(AddressWindowTest, FullNameOrderIsWrittenToTheProfileAndRefillsTheBook) {
 }
 
 TEST_F(AddressWindowTest, AnotherServerWithoutAnAddressIsReportedWithAnEmptyBook) {
-    ASSERT_EQ(net.createServer("LAB"), 0);
-    nwbind::Bindery b = corp();
-    const auto lab = b.find("LAB", nwlayout::kTypeFileServer);
-    ASSERT_TRUE(lab);
-    ASSERT_EQ(b.deleteProperty(lab->id, "NET_ADDRESS"), 0);
+    addServerWithoutAddress("LAB");
+    if (HasFatalFailure()) return;
 
     HWND w = open();
     Lines offered;
