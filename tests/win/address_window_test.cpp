@@ -222,8 +222,17 @@ TEST_F(AddressWindowTest, EnterAddsAUserAsToAndTheCcButtonAsCc) {
     EXPECT_EQ(items(available), (Lines{"ALICE\tAlice Archer", "CAROL\tCarol Cole", "GUEST\t"}));
     EXPECT_EQ(selectedLine(available), "CAROL\tCarol Cole") << "the line now at the same place";
 
-    // The button takes the focus for the click and gives it back to the list.
+    EXPECT_EQ(ui->waitDepth, 0);
+
+    // Without the focus a list shows no selection, and gets it back with the focus.
     choose(available, "GUEST\t");
+    key(available, VK_TAB);
+    EXPECT_EQ(GetFocus(), selectedOf(w));
+    EXPECT_EQ(selectedLine(available), "");
+    key(selectedOf(w), VK_RIGHT);
+    EXPECT_EQ(selectedLine(available), "GUEST\t");
+
+    // The button takes the focus for the click and gives it back to the list.
     click(w, ADDRESS_CC_BUTTON);
     EXPECT_EQ(recipients(), (std::vector<std::pair<std::string, int>>{{"BOB", 0}, {"GUEST", RECIPIENT_CC}}));
     EXPECT_EQ(items(selectedOf(w)), (Lines{"(CC) GUEST", "BOB"}));
