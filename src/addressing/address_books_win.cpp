@@ -8,7 +8,7 @@
 #include "resources/control_ids.h"
 #include "shell/settings.h"
 #include "shell/ui_services.h"
-#include "store/dialog_text_win.h"
+#include "store/dialog_fields_win.h"
 #include "store/text_utils.h"
 
 namespace {
@@ -85,12 +85,10 @@ void openBookList(HWND dialog, const std::string& book) {
 }  // namespace
 
 int DOADDRBOOKLISTDLG(HWND owner, std::string& book, HINSTANCE instance) {
-    const std::uint32_t saved = HELPCAT;
-    HELPCAT = HELP_ADDRESS_BOOK_LIST;
-    const INT_PTR chosen = DialogBoxParamA(instance, "ADDRBOOKLIST", owner, ADDRBOOKLISTDLGPROC,
-                                           reinterpret_cast<LPARAM>(&book));
-    HELPCAT = saved;
-    return chosen == 1 ? 1 : 0;
+    return runDialogUnderTopic(instance, "ADDRBOOKLIST", owner, ADDRBOOKLISTDLGPROC, &book, HELPCAT,
+                               HELP_ADDRESS_BOOK_LIST) == 1
+               ? 1
+               : 0;
 }
 
 INT_PTR CALLBACK ADDRBOOKLISTDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -7,6 +7,7 @@
 #include "addressing/address_books.h"
 #include "addressing/address_books_win.h"
 #include "addressing/mailing_list_file.h"
+#include "addressing/nickname_dialogs_win.h"
 #include "addressing/recipient_list.h"
 #include "addressing/save_list_win.h"
 #include "compose/compose_state_win.h"
@@ -22,7 +23,7 @@
 #include "shell/ui_services.h"
 #include "shell/window_globals_win.h"
 #include "shell/window_state_win.h"
-#include "store/dialog_text_win.h"
+#include "store/dialog_fields_win.h"
 
 namespace {
 constexpr const char* kClass = "ZRWinAddress";
@@ -42,12 +43,6 @@ constexpr int kButtonX[ADDRESS_BUTTONS] = {1, 4, 7, 10, 13};
 constexpr int kFileMenu = 0;
 constexpr int kSortMenu = 3;
 
-// Commands whose work is not in the program yet: grayed, and they do nothing.
-constexpr int kNotYet[] = {ADDRESS_CMD_EDITPERSONAL};
-
-bool available(int command) {
-    return std::find(std::begin(kNotYet), std::end(kNotYet), command) == std::end(kNotYet);
-}
 
 COMPOSESTATE* compose(const ADDRESSSTATE& s) { return GETCOMPOSESTATE(s.createWindow); }
 
@@ -298,8 +293,13 @@ void toLastList(ADDRESSSTATE& s, UINT command, LPARAM kind) {
     SendMessageA(list, WM_COMMAND, command, kind);
 }
 
+// The personal book edited; shown again when it is the book on display.
+void editPersonalBook(ADDRESSSTATE& s, HWND hwnd) {
+    DONICKNAMELISTDLG(HINST, hwnd, nullptr);
+    if (NAMESEQUAL(s.book, PERSONALBOOK())) refillAvailable(s);
+}
+
 void command(ADDRESSSTATE& s, HWND hwnd, int id) {
-    if (!available(id)) return;
     switch (id) {
     case ADDRESS_CMD_OK: okWindow(s, hwnd); break;
     case ADDRESS_CMD_SAVELIST: saveList(s, hwnd); break;
@@ -309,6 +309,7 @@ void command(ADDRESSSTATE& s, HWND hwnd, int id) {
     case ADDRESS_CMD_PERSONALBOOK: showBook(s, PERSONALBOOK(), hwnd); break;
     case ADDRESS_CMD_PUBLICBOOK: showBook(s, PUBLICBOOK(), hwnd); break;
     case ADDRESS_CMD_MAILINGLISTS: showBook(s, LISTSBOOK(), hwnd); break;
+    case ADDRESS_CMD_EDITPERSONAL: editPersonalBook(s, hwnd); break;
     case ADDRESS_CMD_SORTBYUSER: sortBy(s, 0); break;
     case ADDRESS_CMD_SORTBYNAME: sortBy(s, 1); break;
     case ADDRESS_CMD_HELP: postToMain(MAIN_CMD_HELP, reinterpret_cast<LPARAM>(hwnd)); break;
@@ -375,7 +376,6 @@ LRESULT onCreate(HWND hwnd, HWND createWindow) {
     s.selectedProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(s.selected, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(LISTSELECTWNDPROC)));
     s.lastFocus = s.available;
-    MENUGRAYCOMMANDS(GetMenu(hwnd), kNotYet);
 
     if (const COMPOSESTATE* c = compose(s))
         for (const RECIPIENTENTRY& entry : c->recipients) showSelected(s, entry);

@@ -143,6 +143,15 @@ bool FINDNICKNAME(std::string_view nickname, NICKNAMERECORD& record) {
     return found;
 }
 
+std::string NICKNAMEADDRESS(const NICKNAMERECORD& record) {
+    std::string address(FIELDTEXT(record.user));
+    const std::string_view server = FIELDTEXT(record.server);
+    if (address.empty() || server.empty() || NAMESEQUAL(server, currentServer())) return address;
+    address += MHS_SPACE_AT_SPACE;
+    address += server;
+    return address;
+}
+
 NICKNAMERECORD MAKENICKNAMERECORD(std::string_view name, std::string_view description,
                                   std::string_view address) {
     NICKNAMERECORD record{};

@@ -61,6 +61,11 @@ std::vector<NICKNAMERECORD> READNICKNAMEBOOK();
 // The first record whose nickname equals nickname (case ignored).
 bool FINDNICKNAME(std::string_view nickname, NICKNAMERECORD& record);
 
+// The address a record holds, in the stored form: its user alone on the current
+// mail server, else user, " @ ", server. Not looked up as a nickname again, so it
+// shows what the entry stands for.
+std::string NICKNAMEADDRESS(const NICKNAMERECORD& record);
+
 // A record as the entry dialog builds it from what was typed: the name cut at its
 // first blank, '@', tab or period, upper case, 8 characters; the description cut
 // to 39; the address parsed into user and server (the current mail server when it

@@ -9,7 +9,7 @@
 #include "resources/control_ids.h"
 #include "shell/program_globals.h"
 #include "shell/ui_services.h"
-#include "store/dialog_text_win.h"
+#include "store/dialog_fields_win.h"
 
 namespace {
 constexpr unsigned kFieldRequired = 34;  // "This field is required!"
@@ -39,7 +39,7 @@ std::string withName(unsigned n, const std::string& name) {
 void refuse(HWND dialog, const std::string& name) {
     UI().beep();
     box(dialog, withName(kCreateError, name), VL_MB_ICONERROR, HELP_MAILING_LIST_ERROR);
-    focusControl(dialog, SAVELIST_NAME);
+    focusDialogControl(dialog, SAVELIST_NAME);
 }
 
 void openSaveList(HWND dialog, const SaveListState& s) {
@@ -54,16 +54,19 @@ void openSaveList(HWND dialog, const SaveListState& s) {
     }
     // Lists are always personal.
     if (HWND publicBox = GetDlgItem(dialog, SAVELIST_PUBLIC)) DestroyWindow(publicBox);
+    // Enter walks from Name to Description and on to OK, where it saves.
+    enterMovesFocus(dialog, SAVELIST_NAME, SAVELIST_DESCRIPTION);
+    enterMovesFocus(dialog, SAVELIST_DESCRIPTION, SAVELIST_OK);
 }
 
 // OK: a name that is missing or cannot name a list file writes nothing and leaves the
 // dialog open; a refused replacement ends it.
 void saveListNow(HWND dialog, const SaveListState& s) {
-    std::string name = controlText(dialog, SAVELIST_NAME);
+    std::string name = dialogFieldText(dialog, SAVELIST_NAME);
     if (name.empty()) {
         UI().beep();
         box(dialog, STRING(kFieldRequired), VL_MB_ICONEXCLAMATION, HELP_FIELD_REQUIRED);
-        focusControl(dialog, SAVELIST_NAME);
+        focusDialogControl(dialog, SAVELIST_NAME);
         return;
     }
     // DOS spells its file names in capitals.
@@ -81,7 +84,7 @@ void saveListNow(HWND dialog, const SaveListState& s) {
         }
     }
     void* wait = BEGINWAIT();
-    const int written = WRITEMAILINGLIST(name, controlText(dialog, SAVELIST_DESCRIPTION), *s.recipients);
+    const int written = WRITEMAILINGLIST(name, dialogFieldText(dialog, SAVELIST_DESCRIPTION), *s.recipients);
     ENDWAIT(wait);
     if (written != 1) {
         refuse(dialog, name);
@@ -91,22 +94,12 @@ void saveListNow(HWND dialog, const SaveListState& s) {
     EndDialog(dialog, 1);
 }
 
-// Enter moves from Name to Description and from there to OK; on OK it saves.
-void okPressed(HWND dialog, const SaveListState& s) {
-    HWND at = GetFocus();
-    if (at == GetDlgItem(dialog, SAVELIST_NAME)) focusControl(dialog, SAVELIST_DESCRIPTION);
-    else if (at == GetDlgItem(dialog, SAVELIST_DESCRIPTION)) focusControl(dialog, SAVELIST_OK);
-    else saveListNow(dialog, s);
-}
 }  // namespace
 
 int DOMAILLISTDLG(HINSTANCE instance, HWND owner, std::string_view lastList, const RECIPIENTLIST& recipients) {
     SaveListState s{std::string(lastList), &recipients};
-    const std::uint32_t saved = HELPCAT;
-    HELPCAT = HELP_MAILING_LIST;
-    const INT_PTR result = DialogBoxParamA(instance, "SAVE_LIST", owner, MAILLISTDLGPROC, reinterpret_cast<LPARAM>(&s));
-    HELPCAT = saved;
-    return result == 1 ? 1 : 0;
+    return runDialogUnderTopic(instance, "SAVE_LIST", owner, MAILLISTDLGPROC, &s, HELPCAT, HELP_MAILING_LIST) == 1 ? 1
+                                                                                                                : 0;
 }
 
 INT_PTR CALLBACK MAILLISTDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -129,7 +122,7 @@ INT_PTR CALLBACK MAILLISTDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lP
             if (HIWORD(wParam) == EN_SETFOCUS) SendMessageA(reinterpret_cast<HWND>(lParam), EM_SETSEL, 0, 0);
             return TRUE;
         case IDOK:
-        case SAVELIST_OK: okPressed(dialog, *s); return TRUE;
+        case SAVELIST_OK: saveListNow(dialog, *s); return TRUE;
         case IDCANCEL: EndDialog(dialog, 0); return TRUE;
         default: return FALSE;
         }

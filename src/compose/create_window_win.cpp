@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "addressing/address_window_win.h"
+#include "addressing/nickname_dialogs_win.h"
 #include "addressing/recipient_list.h"
 #include "compose/file_message_win.h"
 #include "compose/send_message.h"
@@ -42,7 +43,7 @@ constexpr unsigned kToRequired = 134;      // "A 'To:' Message Recipient is Requ
 // Commands whose work is not in the program yet: their menu items are grayed and
 // their keys do nothing.
 constexpr int kNotYet[] = {
-    CREATE_CMD_CARBONCOPY, CREATE_CMD_ADDRESSBOOK,
+    CREATE_CMD_CARBONCOPY,
     CREATE_CMD_PRINT, CREATE_CMD_EXPORT, CREATE_CMD_IMPORT, CREATE_CMD_SAVEDRAFT, CREATE_CMD_ATTACH,
     CREATE_CMD_NEXTWINDOW, CREATE_CMD_PREVIOUSWINDOW, CREATE_CMD_WINDOWLIST,
 };
@@ -239,6 +240,22 @@ void sendMessage(COMPOSESTATE& s, bool registered) {
     }
 }
 
+// A nickname picked from the personal address book is added to To, which is then
+// normalised once, as when the user leaves it: the nickname becomes its address.
+void pickNickname(COMPOSESTATE& s) {
+    char nickname[NICKNAME_ROOM] = "";
+    if (!DONICKNAMELISTDLG(HINST, s.self, nickname, sizeof nickname) || !nickname[0]) return;
+    HWND to = field(s, CREATE_TO);
+    std::string text = windowText(to);
+    if (!text.empty()) text += ", ";
+    text += nickname;
+    SetWindowTextA(to, text.c_str());
+    SendMessageA(to, EM_SETMODIFY, TRUE, 0);
+    SetFocus(to);
+    SetFocus(field(s, CREATE_FROM));
+    SetFocus(to);
+}
+
 // A copy of the message goes into one of the user's folders; the window stays open.
 void fileMessage(COMPOSESTATE& s) {
     std::unique_ptr<MAILMESSAGE> record;
@@ -279,6 +296,7 @@ void command(COMPOSESTATE& s, int id) {
     case CREATE_CMD_SEND: sendMessage(s, false); break;
     case CREATE_CMD_SENDREGISTERED: sendMessage(s, true); break;
     case CREATE_CMD_FILE: fileMessage(s); break;
+    case CREATE_CMD_ADDRESSBOOK: pickNickname(s); break;
     case CREATE_CMD_KEYSHELP:
         HELPCAT = HELP_CREATE_EDITING_KEYS;
         [[fallthrough]];

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "addressing/nickname_dialogs_win.h"
 #include "compose/create_window_win.h"
 #include "compose/file_message_win.h"
 #include "netware/bindery.h"
@@ -38,7 +39,7 @@ constexpr COLORREF kWhite = RGB(255, 255, 255);
 
 // Commands whose work this build does not have yet: grayed, never silently ignored.
 constexpr int kUnavailable[] = {
-    VIEW_CMD_PRINT, VIEW_CMD_EXPORT, VIEW_CMD_NICKNAME,
+    VIEW_CMD_PRINT, VIEW_CMD_EXPORT,
     VIEW_CMD_VIEWATTACH, VIEW_CMD_RECEIVEATTACH, VIEW_CMD_DELETEATTACH, VIEW_CMD_PRINTATTACH,
     VIEW_CMD_NEXTWINDOW, VIEW_CMD_PREVIOUSWINDOW, VIEW_CMD_WINDOWLIST,
 };
@@ -307,6 +308,10 @@ LRESULT command(HWND hwnd, VIEWSTATE& v, int id, LPARAM lParam) {
     case VIEW_CMD_FONT: toggleFont(v); break;
     case VIEW_CMD_REPLY: reply(hwnd, v); break;
     case VIEW_CMD_FORWARD: handOverQuoted(v, AnswerKind::Forward); break;
+    case VIEW_CMD_NICKNAME:
+        // The sender's user text as it stands: a whole address, or a login name.
+        if (v.record) DOCREATENICKNAMEDLG(HINST, hwnd, std::string(RECORDUSERTEXT(*v.record)).c_str());
+        break;
     case VIEW_CMD_KEYSHELP:
         HELPCAT = HELP_READING_KEYS;
         postToMain(MAIN_CMD_HELP, reinterpret_cast<LPARAM>(hwnd));

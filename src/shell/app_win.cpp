@@ -150,6 +150,7 @@ LRESULT CALLBACK MAINWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         case MAIN_CMD_FORWARD: MAINFORWARD(hwnd); return 0;
         case MAIN_CMD_FILE: MAINFILE(hwnd); return 0;
         case MAIN_CMD_CHANGEFOLDER: MAINCHANGEFOLDER(hwnd); return 0;
+        case MAIN_CMD_ADDRESSBOOK: MAINADDRESSBOOK(hwnd); return 0;
         case MAIN_CMD_INBOX: MAINSHOWINBOX(hwnd); return 0;
         case MAIN_CMD_MAILLOG: MAINTOGGLEMAILLOG(hwnd); return 0;
         case MAIN_CMD_TAG: MAINENTERTAGMODE(hwnd); return 0;

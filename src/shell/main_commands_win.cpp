@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "addressing/nickname_dialogs_win.h"
 #include "compose/create_window_win.h"
 #include "compose/receipts.h"
 #include "netware/file_servers.h"
@@ -26,7 +27,7 @@ constexpr unsigned kDraftOrNew = 135;  // "Selected function is not supported fo
 // Commands whose work the program does not have yet.
 constexpr int kNotBuilt[] = {
     MAIN_CMD_PRINT,
-    MAIN_CMD_SEARCH, MAIN_CMD_ADDRESSBOOK, MAIN_CMD_CHANGESERVER,
+    MAIN_CMD_SEARCH, MAIN_CMD_CHANGESERVER,
     MAIN_CMD_NEXTWINDOW, MAIN_CMD_PREVIOUSWINDOW, MAIN_CMD_WINDOWLIST,
 };
 // Commands that tag mode gives work of its own, whatever they do outside it.
@@ -127,6 +128,8 @@ void MAINFILE(HWND hwnd) {
     SendMessageA(view, WM_COMMAND, VIEW_CMD_FILE, 0);
     if (IsWindow(view)) SendMessageA(view, WM_CLOSE, 0, 0);
 }
+
+void MAINADDRESSBOOK(HWND hwnd) { DONICKNAMELISTDLG(HINST, hwnd, nullptr); }
 
 void MAINCHANGEFOLDER(HWND hwnd) {
     if (isSearchFolder(CURRENT_FOLDER)) {

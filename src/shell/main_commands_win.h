@@ -24,6 +24,8 @@ void MAINFILE(HWND hwnd);
 // MAIN_CMD_CHANGEFOLDER: the search folder goes when it is shown; the folder list,
 // started from the folder shown; the folder chosen is shown from its first message.
 void MAINCHANGEFOLDER(HWND hwnd);
+// MAIN_CMD_ADDRESSBOOK: the personal address book, to edit.
+void MAINADDRESSBOOK(HWND hwnd);
 // MAIN_CMD_PURGEMAILLOG, then the timer routine.
 void MAINPURGEMAILLOG(HWND hwnd);
 // MAIN_CMD_INBOX (Esc): back to the inbox. MAIN_CMD_MAILLOG: the mail log from

@@ -9,7 +9,7 @@
 #include "platform/help/help_contexts.h"
 #include "resources/control_ids.h"
 #include "resources/string_table.h"
-#include "store/dialog_text_win.h"
+#include "store/dialog_fields_win.h"
 #include "store/mail_folders.h"
 #include "store/record_ops.h"
 #include "store/text_utils.h"
@@ -201,54 +201,18 @@ CreateFolderState* createState(HWND dialog) {
     return reinterpret_cast<CreateFolderState*>(GetWindowLongPtrA(dialog, DWLP_USER));
 }
 
-// The two fields: Enter moves on, from Name to Description and from there to OK.
-LRESULT CALLBACK createFieldProc(HWND field, UINT msg, WPARAM wParam, LPARAM lParam) {
-    auto own = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(field, GWLP_USERDATA));
-    switch (msg) {
-    case WM_GETDLGCODE: {
-        LRESULT code = CallWindowProcA(own, field, msg, wParam, lParam);
-        if (wParam == VK_RETURN) code |= DLGC_WANTMESSAGE;
-        return code;
-    }
-    case WM_KEYDOWN:
-        if (wParam == VK_RETURN) {
-            HWND dialog = GetParent(field);
-            focusControl(dialog, GetDlgCtrlID(field) == CREATEFOLDER_NAME ? CREATEFOLDER_DESCRIPTION : CREATEFOLDER_OK);
-            return 0;
-        }
-        break;
-    case WM_CHAR:
-        if (wParam == '\r') return 0;
-        break;
-    default:
-        break;
-    }
-    return CallWindowProcA(own, field, msg, wParam, lParam);
-}
-
-void subclassField(HWND dialog, int id) {
-    HWND field = GetDlgItem(dialog, id);
-    const LONG_PTR own = SetWindowLongPtrA(field, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(createFieldProc));
-    SetWindowLongPtrA(field, GWLP_USERDATA, own);
-}
-
-void unsubclassField(HWND dialog, int id) {
-    HWND field = GetDlgItem(dialog, id);
-    if (const LONG_PTR own = GetWindowLongPtrA(field, GWLP_USERDATA)) SetWindowLongPtrA(field, GWLP_WNDPROC, own);
-}
-
 // OK: a name refused here creates nothing; a failure leaves the dialog open for
 // another try.
 void saveFolder(HWND dialog, CreateFolderState& s) {
-    const std::string name = CUTFOLDERNAME(controlText(dialog, CREATEFOLDER_NAME));
+    const std::string name = CUTFOLDERNAME(dialogFieldText(dialog, CREATEFOLDER_NAME));
     if (name.empty()) {
         box(dialog, std::string(STRINGTABLETEXT(kFieldRequired)), MB_ICONERROR, HELP_FIELD_REQUIRED);
-        focusControl(dialog, CREATEFOLDER_NAME);
+        focusDialogControl(dialog, CREATEFOLDER_NAME);
         return;
     }
-    if (SAVEMAILFOLDER(s.oldName, name, controlText(dialog, CREATEFOLDER_DESCRIPTION)) != 1) {
+    if (SAVEMAILFOLDER(s.oldName, name, dialogFieldText(dialog, CREATEFOLDER_DESCRIPTION)) != 1) {
         box(dialog, formatted(kCreateError, name), MB_ICONEXCLAMATION, HELP_FOLDER_CREATE_ERROR);
-        focusControl(dialog, CREATEFOLDER_NAME);
+        focusDialogControl(dialog, CREATEFOLDER_NAME);
         return;
     }
     copyName(s.name, s.room, name);
@@ -262,21 +226,11 @@ void openCreateFolder(HWND dialog, const CreateFolderState& s) {
         SetDlgItemTextA(dialog, CREATEFOLDER_NAME, s.oldName.c_str());
         SetDlgItemTextA(dialog, CREATEFOLDER_DESCRIPTION, READFOLDERDESCRIPTION(s.oldName).c_str());
     }
-    subclassField(dialog, CREATEFOLDER_NAME);
-    subclassField(dialog, CREATEFOLDER_DESCRIPTION);
+    // Enter moves on, from Name to Description and from there to OK.
+    enterMovesFocus(dialog, CREATEFOLDER_NAME, CREATEFOLDER_DESCRIPTION);
+    enterMovesFocus(dialog, CREATEFOLDER_DESCRIPTION, CREATEFOLDER_OK);
 }
 
-// Runs a dialog under its help topic (which it names again whenever it becomes
-// active), and puts the topic that was in force back afterwards.
-INT_PTR runDialog(HINSTANCE instance, const char* name, HWND owner, DLGPROC proc, void* state,
-                  std::uint32_t helpTopic) {
-    std::uint32_t& topic = *services().helpTopic;
-    const std::uint32_t saved = topic;
-    topic = helpTopic;
-    const INT_PTR result = DialogBoxParamA(instance, name, owner, proc, reinterpret_cast<LPARAM>(state));
-    topic = saved;
-    return result;
-}
 }  // namespace
 
 void setFolderDialogServices(const FolderDialogServices& s) {
@@ -291,7 +245,9 @@ void setFolderDialogServices(const FolderDialogServices& s) {
 int DOFOLDERLISTDLG(HINSTANCE instance, HWND owner, char* name, std::size_t room) {
     if (!name || room == 0) return 0;
     FolderListState s{instance, name, room};
-    return runDialog(instance, "FOLDERLIST", owner, FOLDERLISTDLGPROC, &s, HELP_FOLDER_LIST) == 1 ? 1 : 0;
+    const INT_PTR result = runDialogUnderTopic(instance, "FOLDERLIST", owner, FOLDERLISTDLGPROC, &s,
+                                               *services().helpTopic, HELP_FOLDER_LIST);
+    return result == 1 ? 1 : 0;
 }
 
 INT_PTR CALLBACK FOLDERLISTDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -342,7 +298,9 @@ INT_PTR CALLBACK FOLDERLISTDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM 
 int DOCREATEFOLDERDLG(HINSTANCE instance, HWND owner, char* name, std::size_t room) {
     if (!name || room == 0) return 0;
     CreateFolderState s{name, room, name};
-    return runDialog(instance, "CREATE_FOLDER", owner, CREATEFOLDERDLGPROC, &s, HELP_CREATE_FOLDER) == 1 ? 1 : 0;
+    const INT_PTR result = runDialogUnderTopic(instance, "CREATE_FOLDER", owner, CREATEFOLDERDLGPROC, &s,
+                                               *services().helpTopic, HELP_CREATE_FOLDER);
+    return result == 1 ? 1 : 0;
 }
 
 INT_PTR CALLBACK CREATEFOLDERDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -369,10 +327,6 @@ INT_PTR CALLBACK CREATEFOLDERDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARA
         case IDCANCEL: EndDialog(dialog, 0); return TRUE;
         default: return FALSE;
         }
-    case WM_DESTROY:
-        unsubclassField(dialog, CREATEFOLDER_NAME);
-        unsubclassField(dialog, CREATEFOLDER_DESCRIPTION);
-        return FALSE;
     default:
         return FALSE;
     }

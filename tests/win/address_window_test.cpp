@@ -594,11 +594,20 @@ TEST_F(AddressWindowTest, KeysMenusAndMnemonics) {
     EXPECT_EQ(HIWORD(SendMessageA(w, WM_MENUCHAR, MAKEWPARAM('q', MF_POPUP), reinterpret_cast<LPARAM>(GetMenu(w)))),
               MNC_IGNORE);
 
-    // Editing the personal book is not there yet.
-    bool editGrayed = false;
-    for (const harness::MenuEntry& e : harness::menuEntries(GetMenu(w)))
-        if (e.id == ADDRESS_CMD_EDITPERSONAL) editGrayed = e.grayed;
-    EXPECT_TRUE(editGrayed);
+    // Editing the personal book: the book on display shows what was saved there.
+    command(w, ADDRESS_CMD_PERSONALBOOK);
+    EXPECT_TRUE(items(available).empty());
+    bool editMode = false;
+    DialogDriver edit("Personal Address Book Entries:", NICKNAMELIST_LIST, [&](HWND box) {
+        editMode = GetDlgItem(box, NICKNAMELIST_SELECT) == nullptr;
+        SAVENICKNAME(MAKENICKNAMERECORD("BOSS", "The boss", "DAVE @ SALES"), {});
+        harness::post(box, IDCANCEL);
+        return true;
+    });
+    command(w, ADDRESS_CMD_EDITPERSONAL);
+    EXPECT_TRUE(edit.done());
+    EXPECT_TRUE(editMode);
+    EXPECT_EQ(items(available), (Lines{"BOSS\tThe boss"}));
 
     // F1 asks the main window for help on the list.
     HWND savedMain = HWNDMAIN;

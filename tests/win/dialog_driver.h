@@ -23,8 +23,8 @@ public:
         Step step;
     };
 
-    // Finds a visible dialog-class window of this thread with this caption and, when
-    // mustHave is not 0, a control of that id.
+    // Finds a visible dialog-class window of this thread with this caption (any
+    // caption when it is empty) and, when mustHave is not 0, a control of that id.
     DialogDriver(std::string caption, int mustHave, Step step)
         : DialogDriver(std::vector<Scene>{{std::move(caption), mustHave, std::move(step)}}) {}
     // Drives several dialogs one after the other as they come up, a dialog and those
@@ -55,7 +55,8 @@ private:
         const Scene& scene = d->scenes_[d->next_];
         char cls[32] = {};
         GetClassNameA(w, cls, sizeof cls);
-        if (std::string(cls) == "#32770" && IsWindowVisible(w) && windowText(w) == scene.caption &&
+        if (std::string(cls) == "#32770" && IsWindowVisible(w) &&
+            (scene.caption.empty() || windowText(w) == scene.caption) &&
             (scene.mustHave == 0 || GetDlgItem(w, scene.mustHave))) {
             *reinterpret_cast<HWND*>(found) = w;
             return FALSE;
@@ -106,6 +107,19 @@ inline std::vector<std::string> listItems(HWND box, int id) {
         out.push_back(text);
     }
     return out;
+}
+
+// The selected line of a list box of a box; empty when none is.
+inline std::string selectedItem(HWND box, int id) {
+    const int i = static_cast<int>(SendDlgItemMessageA(box, id, LB_GETCURSEL, 0, 0));
+    return i < 0 ? std::string() : listItems(box, id)[static_cast<std::size_t>(i)];
+}
+
+// Selects the line of a list box whose text up to its first tab is name.
+inline void selectItemNamed(HWND box, int id, const std::string& name) {
+    const std::vector<std::string> all = listItems(box, id);
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (all[i].substr(0, all[i].find('\t')) == name) SendDlgItemMessageA(box, id, LB_SETCURSEL, i, 0);
 }
 
 // The texts of a box's static controls, in the order of its template.

@@ -45,17 +45,9 @@ protected:
         std::sort(v.begin(), v.end());
         return v;
     }
-    static std::string selectedItem(HWND box) {
-        const int i = static_cast<int>(SendDlgItemMessageA(box, FOLDERLIST_LIST, LB_GETCURSEL, 0, 0));
-        return i < 0 ? std::string() : items(box)[static_cast<std::size_t>(i)];
-    }
+    static std::string selectedItem(HWND box) { return harness::selectedItem(box, FOLDERLIST_LIST); }
     // Selects the item whose folder name is name.
-    static void choose(HWND box, const std::string& name) {
-        const std::vector<std::string> all = items(box);
-        for (std::size_t i = 0; i < all.size(); ++i)
-            if (all[i].substr(0, all[i].find('\t')) == name)
-                SendDlgItemMessageA(box, FOLDERLIST_LIST, LB_SETCURSEL, i, 0);
-    }
+    static void choose(HWND box, const std::string& name) { harness::selectItemNamed(box, FOLDERLIST_LIST, name); }
     static void fillCreate(HWND box, const char* name, const char* description) {
         SetDlgItemTextA(box, CREATEFOLDER_NAME, name);
         SetDlgItemTextA(box, CREATEFOLDER_DESCRIPTION, description);

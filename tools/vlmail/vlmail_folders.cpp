@@ -44,24 +44,6 @@ constexpr const char* kFileUsage =
     "  Exit 0 when moved; 1 when nothing was filed, or when it was filed but could\n"
     "  not be removed from FOLDER (it is then in both).";
 
-std::string said(unsigned n, const std::string& value) {
-    char out[300];
-    std::snprintf(out, sizeof out, STRING(n), value.c_str());
-    return out;
-}
-
-int refuse(const std::string& message) {
-    complain(message);
-    return kFailed;
-}
-
-bool openSession(WorkstationSession& session) {
-    std::string error;
-    if (session.open(error)) return true;
-    complain(error);
-    return false;
-}
-
 // The user's folder of that name, in the spelling the mailbox has it.
 bool findFolder(const std::string& name, std::string& found) {
     for (const MailFolder& f : LISTMAILFOLDERS())

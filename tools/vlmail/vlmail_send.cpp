@@ -106,6 +106,17 @@ bool readBody(const std::string& file, std::vector<std::string>& lines) {
     return true;
 }
 
+bool expandRecipientFields(const SendOptions& o, RECIPIENTLIST& recipients) {
+    // Each field is expanded on its own: building one kind replaces every entry of
+    // that kind, which would drop the CC and BCC members of a list named in To.
+    for (const auto& [field, kind] : {std::pair{&o.to, RECIPIENT_TO}, {&o.cc, RECIPIENT_CC}, {&o.bcc, RECIPIENT_BCC}}) {
+        RECIPIENTLIST part;
+        if (!field->empty() && !ADDRESSSTRINGTOARRAY(upper(*field), part, kind)) return false;
+        recipients.insert(recipients.end(), part.begin(), part.end());
+    }
+    return true;
+}
+
 int sendComposed(const SendOptions& o, const std::vector<std::string>& body, std::string_view documentName) {
     if (!o.attach.empty() && !DOSOPEN(o.attach, DosAccess::Read, DosShare::DenyNone)) {
         // Every recipient would be refused with a mailbox error for it.
@@ -113,14 +124,8 @@ int sendComposed(const SendOptions& o, const std::vector<std::string>& body, std
         return kUsage;
     }
 
-    // Each field is expanded on its own: building one kind replaces every entry of
-    // that kind, which would drop the CC and BCC members of a list named in To.
     RECIPIENTLIST recipients;
-    for (const auto& [field, kind] : {std::pair{&o.to, RECIPIENT_TO}, {&o.cc, RECIPIENT_CC}, {&o.bcc, RECIPIENT_BCC}}) {
-        RECIPIENTLIST part;
-        if (!field->empty() && !ADDRESSSTRINGTOARRAY(upper(*field), part, kind)) return kNobody;
-        recipients.insert(recipients.end(), part.begin(), part.end());
-    }
+    if (!expandRecipientFields(o, recipients)) return kNobody;
     if (recipients.empty()) {
         complain("no recipients left to send to");
         return kNobody;

@@ -49,6 +49,24 @@ int ConsoleBoxes::messageBox(UiWindow, std::string_view text, std::string_view, 
 
 void complain(const std::string& message) { std::fprintf(stderr, "vlmail: %s\n", message.c_str()); }
 
+int refuse(const std::string& message) {
+    complain(message);
+    return 1;
+}
+
+std::string said(unsigned n, const std::string& value) {
+    char out[300];
+    std::snprintf(out, sizeof out, STRING(n), value.c_str());
+    return oneLine(out);
+}
+
+bool openSession(WorkstationSession& session) {
+    std::string error;
+    if (session.open(error)) return true;
+    complain(error);
+    return false;
+}
+
 std::string folderOrInbox(std::string_view folder) {
     return folder.empty() ? std::string(STRINGTABLETEXT(kInboxName)) : std::string(folder);
 }
@@ -113,6 +131,13 @@ bool VLMAILMAILBOXCOMMAND(std::string_view command, const std::vector<std::strin
     else if (command == "forward") exitCode = vlmail::forwardCommand(args);
     else if (command == "folders") exitCode = vlmail::foldersCommand(args);
     else if (command == "file") exitCode = vlmail::fileCommand(args);
+    else if (command == "nick") exitCode = vlmail::nickCommand(args);
+    else if (command == "list-file") exitCode = vlmail::listFileCommand(args);
+    else if (command == "lists") {
+        std::vector<std::string> listArgs{"list"};
+        listArgs.insert(listArgs.end(), args.begin(), args.end());
+        exitCode = vlmail::listFileCommand(listArgs);
+    }
     else return false;
     return true;
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "addressing/recipient_entry.h"
 #include "shell/ui.h"
 #include "store/mail_message.h"
 
@@ -54,6 +55,12 @@ std::string folderOrInbox(std::string_view folder);
 
 // "vlmail: ..." on standard error.
 void complain(const std::string& message);
+// complain(), then the exit code of a refused or failed command: 1.
+int refuse(const std::string& message);
+// String n of the table filled with value, on one line.
+std::string said(unsigned n, const std::string& value);
+// Opens the session; false after saying why.
+bool openSession(WorkstationSession& session);
 // A display index given as text; false after saying why.
 bool parseIndex(const std::string& text, long& index);
 // Opens the session and names the folder (the first of folderArgs arguments, else
@@ -84,6 +91,9 @@ bool readBody(const std::string& file, std::vector<std::string>& lines);
 // (empty: its own name). One line per recipient and the count on standard output;
 // the exit code: 0 when anyone received it.
 int sendComposed(const SendOptions& o, const std::vector<std::string>& body, std::string_view documentName);
+// o's To, CC and BCC fields as a send expands them, each on its own, appended to
+// recipients in that order. False when memory ran out (reported).
+bool expandRecipientFields(const SendOptions& o, RECIPIENTLIST& recipients);
 
 int sendCommand(const std::vector<std::string>& args);
 int replyCommand(const std::vector<std::string>& args);
@@ -92,9 +102,11 @@ int listCommand(const std::vector<std::string>& args);
 int readCommand(const std::vector<std::string>& args);
 int foldersCommand(const std::vector<std::string>& args);
 int fileCommand(const std::vector<std::string>& args);
+int nickCommand(const std::vector<std::string>& args);
+int listFileCommand(const std::vector<std::string>& args);
 
 }  // namespace vlmail
 
-// The hook for vlmail's main: runs send, list, read, folders or file and sets
-// exitCode. False when command is none of them.
+// The hook for vlmail's main: runs send, list, read, reply, forward, folders, file,
+// nick, list-file or lists and sets exitCode. False when command is none of them.
 bool VLMAILMAILBOXCOMMAND(std::string_view command, const std::vector<std::string>& args, int& exitCode);

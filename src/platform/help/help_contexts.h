@@ -45,6 +45,7 @@
     X(HELP_FIELD_REQUIRED, 1016)                                                 \
     X(HELP_ADDRESS_BOOK_ERROR, 1017)                                             \
     X(HELP_DELETE_NICKNAME, 1018)                                                \
+    X(HELP_NICKNAME_GONE, 1019)                                                  \
     X(HELP_DELETE_MAILING_LIST, 1010)                                            \
     X(HELP_PURGE_MAIL_LOG, 1011)                                                 \
     X(HELP_INCLUDE_MESSAGE, 1022)                                                \
