@@ -46,6 +46,10 @@ constexpr int kSortMenu = 3;
 
 COMPOSESTATE* compose(const ADDRESSSTATE& s) { return GETCOMPOSESTATE(s.createWindow); }
 
+// After a box or dialog: closing the create window meanwhile takes this window and
+// its state with it.
+bool stillOpen(HWND hwnd, const ADDRESSSTATE& s) { return GETADDRESSSTATE(hwnd) == &s; }
+
 int box(HWND owner, const char* text, unsigned style, std::uint32_t help) {
     return MESSAGEERRORBOX(owner, text, PROGRAM_NAME_HEADER, style, help);
 }
@@ -105,8 +109,9 @@ void paintTitles(const ADDRESSSTATE& s, HDC dc) {
 void refillAvailable(ADDRESSSTATE& s) {
     static const RECIPIENTLIST none;
     const COMPOSESTATE* c = compose(s);
-    BUILDAVAILRECIPLIST(s.available, s.book, c ? c->recipients : none);
     s.availableSaved = 0;
+    // Last: a server that cannot be reached is reported in a box.
+    BUILDAVAILRECIPLIST(s.available, s.book, c ? c->recipients : none);
 }
 
 // The book's name goes into the title band before its lines are read.
@@ -172,7 +177,9 @@ void deleteChosenList(ADDRESSSTATE& s, HWND hwnd) {
     const std::string listName = name.substr(2);
     char question[200];
     std::snprintf(question, sizeof question, STRING(kDeleteList), listName.c_str());
-    if (box(hwnd, question, VL_MB_OKCANCEL | VL_MB_ICONQUESTION, HELP_DELETE_MAILING_LIST) != VL_IDOK) return;
+    if (box(hwnd, question, VL_MB_OKCANCEL | VL_MB_ICONQUESTION, HELP_DELETE_MAILING_LIST) != VL_IDOK ||
+        !stillOpen(hwnd, s))
+        return;
     if (DELETEMAILINGLIST(listName) == 1) SendMessageA(list, LB_DELETESTRING, static_cast<WPARAM>(at), 0);
     else UI().beep();
     keepSelection(list, at);
@@ -254,7 +261,8 @@ void closeWindow(ADDRESSSTATE& s, HWND hwnd) {
 }
 
 void clearRecipients(ADDRESSSTATE& s, HWND hwnd) {
-    if (box(hwnd, STRING(kClearRecipients), VL_MB_OKCANCEL | VL_MB_ICONQUESTION, HELP_CLEAR_RECIPIENTS) != VL_IDOK)
+    if (box(hwnd, STRING(kClearRecipients), VL_MB_OKCANCEL | VL_MB_ICONQUESTION, HELP_CLEAR_RECIPIENTS) != VL_IDOK ||
+        !stillOpen(hwnd, s))
         return;
     COMPOSESTATE* c = compose(s);
     if (!c) return;
@@ -277,12 +285,12 @@ void sortBy(ADDRESSSTATE& s, int byFullName) {
 void saveList(ADDRESSSTATE& s, HWND hwnd) {
     const COMPOSESTATE* c = compose(s);
     if (!c || c->recipients.empty()) return;
-    if (DOMAILLISTDLG(HINST, hwnd, s.lastList, c->recipients) == 1) closeWindow(s, hwnd);
+    if (DOMAILLISTDLG(HINST, hwnd, s.lastList, c->recipients) == 1 && stillOpen(hwnd, s)) closeWindow(s, hwnd);
 }
 
 void otherBooks(ADDRESSSTATE& s, HWND hwnd) {
     std::string book = s.book;
-    if (DOADDRBOOKLISTDLG(hwnd, book, HINST)) showBook(s, book, hwnd);
+    if (DOADDRBOOKLISTDLG(hwnd, book, HINST) && stillOpen(hwnd, s)) showBook(s, book, hwnd);
 }
 
 // A button's command goes to the list that had the focus last, with the focus back
@@ -296,7 +304,7 @@ void toLastList(ADDRESSSTATE& s, UINT command, LPARAM kind) {
 // The personal book edited; shown again when it is the book on display.
 void editPersonalBook(ADDRESSSTATE& s, HWND hwnd) {
     DONICKNAMELISTDLG(HINST, hwnd, nullptr);
-    if (NAMESEQUAL(s.book, PERSONALBOOK())) refillAvailable(s);
+    if (stillOpen(hwnd, s) && NAMESEQUAL(s.book, PERSONALBOOK())) refillAvailable(s);
 }
 
 void command(ADDRESSSTATE& s, HWND hwnd, int id) {
