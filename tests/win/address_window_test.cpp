@@ -487,16 +487,22 @@ TEST_F(AddressWindowTest, SaveListWritesTheRecipientsAndClosesTheWindow) {
                    MAKERECIPIENTENTRY("DAVE @ SALES", RECIPIENT_BCC)});
     std::string proposed = "?";
     bool publicBox = true;
+    std::vector<int> focused;  // where each Enter left the focus
     DialogDriver save("Save Mailing List:", SAVELIST_NAME, [&](HWND box) {
-        proposed = harness::itemText(box, SAVELIST_NAME);
-        publicBox = GetDlgItem(box, SAVELIST_PUBLIC) != nullptr;
-        SetDlgItemTextA(box, SAVELIST_NAME, "crew");
-        SetDlgItemTextA(box, SAVELIST_DESCRIPTION, "Three kinds");
-        harness::press(box, SAVELIST_OK);
-        return true;
+        if (focused.empty()) {
+            proposed = harness::itemText(box, SAVELIST_NAME);
+            publicBox = GetDlgItem(box, SAVELIST_PUBLIC) != nullptr;
+            SetDlgItemTextA(box, SAVELIST_NAME, "crew");
+            SetDlgItemTextA(box, SAVELIST_DESCRIPTION, "Three kinds");
+        }
+        focused.push_back(GetDlgCtrlID(GetFocus()));
+        // Enter walks from Name to Description and to OK, and saves there.
+        PostMessageA(GetFocus(), WM_KEYDOWN, VK_RETURN, 1);
+        return focused.size() == 3;
     });
     command(w, ADDRESS_CMD_SAVELIST);
     EXPECT_TRUE(save.done());
+    EXPECT_EQ(focused, (std::vector<int>{SAVELIST_NAME, SAVELIST_DESCRIPTION, SAVELIST_OK}));
     EXPECT_EQ(proposed, "") << "no list expanded yet";
     EXPECT_FALSE(publicBox);
     ASSERT_EQ(ui->boxes.size(), 1u);
