@@ -43,7 +43,6 @@ constexpr int kButtonX[ADDRESS_BUTTONS] = {1, 4, 7, 10, 13};
 constexpr int kFileMenu = 0;
 constexpr int kSortMenu = 3;
 
-
 COMPOSESTATE* compose(const ADDRESSSTATE& s) { return GETCOMPOSESTATE(s.createWindow); }
 
 // After a box or dialog: closing the create window meanwhile takes this window and
@@ -71,9 +70,12 @@ void keepSelection(HWND list, int at) {
     SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(std::min(std::max(at, top), n - 1)), 0);
 }
 
+struct Place {
+    int x, y, width, height;
+};
 struct Layout {
-    RECT selected, available;
-    std::array<RECT, ADDRESS_BUTTONS> buttons;
+    Place selected, available;
+    std::array<Place, ADDRESS_BUTTONS> buttons;
 };
 
 // x, y, width, height of every child, from the character grid and the client size.
@@ -87,8 +89,8 @@ Layout layout(const ADDRESSSTATE& s) {
     return l;
 }
 
-void place(HWND child, const RECT& r) {
-    MoveWindow(child, r.left, r.top, std::max<int>(r.right, 0), std::max<int>(r.bottom, 0), TRUE);
+void place(HWND child, const Place& p) {
+    MoveWindow(child, p.x, p.y, std::max(p.width, 0), std::max(p.height, 0), TRUE);
 }
 
 void paintTitles(const ADDRESSSTATE& s, HDC dc) {
