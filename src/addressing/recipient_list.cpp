@@ -7,11 +7,11 @@
 #include <cstring>
 #include <new>
 
+#include "addressing/group_members.h"
 #include "addressing/mailing_list_file.h"
 #include "addressing/nicknames.h"
 #include "addressing/recipient_form.h"
 #include "netware/bindery.h"
-#include "netware/full_name.h"
 #include "netware/names.h"
 #include "platform/help/help_contexts.h"
 #include "resources/string_table.h"
@@ -20,10 +20,6 @@
 
 namespace {
 constexpr unsigned KEEP_KIND = 255;
-constexpr std::uint16_t GROUP_OBJECT = 2;
-// Property segments are numbered by one byte.
-constexpr unsigned LAST_SEGMENT = 255;
-constexpr std::size_t IDS_PER_SEGMENT = PROPERTY_SEGMENT / 4;
 
 constexpr unsigned kNoSuchList = 96;  // "Mailing List does not exist:  %s"
 constexpr unsigned kCcMark = 123;     // "(CC)"
@@ -60,32 +56,17 @@ bool expandPersonalList(RECIPIENTLIST& list, std::string_view userPart) {
     return ok;
 }
 
-// Appends the members of a bindery group of the current mail server, segment by
-// segment until a read fails; members hidden by a full name starting with "." and
-// IDs that no longer name an object are left out. False when memory ran out.
+// Appends the members of a bindery group of the current mail server. False when
+// memory ran out.
 bool expandGroup(RECIPIENTLIST& list, std::string_view group, std::uint8_t kind) {
-    for (unsigned segment = 1; segment <= LAST_SEGMENT; ++segment) {
-        std::array<std::uint8_t, PROPERTY_SEGMENT> value{};
-        if (READPROPERTYVALUE(group, GROUP_OBJECT, "GROUP_MEMBERS",
-                              static_cast<std::uint8_t>(segment), value) != 0)
-            break;
-        for (std::size_t i = 0; i < IDS_PER_SEGMENT; ++i) {
-            std::uint32_t id;
-            std::memcpy(&id, value.data() + 4 * i, sizeof id);
-            if (id == 0) break;
-            std::array<char, 48> name{};
-            if (GETOBJECTNAME(id, name) != 0) continue;
-            std::array<char, FULLNAME_LENGTH + 1> fullName{};
-            GETFULLNAME(FIELDTEXT(name), {}, fullName);
-            if (fullName[0] == '.') continue;
-            std::string address, user(FIELDTEXT(name)), server(currentServer());
-            EXPANDMSGRECIPIENT(address, user, server);
-            if (address.empty()) continue;
-            if (!ADDADDRESSTOARRAY(list, MAKERECIPIENTENTRY(address, kind), KEEP_KIND))
-                return false;
-        }
-    }
-    return true;
+    bool ok = true;
+    FORGROUPMEMBERS(group, [&](std::string_view member) {
+        std::string address, user(member), server(currentServer());
+        EXPANDMSGRECIPIENT(address, user, server);
+        if (!address.empty()) ok = ADDADDRESSTOARRAY(list, MAKERECIPIENTENTRY(address, kind), KEEP_KIND) != 0;
+        return ok;
+    });
+    return ok;
 }
 
 // Rewrites every entry in stored form and expands the lists and groups they name;

@@ -1,6 +1,5 @@
-// The compose state of a create window: what the window owns, and what the windows
-// that edit its recipients in place (the carbon-copy dialog, the address window)
-// reach through the window's handle.
+// The state of a create window, which the windows that edit its recipients (the
+// address window, the carbon-copy dialog) reach through the create window's handle.
 #pragma once
 #include <windows.h>
 
@@ -8,7 +7,9 @@
 #include <string>
 
 #include "addressing/recipient_entry.h"
+#include "addressing/recipient_list.h"
 #include "compose/create_message.h"
+#include "shell/window_state_win.h"
 
 inline constexpr char CREATE_WINDOW_CLASS[] = "ZRWinCreate";
 
@@ -36,10 +37,18 @@ struct COMPOSESTATE {
     bool resumedDraft = false;  // opened from a draft: closing saves it back
     bool creating = false;      // the fields are being filled, not edited
     bool destroying = false;
+    HWND addressWindow = nullptr;  // its address window while one is open
 };
 
-// The compose state of a create window; null for any other window.
-COMPOSESTATE* GETCOMPOSESTATE(HWND hwnd);
+// The compose state of a create window; null for any other window, and for a
+// create window that is gone.
+inline COMPOSESTATE* GETCOMPOSESTATE(HWND hwnd) { return WINDOWSTATE<COMPOSESTATE>(hwnd, CREATE_WINDOW_CLASS); }
 
 // The To field shows the recipient list's To entries again.
-void CREATESHOWRECIPIENTS(HWND hwnd);
+inline void CREATESHOWRECIPIENTS(HWND hwnd) {
+    COMPOSESTATE* s = GETCOMPOSESTATE(hwnd);
+    if (!s) return;
+    std::string to;
+    ADDRESSARRAYTOSTRING(s->recipients, to, RECIPIENT_TO);
+    SetWindowTextA(s->fields[CREATE_TO], to.c_str());
+}

@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "addressing/address_window_win.h"
 #include "addressing/nickname_dialogs_win.h"
 #include "addressing/recipient_list.h"
 #include "compose/carbon_copy_win.h"
@@ -21,6 +22,7 @@
 #include "shell/ui_services.h"
 #include "shell/ui_services_win.h"
 #include "shell/window_globals_win.h"
+#include "shell/window_state_win.h"
 #include "store/codepage.h"
 #include "store/record_ops.h"
 #include "store/text_grid.h"
@@ -42,7 +44,6 @@ constexpr unsigned kToRequired = 134;      // "A 'To:' Message Recipient is Requ
 // Commands whose work is not in the program yet: their menu items are grayed and
 // their keys do nothing.
 constexpr int kNotYet[] = {
-    CREATE_CMD_ADDRESSLISTS,
     CREATE_CMD_PRINT, CREATE_CMD_EXPORT, CREATE_CMD_IMPORT, CREATE_CMD_SAVEDRAFT, CREATE_CMD_ATTACH,
     CREATE_CMD_NEXTWINDOW, CREATE_CMD_PREVIOUSWINDOW, CREATE_CMD_WINDOWLIST,
 };
@@ -286,6 +287,11 @@ void command(COMPOSESTATE& s, int id) {
     case CREATE_CMD_CLEAR: clearMessage(s); break;
     case CREATE_CMD_SELECTALL: SendMessageA(current, EM_SETSEL, 0, -1); break;
     case CREATE_CMD_FONT: toggleFont(s); break;
+    case CREATE_CMD_ADDRESSLISTS:
+        // Taking the focus from the fields first makes typed To text part of the list.
+        SetFocus(s.self);
+        CREATEADDRESSWINDOW(s.self);
+        break;
     case CREATE_CMD_EXIT: PostMessageA(s.self, WM_CLOSE, 0, 0); break;
     case CREATE_CMD_SEND: sendMessage(s, false); break;
     case CREATE_CMD_SENDREGISTERED: sendMessage(s, true); break;
@@ -393,15 +399,9 @@ void fillFromParams(COMPOSESTATE& s, CREATEPARAMS& p) {
 }
 
 LRESULT onCreate(HWND hwnd, CREATEPARAMS& params) {
-    std::unique_ptr<COMPOSESTATE> owned;
-    try {
-        owned = std::make_unique<COMPOSESTATE>();
-    } catch (const std::bad_alloc&) {
-        PostMessageA(hwnd, WM_CLOSE, 0, 0);
-        return 0;
-    }
-    COMPOSESTATE& s = *owned;
-    SetWindowLongPtrA(hwnd, 0, reinterpret_cast<LONG_PTR>(owned.release()));
+    COMPOSESTATE* created = NEWWINDOWSTATE<COMPOSESTATE>(hwnd);
+    if (!created) return 0;
+    COMPOSESTATE& s = *created;
     s.self = hwnd;
     s.creating = true;
     void* wait = BEGINWAIT();
@@ -436,6 +436,8 @@ void onDestroy(HWND hwnd) {
     if (!owned) return;
     COMPOSESTATE& s = *owned;
     s.destroying = true;
+    // Its address window edits the list that goes with this state.
+    if (s.addressWindow && IsWindow(s.addressWindow)) DestroyWindow(s.addressWindow);
     for (HWND& f : s.fields) {
         if (f) DestroyWindow(f);
         f = nullptr;
@@ -457,13 +459,7 @@ LRESULT createProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return onCreate(hwnd, *static_cast<CREATEPARAMS*>(cs->lpCreateParams));
     }
     COMPOSESTATE* s = GETCOMPOSESTATE(hwnd);
-    if (!s) {
-        if (msg == WM_CLOSE) {
-            DestroyWindow(hwnd);
-            return 0;
-        }
-        return DefWindowProcA(hwnd, msg, wParam, lParam);
-    }
+    if (!s) return STATELESSWINDOW(hwnd, msg, wParam, lParam);
     switch (msg) {
     case WM_SIZE:
         s->clientWidth = LOWORD(lParam);
@@ -611,24 +607,11 @@ HWND CREATEMAILMESSAGE(HWND origin, const MAILMESSAGE* record, const MESSAGETEXT
 }
 
 LRESULT CALLBACK CREATEWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    // Another program may have moved the shell's preferred connection meanwhile.
-    SETPREFERREDCONNECTION(PREFERREDCONNECTION);
-    try {
-        return createProc(hwnd, msg, wParam, lParam);
-    } catch (const std::bad_alloc&) {
-        MEMORYALLOCERROR();
-        return 0;
-    }
+    return WINDOWPROCFRAME([&] { return createProc(hwnd, msg, wParam, lParam); });
 }
 
 LRESULT CALLBACK EDITWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    SETPREFERREDCONNECTION(PREFERREDCONNECTION);
-    try {
-        return editProc(hwnd, msg, wParam, lParam);
-    } catch (const std::bad_alloc&) {
-        MEMORYALLOCERROR();
-        return 0;
-    }
+    return WINDOWPROCFRAME([&] { return editProc(hwnd, msg, wParam, lParam); });
 }
 
 int MESSAGESCREENTOBUFFER(HWND hwnd, std::unique_ptr<MAILMESSAGE>& record, std::unique_ptr<MESSAGETEXT>& text) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "addressing/address_window_win.h"
 #include "compose/create_window_win.h"
 #include "platform/help/help_contexts.h"
 #include "platform/help/help_file.h"
@@ -51,7 +52,7 @@ bool REGISTERWINDOWCLASSES(HINSTANCE instance) {
         {"ZRWinView", VIEWWNDPROC, extraSlots(2), "ZRWinView", true, "ZRWinView"},
         {"ZRWinCreate", CREATEWNDPROC, extraSlots(2), "ZRWinCreate", true, "ZRWinCreate"},
         {"ZRWinFoot", FOOTERWNDPROC, 0, nullptr, true, nullptr},
-        {"ZRWinAddress", DefWindowProcA, extraSlots(2), nullptr, true, "ZRWinAddress"},
+        {"ZRWinAddress", ADDRESSWNDPROC, extraSlots(2), nullptr, true, "ZRWinAddress"},
         {"ZRWinAttach", DefWindowProcA, extraSlots(8), "ZRWinAttach", false, "ZRWinAttach"},
     };
     for (const ClassInfo& c : classes) {

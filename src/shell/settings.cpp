@@ -17,13 +17,19 @@ char SAMPM[2][5] = {"am", "pm"};
 INIPARMS_BLOCK INIPARMS{};
 int USERSORTBYFLAG = 0;
 
-// The system's own reader, one per platform.
+// The system's own reader and writer, one per platform.
 std::string SYSTEMPROFILEREAD(std::string_view section, std::string_view key);
+bool SYSTEMPROFILEWRITE(std::string_view section, std::string_view key, std::string_view value);
 
 namespace {
 ProfileReader& reader() {
     static ProfileReader r;
     return r;
+}
+
+ProfileWriter& writer() {
+    static ProfileWriter w;
+    return w;
 }
 
 std::string readProfile(std::string_view section, std::string_view key) {
@@ -39,6 +45,11 @@ void copyOut(std::string_view text, char* output, std::size_t size) {
 }  // namespace
 
 ProfileReader SETPROFILEREADER(ProfileReader r) { return std::exchange(reader(), std::move(r)); }
+ProfileWriter SETPROFILEWRITER(ProfileWriter w) { return std::exchange(writer(), std::move(w)); }
+
+bool WRITEPROFILESTRING(std::string_view section, std::string_view key, std::string_view value) {
+    return writer() ? writer()(section, key, value) : SYSTEMPROFILEWRITE(section, key, value);
+}
 
 void GETPROFILESTRING(std::string_view section, std::string_view key, std::string_view deflt,
                       char* output, std::size_t size) {
@@ -148,4 +159,8 @@ void READUSERSORT() {
     char buf[10];
     GETPROFILESTRING(PROFILE_SECTION, "usersort", "username", buf, sizeof buf);
     USERSORTBYFLAG = NAMESEQUAL(buf, "fullname") ? 1 : 0;
+}
+
+bool WRITEUSERSORT() {
+    return WRITEPROFILESTRING(PROFILE_SECTION, "usersort", USERSORTBYFLAG ? "fullname" : "username");
 }

@@ -17,6 +17,13 @@ using ProfileReader = std::function<std::string(std::string_view section, std::s
 // Replaces the profile reader (tests); an empty function restores the system's.
 ProfileReader SETPROFILEREADER(ProfileReader reader);
 
+// Writes a key of the system profile; false when it could not be written.
+using ProfileWriter =
+    std::function<bool(std::string_view section, std::string_view key, std::string_view value)>;
+// Replaces the profile writer (tests); an empty function restores the system's.
+ProfileWriter SETPROFILEWRITER(ProfileWriter writer);
+bool WRITEPROFILESTRING(std::string_view section, std::string_view key, std::string_view value);
+
 // The system profile's value of the key (at most size - 1 characters into output).
 void GETPROFILESTRING(std::string_view section, std::string_view key, std::string_view deflt,
                       char* output, std::size_t size);
@@ -73,3 +80,5 @@ bool CHECKSAVEDRECTANGLE(INIPARMS_BLOCK& parms, int screenWidth, int screenHeigh
 // 1 when "usersort" says "fullname" (any case), 0 otherwise.
 extern int USERSORTBYFLAG;
 void READUSERSORT();
+// Writes "usersort" as USERSORTBYFLAG stands: "fullname" or "username".
+bool WRITEUSERSORT();

@@ -37,6 +37,16 @@ protected:
         NetworkFixture::TearDown();
     }
 
+    // A file server CORP's bindery knows by name but without its "NET_ADDRESS": no
+    // workstation can attach to it.
+    void addServerWithoutAddress(const char* name) {
+        ASSERT_EQ(net.createServer(name), 0);
+        nwbind::Bindery b = corp();
+        const auto server = b.find(name, nwlayout::kTypeFileServer);
+        ASSERT_TRUE(server);
+        ASSERT_EQ(b.deleteProperty(server->id, "NET_ADDRESS"), 0);
+    }
+
     // A record as another workstation would have delivered it to ALICE's folder.
     static MAILMESSAGE mail(const char* from, const char* subject, char status = 'N',
                             int day = 9, int hour = 14) {

@@ -14,10 +14,8 @@ folder ARCHIVE "Everything before 2026"
 printf 'Kept for later.\n' | NWSTATION=DEMO-A "$BIN/vlmail" send --to ALICE --subject "Budget" >/dev/null ||
     fail "vlmail send"
 
-NWSTATION=DEMO-A wine "$WIN/VELANTRW.EXE" >"$WORK/a.log" 2>&1 &
-PIDS+=($!)
-MAIN=$(drive find ZRWin --timeout 60) || { echo "ALICE's client did not start"; cat "$WORK/a.log"; exit 1; }
-MAINS+=("$MAIN")
+start_alice
+MAIN=$A
 drive move "$MAIN" 0 0 760 420
 
 drive key "$MAIN" F9

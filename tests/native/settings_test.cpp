@@ -18,9 +18,15 @@ protected:
             auto it = profile.find(std::string(section) + "/" + std::string(key));
             return it == profile.end() ? std::string() : it->second;
         });
+        SETPROFILEWRITER([this](std::string_view section, std::string_view key, std::string_view value) {
+            profile[std::string(section) + "/" + std::string(key)] = value;
+            return true;
+        });
     }
     void TearDown() override {
         SETPROFILEREADER({});
+        SETPROFILEWRITER({});
+        USERSORTBYFLAG = 0;
         setTestEnv("VLTESTKEY", nullptr);
         profile.clear();
         SETINTERNATIONAL();
@@ -134,5 +140,16 @@ TEST_F(SettingsTest, UserSortIgnoresCase) {
         profile["Velantrix!/usersort"] = value;
         READUSERSORT();
         EXPECT_EQ(USERSORTBYFLAG, flag) << value;
+    }
+}
+
+TEST_F(SettingsTest, UserSortIsWrittenAsTheNextStartReadsIt) {
+    for (const auto& [flag, text] : {std::pair{1, "fullname"}, {0, "username"}}) {
+        USERSORTBYFLAG = flag;
+        ASSERT_TRUE(WRITEUSERSORT());
+        EXPECT_EQ(profile["Velantrix!/usersort"], text);
+        USERSORTBYFLAG = 1 - flag;
+        READUSERSORT();
+        EXPECT_EQ(USERSORTBYFLAG, flag);
     }
 }

@@ -46,12 +46,17 @@ trap finish EXIT
 
 "$BIN/nw" demo --password-stdin --iterations 1000 <<<"e2e-secret" >/dev/null || { echo "nw demo failed"; exit 1; }
 
-# Starts both clients, ALICE's above BOB's: A and B name their main windows.
-start_clients() {
+# Starts ALICE's client: A names its main window.
+start_alice() {
     NWSTATION=DEMO-A wine "$WIN/VELANTRW.EXE" >"$WORK/a.log" 2>&1 &
     PIDS+=($!)
     A=$(drive find ZRWin --timeout 60) || { echo "ALICE's client did not start"; cat "$WORK/a.log"; exit 1; }
     MAINS+=("$A")
+}
+
+# Starts both clients, ALICE's above BOB's: A and B name their main windows.
+start_clients() {
+    start_alice
     NWSTATION=DEMO-B VLSERVER=CORP wine "$WIN/VELANTRW.EXE" >"$WORK/b.log" 2>&1 &
     PIDS+=($!)
     B=$(drive find ZRWin --not "$A" --timeout 60) || { echo "BOB's client did not start"; cat "$WORK/b.log"; exit 1; }
