@@ -161,21 +161,25 @@ bool painted(HWND hwnd, std::string& out) {
     return ok;
 }
 
-// The lines of a list box of another process: the system carries these messages
-// across processes for its own list boxes.
+// The lines of a list box of another process. The system carries these messages
+// across processes for its own list boxes; asked in the wide form, as Wine carries
+// them, and turned into the ANSI set here.
 std::vector<std::string> listLines(HWND list) {
     std::vector<std::string> lines;
     DWORD_PTR count = 0;
-    if (!SendMessageTimeoutA(list, LB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, 5000, &count)) return lines;
+    if (!SendMessageTimeoutW(list, LB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, 5000, &count)) return lines;
     for (int i = 0; i < static_cast<int>(static_cast<LRESULT>(count)); ++i) {
         DWORD_PTR length = 0;
-        SendMessageTimeoutA(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0, SMTO_ABORTIFHUNG, 5000, &length);
-        std::string line(static_cast<std::size_t>(length) + 1, '\0');
+        SendMessageTimeoutW(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0, SMTO_ABORTIFHUNG, 5000, &length);
+        if (static_cast<LRESULT>(length) < 0) length = 0;
+        std::vector<wchar_t> wide(static_cast<std::size_t>(length) + 1, L'\0');
         DWORD_PTR got = 0;
-        SendMessageTimeoutA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line.data()),
+        SendMessageTimeoutW(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(wide.data()),
                             SMTO_ABORTIFHUNG, 5000, &got);
-        line.resize(std::min<std::size_t>(static_cast<std::size_t>(got), line.size() - 1));
-        lines.push_back(line);
+        wide.back() = L'\0';
+        char line[4096] = {};
+        WideCharToMultiByte(CP_ACP, 0, wide.data(), -1, line, sizeof line - 1, nullptr, nullptr);
+        lines.emplace_back(line);
     }
     return lines;
 }
@@ -272,7 +276,7 @@ int main(int argc, char** argv) {
             for (std::size_t i = 0; i < lines.size(); ++i) {
                 if (lines[i].compare(0, prefix.size(), prefix) != 0) continue;
                 DWORD_PTR ignored = 0;
-                SendMessageTimeoutA(list, LB_SETCURSEL, i, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
+                SendMessageTimeoutW(list, LB_SETCURSEL, i, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
                 std::printf("%s\n", lines[i].c_str());
                 return 0;
             }
