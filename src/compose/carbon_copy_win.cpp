@@ -15,6 +15,7 @@
 #include "resources/control_ids.h"
 #include "shell/program_globals.h"
 #include "shell/ui_services.h"
+#include "shell/window_state_win.h"
 
 int CARBONCOPYDLGACTIVE = 0;
 HHOOK LPFNOLDFILTERFUNCINS = nullptr;
@@ -184,13 +185,7 @@ LRESULT fieldProc(HWND field, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CALLBACK CARBONCOPYFIELDPROC(HWND field, UINT msg, WPARAM wParam, LPARAM lParam) {
-    SETPREFERREDCONNECTION(PREFERREDCONNECTION);
-    try {
-        return fieldProc(field, msg, wParam, lParam);
-    } catch (const std::bad_alloc&) {
-        MEMORYALLOCERROR();
-        return 0;
-    }
+    return WINDOWPROCFRAME([&] { return fieldProc(field, msg, wParam, lParam); });
 }
 
 void openDialog(HWND dialog, CarbonCopyState& s) {
@@ -248,13 +243,7 @@ INT_PTR dialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 INT_PTR CALLBACK CARBONCOPYDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
-    SETPREFERREDCONNECTION(PREFERREDCONNECTION);
-    try {
-        return dialogProc(dialog, msg, wParam, lParam);
-    } catch (const std::bad_alloc&) {
-        MEMORYALLOCERROR();
-        return TRUE;
-    }
+    return WINDOWPROCFRAME([&] { return dialogProc(dialog, msg, wParam, lParam); }, INT_PTR{TRUE});
 }
 
 int DOCARBONCOPYDLG(HINSTANCE instance, HWND createWindow) {

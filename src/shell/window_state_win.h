@@ -43,16 +43,17 @@ inline LRESULT STATELESSWINDOW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
-// Runs a window procedure's body: first the shell's preferred connection is the mail
-// server's again (another program may have moved it meanwhile), and memory that ran
-// out inside is reported instead of leaving the procedure.
+// Runs a window or dialog procedure's body: first the shell's preferred connection
+// is the mail server's again (another program may have moved it meanwhile), and
+// memory that ran out inside is reported instead of leaving the procedure; the
+// procedure then answers failed (a dialog procedure says it handled the message).
 template <class Body>
-LRESULT WINDOWPROCFRAME(Body&& body) {
+auto WINDOWPROCFRAME(Body&& body, decltype(body()) failed = 0) -> decltype(body()) {
     SETPREFERREDCONNECTION(PREFERREDCONNECTION);
     try {
         return body();
     } catch (const std::bad_alloc&) {
         MEMORYALLOCERROR();
-        return 0;
+        return failed;
     }
 }
