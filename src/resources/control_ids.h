@@ -83,3 +83,8 @@
 #define CARBONCOPY_BCC 202           // "&BCC:"
 #define CARBONCOPY_OK 203            // "&OK"
 #define CARBONCOPY_LISTS 204         // "&Lists": OK, then the address window
+
+// ---- the message search dialog ("MESSAGE_SEARCH") ------------------------------------
+#define MSGSEARCH_FROM 201           // "&From:", the sender criterion, up to 100 characters
+#define MSGSEARCH_TEXT 202           // "&Text:", the word criterion, up to 100 characters
+#define MSGSEARCH_OK 203             // "&OK": starts the search

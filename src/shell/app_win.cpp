@@ -153,6 +153,7 @@ LRESULT CALLBACK MAINWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         case MAIN_CMD_ADDRESSBOOK: MAINADDRESSBOOK(hwnd); return 0;
         case MAIN_CMD_INBOX: MAINSHOWINBOX(hwnd); return 0;
         case MAIN_CMD_MAILLOG: MAINTOGGLEMAILLOG(hwnd); return 0;
+        case MAIN_CMD_SEARCH: MAINSEARCH(hwnd); return 0;
         case MAIN_CMD_TAG: MAINENTERTAGMODE(hwnd); return 0;
         case MAIN_CMD_HELP:  // help on whatever is in front: F1 in boxes and dialogs lands here too
             HELPVIEW(hwnd, helpFile().c_str(), HelpCommand::Context, HELPCAT);

@@ -13,6 +13,7 @@
 #include "resources/commands.h"
 #include "shell/main_list_win.h"
 #include "shell/menu_win.h"
+#include "shell/message_search_win.h"
 #include "shell/program_globals.h"
 #include "shell/settings.h"
 #include "shell/ui_services.h"
@@ -27,7 +28,7 @@ constexpr unsigned kDraftOrNew = 135;  // "Selected function is not supported fo
 // Commands whose work the program does not have yet.
 constexpr int kNotBuilt[] = {
     MAIN_CMD_PRINT,
-    MAIN_CMD_SEARCH, MAIN_CMD_CHANGESERVER,
+    MAIN_CMD_CHANGESERVER,
     MAIN_CMD_NEXTWINDOW, MAIN_CMD_PREVIOUSWINDOW, MAIN_CMD_WINDOWLIST,
 };
 // Commands that tag mode gives work of its own, whatever they do outside it.
@@ -131,12 +132,16 @@ void MAINFILE(HWND hwnd) {
 
 void MAINADDRESSBOOK(HWND hwnd) { DONICKNAMELISTDLG(HINST, hwnd, nullptr); }
 
+bool MAINLEAVESEARCHFOLDER() {
+    if (!isSearchFolder(CURRENT_FOLDER)) return false;
+    void* wait = BEGINWAIT();
+    DELETEMAILFOLDER(CURRENT_FOLDER);
+    ENDWAIT(wait);
+    return true;
+}
+
 void MAINCHANGEFOLDER(HWND hwnd) {
-    if (isSearchFolder(CURRENT_FOLDER)) {
-        void* wait = BEGINWAIT();
-        DELETEMAILFOLDER(CURRENT_FOLDER);
-        ENDWAIT(wait);
-    }
+    MAINLEAVESEARCHFOLDER();
     char chosen[sizeof CURRENT_FOLDER];
     lstrcpynA(chosen, CURRENT_FOLDER, sizeof chosen);
     if (DOFOLDERLISTDLG(HINST, hwnd, chosen, sizeof chosen)) MAINLISTSHOWFOLDER(hwnd, chosen);
@@ -147,13 +152,35 @@ void MAINPURGEMAILLOG(HWND hwnd) {
     MAINLISTTIMER(hwnd, MAIN_TIMER_TICK);
 }
 
-void MAINSHOWINBOX(HWND hwnd) { MAINLISTSHOWFOLDER(hwnd, NEW_MAIL); }
+void MAINSEARCH(HWND hwnd) {
+    const bool wasShown = isSearchFolder(CURRENT_FOLDER);
+    DELETEMAILFOLDER(SEARCH_FOLDER);
+    if (DOMESSAGESEARCHDLG(HINST, hwnd)) {
+        MAINLISTSHOWFOLDER(hwnd, SEARCH_FOLDER);
+    } else if (wasShown) {
+        // The results shown are gone: the list must not stay on a folder without a file.
+        MAINLISTSHOWFOLDER(hwnd, NEW_MAIL);
+    }
+}
 
-void MAINTOGGLEMAILLOG(HWND hwnd) { MAINLISTSHOWFOLDER(hwnd, isInbox(CURRENT_FOLDER) ? MAIL_LOG : NEW_MAIL); }
+void MAINSHOWINBOX(HWND hwnd) {
+    MAINLEAVESEARCHFOLDER();
+    MAINLISTSHOWFOLDER(hwnd, NEW_MAIL);
+}
+
+void MAINTOGGLEMAILLOG(HWND hwnd) {
+    MAINLEAVESEARCHFOLDER();
+    MAINLISTSHOWFOLDER(hwnd, isInbox(CURRENT_FOLDER) ? MAIL_LOG : NEW_MAIL);
+}
 
 bool MAINCLOSE(HWND hwnd) {
     // Each instance owns its create windows, and they end with it: another instance
     // running is no reason to lose this one's unsaved messages.
-    if (CLOSECREATEWINDOWS()) DestroyWindow(hwnd);
+    // The search folder goes once the window really closes: a close a create window
+    // refuses leaves the results shown.
+    if (CLOSECREATEWINDOWS()) {
+        MAINLEAVESEARCHFOLDER();
+        DestroyWindow(hwnd);
+    }
     return !IsWindow(hwnd);
 }

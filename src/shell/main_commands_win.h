@@ -28,8 +28,14 @@ void MAINCHANGEFOLDER(HWND hwnd);
 void MAINADDRESSBOOK(HWND hwnd);
 // MAIN_CMD_PURGEMAILLOG, then the timer routine.
 void MAINPURGEMAILLOG(HWND hwnd);
+// The search folder is deleted when it is the folder shown (true then): what every
+// command that leaves it does first.
+bool MAINLEAVESEARCHFOLDER();
+// MAIN_CMD_SEARCH: any search folder goes; the search dialog; the search folder is
+// shown when it found something.
+void MAINSEARCH(HWND hwnd);
 // MAIN_CMD_INBOX (Esc): back to the inbox. MAIN_CMD_MAILLOG: the mail log from
-// the inbox, else the inbox.
+// the inbox, else the inbox. Both leave the search folder.
 void MAINSHOWINBOX(HWND hwnd);
 void MAINTOGGLEMAILLOG(HWND hwnd);
 

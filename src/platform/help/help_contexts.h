@@ -76,7 +76,11 @@
     X(HELP_CANNOT_ATTACH_SERVER, 1063)                                           \
     X(HELP_RECEIPT_NOT_POSTED, 1067)                                             \
     X(HELP_MAIL_SERVER_INVALID, 1069)                                            \
-    X(HELP_NOT_LOGGED_IN, 1074)
+    X(HELP_NOT_LOGGED_IN, 1074)                                                  \
+    /* the message search */                                                     \
+    X(HELP_NO_SEARCH_CRITERIA, 1007)                                             \
+    X(HELP_SEARCH_FOLDER_ERROR, 1008)                                            \
+    X(HELP_NOTHING_FOUND, 1009)
 
 #define VL_HELP_CONSTANT(name, value) inline constexpr std::uint32_t name = value;
 VL_HELP_CONTEXTS(VL_HELP_CONSTANT)

@@ -1,0 +1,189 @@
+// The message search dialog from the main window: its fields and keys, what it says
+// when there is nothing to search for or nothing found, the results shown as a
+// folder, the commands that remove them, and a search stopped with Esc.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/reading_network.h"
+#include "common/scripted_ui.h"
+#include "dialog_driver.h"
+#include "harness.h"
+#include "main_window_fixture.h"
+#include "platform/help/help_contexts.h"
+#include "resources/commands.h"
+#include "resources/control_ids.h"
+#include "shell/app_win.h"
+#include "shell/main_list_win.h"
+#include "shell/program_globals.h"
+#include "shell/window_globals_win.h"
+#include "store/mail_folders.h"
+
+namespace {
+using harness::DialogDriver;
+constexpr char kSearch[] = "Message Search:";
+
+class MessageSearchDialog : public MainWindowFixture {
+protected:
+    MessageSearchDialog() : MainWindowFixture(20, 20, 900, 400) {}
+
+    void command(int id) {
+        SendMessageA(main, WM_COMMAND, static_cast<WPARAM>(id), 0);
+        harness::pump();
+    }
+    std::string searchFile() { return aliceBox() + "$SEARCH$.FLD"; }
+    // The dialog given both criteria and OK, from its own loop.
+    static DialogDriver::Scene searching(const char* from, const char* text) {
+        return {kSearch, MSGSEARCH_OK, [from, text](HWND box) {
+                    SetDlgItemTextA(box, MSGSEARCH_FROM, from);
+                    SetDlgItemTextA(box, MSGSEARCH_TEXT, text);
+                    harness::post(box, MSGSEARCH_OK);
+                    return true;
+                }};
+    }
+    static DialogDriver::Scene cancelling(std::vector<std::string>* boxTexts = nullptr,
+                                          const ScriptedUi* seen = nullptr) {
+        return {kSearch, MSGSEARCH_OK, [boxTexts, seen](HWND box) {
+                    if (boxTexts && seen)
+                        for (const RecordedBox& b : seen->boxes) boxTexts->push_back(b.text);
+                    harness::post(box, IDCANCEL);
+                    return true;
+                }};
+    }
+    // Subjects the main window paints, top to bottom.
+    std::vector<std::string> shownSubjects(const std::vector<std::string>& candidates) {
+        std::vector<std::string> out;
+        std::vector<harness::DrawnText> texts = harness::paintedTexts(main);
+        std::sort(texts.begin(), texts.end(), [](const auto& a, const auto& b) { return a.at.y < b.at.y; });
+        for (const harness::DrawnText& t : texts)
+            if (std::find(candidates.begin(), candidates.end(), t.text) != candidates.end()) out.push_back(t.text);
+        return out;
+    }
+};
+}  // namespace
+
+TEST_F(MessageSearchDialog, TheDialogWalksItsFieldsAndRefusesNoCriteria) {
+    std::uint32_t topic = 0;
+    std::vector<HWND> focus;
+    LRESULT limit = 0;
+    DialogDriver driver({{kSearch, MSGSEARCH_OK, [&](HWND box) {
+                              topic = HELPCAT;
+                              limit = SendDlgItemMessageA(box, MSGSEARCH_FROM, EM_GETLIMITTEXT, 0, 0);
+                              focus.push_back(GetFocus());
+                              SendMessageA(GetFocus(), WM_KEYDOWN, VK_RETURN, 0);
+                              SendMessageA(GetFocus(), WM_CHAR, VK_RETURN, 0);
+                              focus.push_back(GetFocus());
+                              SendMessageA(GetFocus(), WM_KEYDOWN, VK_RETURN, 0);
+                              SendMessageA(GetFocus(), WM_CHAR, VK_RETURN, 0);
+                              focus.push_back(GetFocus());
+                              harness::post(box, MSGSEARCH_OK);  // both fields empty
+                              return true;
+                          }},
+                         {kSearch, MSGSEARCH_OK, [&](HWND box) {
+                              focus.push_back(GetFocus());
+                              harness::post(box, IDCANCEL);
+                              return true;
+                          }}});
+    command(MAIN_CMD_SEARCH);
+    ASSERT_TRUE(driver.done());
+    EXPECT_EQ(topic, HELP_MESSAGE_SEARCH);
+    EXPECT_EQ(limit, 100);
+    ASSERT_EQ(focus.size(), 4u);
+    EXPECT_EQ(GetDlgCtrlID(focus[0]), MSGSEARCH_FROM);
+    EXPECT_EQ(GetDlgCtrlID(focus[1]), MSGSEARCH_TEXT);
+    EXPECT_EQ(GetDlgCtrlID(focus[2]), MSGSEARCH_OK);
+    EXPECT_EQ(GetDlgCtrlID(focus[3]), MSGSEARCH_FROM);
+    ASSERT_EQ(ui->boxes.size(), 1u);
+    EXPECT_EQ(ui->boxes[0].text, "No Search Criteria Specified!");
+    EXPECT_EQ(ui->boxes[0].helpContext, HELP_NO_SEARCH_CRITERIA);
+    EXPECT_FALSE(exists(searchFile()));
+    EXPECT_STREQ(CURRENT_FOLDER, "NEW-Mail");
+}
+
+TEST_F(MessageSearchDialog, NothingFoundSaysSoStaysOpenAndLeavesNoSearchFolder) {
+    appendTo(NEW_MAIL, mail("Bob Baker", "Lunch", 'Y'));
+    std::vector<std::string> said;
+    DialogDriver driver({searching("", "budget"), cancelling(&said, ui.get())});
+    command(MAIN_CMD_SEARCH);
+    ASSERT_TRUE(driver.done());
+    EXPECT_EQ(said, (std::vector<std::string>{"No Messages Found to Match Specified Criteria!"}));
+    EXPECT_EQ(ui->boxes.at(0).helpContext, HELP_NOTHING_FOUND);
+    EXPECT_FALSE(exists(searchFile()));
+    EXPECT_STREQ(CURRENT_FOLDER, "NEW-Mail");
+}
+
+TEST_F(MessageSearchDialog, TheResultsAreShownAsTheSearchFolder) {
+    ASSERT_EQ(SAVEMAILFOLDER({}, "WORK", ""), 1);
+    MAILMESSAGE smith = mail("John Smith", "Budget plan", 'Y');
+    appendTo("WORK", smith);
+    appendTo(NEW_MAIL, mail("Bob Baker", "Budget", 'Y'));
+    MAILMESSAGE byUser = mail("Someone", "Minutes", 'Y');
+    std::memset(byUser.user.data(), 0, byUser.user.size());
+    std::strcpy(byUser.user.data(), "SMITHJ");
+    appendTo(NEW_MAIL, byUser);
+    appendTo(NEW_MAIL, mail("Carol", "smith", 'Y'));
+    DialogDriver driver({searching("smith", "")});
+    command(MAIN_CMD_SEARCH);
+    ASSERT_TRUE(driver.done());
+    EXPECT_TRUE(ui->boxes.empty());
+    EXPECT_STREQ(CURRENT_FOLDER, "$SEARCH$");
+    EXPECT_EQ(MAINLIST().list.count, 2);
+    // Newest first: the inbox's match above the one from WORK.
+    EXPECT_EQ(shownSubjects({"Budget plan", "Budget", "Minutes", "smith"}),
+              (std::vector<std::string>{"Minutes", "Budget plan"}));
+}
+
+TEST_F(MessageSearchDialog, EveryCommandThatLeavesTheResultsDeletesThem) {
+    struct Case {
+        const char* what;
+        int command;
+        const char* then;
+    };
+    const Case cases[] = {
+        {"Esc", MAIN_CMD_INBOX, "NEW-Mail"},
+        {"Mail Log", MAIN_CMD_MAILLOG, "NEW-Mail"},
+        {"another search, cancelled", MAIN_CMD_SEARCH, "NEW-Mail"},
+    };
+    for (const Case& c : cases) {
+        appendTo(SEARCH_FOLDER, mail("Bob Baker", "Found", 'Y'));
+        MAINLISTSHOWFOLDER(main, SEARCH_FOLDER);
+        ASSERT_EQ(MAINLIST().list.count, 1) << c.what;
+        DialogDriver driver({cancelling()});
+        command(c.command);
+        EXPECT_FALSE(exists(searchFile())) << c.what;
+        EXPECT_STREQ(CURRENT_FOLDER, c.then) << c.what;
+    }
+    appendTo(SEARCH_FOLDER, mail("Bob Baker", "Found", 'Y'));
+    MAINLISTSHOWFOLDER(main, SEARCH_FOLDER);
+    SendMessageA(main, WM_CLOSE, 0, 0);
+    harness::pump();
+    EXPECT_FALSE(IsWindow(main));
+    EXPECT_FALSE(exists(searchFile()));
+}
+
+TEST_F(MessageSearchDialog, EscStopsASearchAndTheDialogStays) {
+    appendTo(NEW_MAIL, mail("Bob Baker", "Budget", 'Y'));
+    bool stayed = false;
+    DialogDriver driver({{kSearch, MSGSEARCH_OK, [](HWND box) {
+                              SetDlgItemTextA(box, MSGSEARCH_TEXT, "budget");
+                              harness::post(box, MSGSEARCH_OK);
+                              // Queued behind OK: the search finds it between two blocks.
+                              PostMessageA(GetDlgItem(box, MSGSEARCH_TEXT), WM_KEYDOWN, VK_ESCAPE, 1);
+                              return true;
+                          }},
+                         {kSearch, MSGSEARCH_OK, [&](HWND box) {
+                              stayed = true;
+                              harness::post(box, IDCANCEL);
+                              return true;
+                          }}});
+    command(MAIN_CMD_SEARCH);
+    ASSERT_TRUE(driver.done());
+    EXPECT_TRUE(stayed);
+    EXPECT_TRUE(ui->boxes.empty());
+    EXPECT_FALSE(exists(searchFile()));
+    EXPECT_STREQ(CURRENT_FOLDER, "NEW-Mail");
+}
