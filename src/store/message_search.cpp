@@ -163,6 +163,11 @@ bool SEARCHFOLDER(std::string_view folder, const SearchCriteria& criteria, std::
     if (isSearchFolder(folder)) return true;
     const std::string path = mailFolderPath(folder);
     if (path.empty()) return true;
+    return SEARCHFOLDERFILE(folder, path, criteria, searchPath, progress);
+}
+
+bool SEARCHFOLDERFILE(std::string_view folder, const std::string& path, const SearchCriteria& criteria,
+                      std::string_view searchPath, const SearchProgress& progress) {
     DosFile file = DOSOPEN(path, DosAccess::Read, DosShare::DenyNone);
     if (!file) return true;
     const std::int64_t size = file.seek(0, DosSeek::End);

@@ -39,6 +39,10 @@ inline constexpr long SEARCH_BLOCK_RECORDS = 256;
 bool SEARCHFOLDER(std::string_view folder, const SearchCriteria& criteria, std::string_view searchPath,
                   const SearchProgress& progress = {});
 
+// The same for the folder file at path, which folder names.
+bool SEARCHFOLDERFILE(std::string_view folder, const std::string& path, const SearchCriteria& criteria,
+                      std::string_view searchPath, const SearchProgress& progress = {});
+
 // The folders a search visits, in order: the mail log, every user folder the
 // mailbox directory lists, the inbox.
 std::vector<std::string> SEARCHFOLDERORDER();

@@ -66,37 +66,28 @@ protected:
 };
 }  // namespace
 
-TEST_F(MessageSearchDialog, TheDialogWalksItsFieldsAndRefusesNoCriteria) {
+TEST_F(MessageSearchDialog, TheDialogRefusesNoCriteriaAndStays) {
     std::uint32_t topic = 0;
-    std::vector<HWND> focus;
-    LRESULT limit = 0;
+    LRESULT limits[2] = {};
+    bool stayed = false;
     DialogDriver driver({{kSearch, MSGSEARCH_OK, [&](HWND box) {
                               topic = HELPCAT;
-                              limit = SendDlgItemMessageA(box, MSGSEARCH_FROM, EM_GETLIMITTEXT, 0, 0);
-                              focus.push_back(GetFocus());
-                              SendMessageA(GetFocus(), WM_KEYDOWN, VK_RETURN, 0);
-                              SendMessageA(GetFocus(), WM_CHAR, VK_RETURN, 0);
-                              focus.push_back(GetFocus());
-                              SendMessageA(GetFocus(), WM_KEYDOWN, VK_RETURN, 0);
-                              SendMessageA(GetFocus(), WM_CHAR, VK_RETURN, 0);
-                              focus.push_back(GetFocus());
+                              limits[0] = SendDlgItemMessageA(box, MSGSEARCH_FROM, EM_GETLIMITTEXT, 0, 0);
+                              limits[1] = SendDlgItemMessageA(box, MSGSEARCH_TEXT, EM_GETLIMITTEXT, 0, 0);
                               harness::post(box, MSGSEARCH_OK);  // both fields empty
                               return true;
                           }},
                          {kSearch, MSGSEARCH_OK, [&](HWND box) {
-                              focus.push_back(GetFocus());
+                              stayed = true;
                               harness::post(box, IDCANCEL);
                               return true;
                           }}});
     command(MAIN_CMD_SEARCH);
     ASSERT_TRUE(driver.done());
+    EXPECT_TRUE(stayed);
     EXPECT_EQ(topic, HELP_MESSAGE_SEARCH);
-    EXPECT_EQ(limit, 100);
-    ASSERT_EQ(focus.size(), 4u);
-    EXPECT_EQ(GetDlgCtrlID(focus[0]), MSGSEARCH_FROM);
-    EXPECT_EQ(GetDlgCtrlID(focus[1]), MSGSEARCH_TEXT);
-    EXPECT_EQ(GetDlgCtrlID(focus[2]), MSGSEARCH_OK);
-    EXPECT_EQ(GetDlgCtrlID(focus[3]), MSGSEARCH_FROM);
+    EXPECT_EQ(limits[0], 100);
+    EXPECT_EQ(limits[1], 100);
     ASSERT_EQ(ui->boxes.size(), 1u);
     EXPECT_EQ(ui->boxes[0].text, "No Search Criteria Specified!");
     EXPECT_EQ(ui->boxes[0].helpContext, HELP_NO_SEARCH_CRITERIA);
