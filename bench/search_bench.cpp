@@ -75,15 +75,18 @@ const std::vector<std::string>& mailbox() {
 
 void BM_SearchMailbox(benchmark::State& state) {
     const std::vector<std::string>& files = mailbox();
-    const std::string results = (benchDir() / "$SEARCH$.FLD").string();
+    // The copies' overflow text files land beside the results: a directory of their own.
+    const std::filesystem::path resultsDir = benchDir() / "RESULTS";
+    const std::string results = (resultsDir / "$SEARCH$.FLD").string();
     const SearchCriteria criteria = SEARCHCRITERIA("", kWords);
     for (auto _ : state) {
-        std::filesystem::remove(results);
+        std::filesystem::remove_all(resultsDir);
+        std::filesystem::create_directories(resultsDir);
         SEARCHFOUNDCOUNT = 0;
         for (long f = 0; f < kFolders; ++f) SEARCHFOLDERFILE(kFiles[f], files[static_cast<std::size_t>(f)], criteria, results);
         if (SEARCHFOUNDCOUNT != kFolders * kPerFolder / 1000) state.SkipWithError("wrong number found");
     }
-    std::filesystem::remove(results);
+    std::filesystem::remove_all(resultsDir);
     state.SetItemsProcessed(state.iterations() * kFolders * kPerFolder);
 }
 BENCHMARK(BM_SearchMailbox)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -91,7 +94,8 @@ BENCHMARK(BM_SearchMailbox)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_GrepMailbox(benchmark::State& state) {
     std::string command = "LC_ALL=C grep -c -i budget";
     for (const std::string& f : mailbox()) command += " '" + f + "'";
-    command += " >/dev/null";
+    // Into a file: grep stops at the first match when its output is /dev/null.
+    command += " >'" + (benchDir() / "grep.out").string() + "'";
     for (auto _ : state)
         if (std::system(command.c_str()) < 0) state.SkipWithError("grep did not run");
     state.SetItemsProcessed(state.iterations() * kFolders * kPerFolder);
