@@ -63,15 +63,16 @@ cpu_ms() {
     { time "$@" >"$WORK/out" 2>&1 </dev/null; } 2>"$WORK/time"
     awk '{ printf "%.3f\n", ($1 + $2) * 1000 }' "$WORK/time"
 }
-# The median CPU time of a Google Benchmark in nanoseconds.
-gbench() {  # program filter
+# The median CPU time of a Google Benchmark in nanoseconds (real_time as the third
+# argument: the median wall time, for a benchmark that runs another program).
+gbench() {  # program filter [time]
     "$BIN/$1" --benchmark_filter="$2" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
         --benchmark_format=json 2>/dev/null |
-        python3 -c 'import json, sys
+        VL_TIME=${3:-cpu_time} python3 -c 'import json, os, sys
 for b in json.load(sys.stdin)["benchmarks"]:
     if b.get("aggregate_name") == "median":
         unit = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b["time_unit"]]
-        print(b["run_name"], b["cpu_time"] * unit)'
+        print(b["run_name"].split("/")[0], b[os.environ["VL_TIME"]] * unit)'
 }
 ROWS=()
 row() {  # figure, measured, goal, met (1, 0, or - for a figure shown beside another)
@@ -114,6 +115,16 @@ row "one delivery vs a raw locked 1096-byte append, same path (in process)" \
 say "Get Bindery Object ID"
 oid=$(gbench nwshell_bench '^BM_GetBinderyObjectId$' | awk '{ print $2 / 1e3 }')
 row "one Get Bindery Object ID (200 users)" "$(fmt "$oid" %.1f) us" "<= 10 us" "$(le "$oid" 10)"
+
+# A search of every folder for two words against grep for the first over the same
+# files, both wall time: grep is another process.
+say "a search of 100,000 messages in 10 folders against grep"
+gbench search_bench '^BM_(SearchMailbox|GrepMailbox)/' real_time >"$WORK/search"
+found=$(awk '$1 == "BM_SearchMailbox" { print $2 / 1e6 }' "$WORK/search")
+grepped=$(awk '$1 == "BM_GrepMailbox" { print $2 / 1e6 }' "$WORK/search")
+ratio=$(awk -v a="$found" -v b="$grepped" 'BEGIN { print a / b }')
+row "search of 100,000 messages in 10 folders vs LC_ALL=C grep -c -i" \
+    "$(fmt "$found" %.1f) vs $(fmt "$grepped" %.1f) ms, $(fmt "$ratio" %.2f)x" "<= 1.5x" "$(le "$ratio" 1.5)"
 
 say "one page of the list"
 strace -e trace=read,pread64,readv,lseek,write -o "$WORK/page.trace" "$BIN/store_bench" --one-page "$INBOX" 2>/dev/null

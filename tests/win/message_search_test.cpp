@@ -5,7 +5,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -177,4 +180,86 @@ TEST_F(MessageSearchDialog, EscStopsASearchAndTheDialogStays) {
     EXPECT_TRUE(ui->boxes.empty());
     EXPECT_FALSE(exists(searchFile()));
     EXPECT_STREQ(CURRENT_FOLDER, "NEW-Mail");
+}
+
+namespace {
+// The pictures of scripts/search_shot.sh: it runs a test below and takes the picture
+// between the signal files "ready" and "taken" of VL_SHOT_DIR.
+class SearchPictures : public MessageSearchDialog {
+protected:
+    std::string signals;
+    bool SetUpPicture() {
+        const char* dir = std::getenv("VL_SHOT_DIR");
+        if (!dir) return false;
+        signals = dir;
+        if (!signals.empty() && signals[0] == '/') signals = "Z:" + signals;  // the script's directory seen from Wine
+        EXPECT_EQ(SAVEMAILFOLDER({}, "PROJECTS", "Projects"), 1);
+        EXPECT_EQ(SAVEMAILFOLDER({}, "ARCHIVE", "Last year"), 1);
+        struct Mail { const char* folder; const char* from; const char* subject; const char* line; int day, hour; };
+        const Mail mails[] = {
+            {"ARCHIVE", "Bob Baker", "Budget for the new year", "The plan is attached.", 2, 9},
+            {"ARCHIVE", "Carol Cole", "Holiday rota", "Who takes which week?", 3, 10},
+            {"PROJECTS", "Heidi Hall", "Sales plan, first draft", "The budget stays as it is.", 14, 11},
+            {"PROJECTS", "Bob Baker", "Office move", "Boxes arrive on Monday.", 15, 15},
+            {"NEW-Mail", "Bob Baker", "Budget plan: the figures", "Please read before Friday.", 21, 8},
+            {"NEW-Mail", "Carol Cole", "Team lunch", "Thursday at noon.", 21, 12},
+        };
+        for (const Mail& m : mails) {
+            MAILMESSAGE r = mail(m.from, m.subject, 'Y', m.day, m.hour);
+            appendTo(m.folder, r, m.line);
+        }
+        MoveWindow(main, 0, 0, 768, 400, TRUE);
+        SendMessageA(main, WM_TIMER, MAIN_TIMER_FOLDER, 0);
+        return true;
+    }
+    void signal(const char* name) {
+        std::FILE* f = std::fopen((signals + "/" + name).c_str(), "w");
+        if (f) std::fclose(f);
+    }
+    bool taken() { return std::filesystem::exists(signals + "/taken"); }
+};
+}  // namespace
+
+// docs/search-dialog.png: the dialog with both criteria typed.
+TEST_F(SearchPictures, DISABLED_Dialog) {
+    if (!SetUpPicture()) GTEST_SKIP() << "run by scripts/search_shot.sh";
+    bool ready = false, shot = false;
+    int ticks = 0;
+    DialogDriver driver({{kSearch, MSGSEARCH_OK, [&](HWND box) {
+                              if (!ready) {
+                                  SetWindowPos(box, HWND_TOP, 120, 80, 0, 0, SWP_NOSIZE);
+                                  SetDlgItemTextA(box, MSGSEARCH_FROM, "bob");
+                                  SetDlgItemTextA(box, MSGSEARCH_TEXT, "budget plan");
+                                  ready = true;
+                                  signal("ready");
+                                  return false;
+                              }
+                              shot = taken();
+                              if (!shot && ++ticks < 3000) return false;  // about a minute at most
+                              harness::post(box, IDCANCEL);
+                              return true;
+                          }}});
+    command(MAIN_CMD_SEARCH);
+    EXPECT_TRUE(driver.done());
+    EXPECT_TRUE(shot);
+}
+
+// docs/search-results.png: what that search found, shown in the main window.
+TEST_F(SearchPictures, DISABLED_Results) {
+    if (!SetUpPicture()) GTEST_SKIP() << "run by scripts/search_shot.sh";
+    DialogDriver driver({searching("bob", "budget plan")});
+    command(MAIN_CMD_SEARCH);
+    ASSERT_TRUE(driver.done());
+    ASSERT_STREQ(CURRENT_FOLDER, "$SEARCH$");
+    EXPECT_EQ(MAINLIST().list.count, 2);
+    SetForegroundWindow(main);
+    SetFocus(main);
+    harness::pump(500);
+    signal("ready");
+    bool shot = false;
+    for (int i = 0; i < 1200 && !shot; ++i) {
+        shot = taken();
+        harness::pump(100);
+    }
+    EXPECT_TRUE(shot);
 }
