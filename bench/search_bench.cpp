@@ -103,4 +103,13 @@ void BM_GrepMailbox(benchmark::State& state) {
 BENCHMARK(BM_GrepMailbox)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
-BENCHMARK_MAIN();
+// The fixture is 110 MB: it goes with the run.
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ignored;
+    std::filesystem::remove_all(benchDir(), ignored);
+    return 0;
+}

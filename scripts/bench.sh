@@ -116,16 +116,6 @@ say "Get Bindery Object ID"
 oid=$(gbench nwshell_bench '^BM_GetBinderyObjectId$' | awk '{ print $2 / 1e3 }')
 row "one Get Bindery Object ID (200 users)" "$(fmt "$oid" %.1f) us" "<= 10 us" "$(le "$oid" 10)"
 
-# A search of every folder for two words against grep for the first over the same
-# files, both wall time: grep is another process.
-say "a search of 100,000 messages in 10 folders against grep"
-gbench search_bench '^BM_(SearchMailbox|GrepMailbox)/' real_time >"$WORK/search"
-found=$(awk '$1 == "BM_SearchMailbox" { print $2 / 1e6 }' "$WORK/search")
-grepped=$(awk '$1 == "BM_GrepMailbox" { print $2 / 1e6 }' "$WORK/search")
-ratio=$(awk -v a="$found" -v b="$grepped" 'BEGIN { print a / b }')
-row "search of 100,000 messages in 10 folders vs LC_ALL=C grep -c -i" \
-    "$(fmt "$found" %.1f) vs $(fmt "$grepped" %.1f) ms, $(fmt "$ratio" %.2f)x" "<= 1.5x" "$(le "$ratio" 1.5)"
-
 say "one page of the list"
 strace -e trace=read,pread64,readv,lseek,write -o "$WORK/page.trace" "$BIN/store_bench" --one-page "$INBOX" 2>/dev/null
 sed -n '/page-start/,/page-end/p' "$WORK/page.trace" >"$WORK/page"
@@ -135,6 +125,16 @@ bytes=$(awk -F'= ' '/^read\(/ { n += $NF } END { print n + 0 }' "$WORK/page")
 row "one page of the list (30 rows of 1,000,000)" \
     "$reads read ($bytes bytes), $seeks seek" "one read of the range" \
     "$( [ "$reads" = 1 ] && [ "$bytes" = $((30 * 1096)) ] && echo 1 || echo 0)"
+
+# A search of every folder for two words against grep for the first over the same
+# files, both wall time: grep is another process.
+say "a search of 100,000 messages in 10 folders against grep"
+gbench search_bench '^BM_(SearchMailbox|GrepMailbox)/' real_time >"$WORK/search"
+found=$(awk '$1 == "BM_SearchMailbox" { print $2 / 1e6 }' "$WORK/search")
+grepped=$(awk '$1 == "BM_GrepMailbox" { print $2 / 1e6 }' "$WORK/search")
+ratio=$(awk -v a="$found" -v b="$grepped" 'BEGIN { print a / b }')
+row "search of 100,000 messages in 10 folders vs LC_ALL=C grep -c -i" \
+    "$(fmt "$found" %.1f) vs $(fmt "$grepped" %.1f) ms, $(fmt "$ratio" %.2f)x" "<= 1.5x" "$(le "$ratio" 1.5)"
 
 # ---- processes, native -----------------------------------------------------------
 

@@ -6,4 +6,5 @@
 set -u
 dir=${1:-docs}
 "$(dirname "$0")/window_test_shot.sh" SearchPictures.DISABLED_Dialog "$dir/search-dialog.png" "Message Search:" &&
-    exec "$(dirname "$0")/window_test_shot.sh" SearchPictures.DISABLED_Results "$dir/search-results.png"
+    exec "$(dirname "$0")/window_test_shot.sh" SearchPictures.DISABLED_Results "$dir/search-results.png" \
+        "Velantrix! E-Mail:  \$SEARCH\$ Folder"
