@@ -168,6 +168,8 @@ if [ -x "$W/nw.exe" ] && command -v wine >/dev/null; then
     printout BOB "Bob Baker" "Job from Wine" >"$WORK/job2"
     NWSTATION=DEMO-B wine "$W/nw.exe" print <"$WORK/job2" 2>"$WORK/wine.err" || { fail "wine nw.exe print"; cat "$WORK/wine.err"; }
     "$N/nw" queue show CORP/PRINTQ_0 | grep -q "^1 .*BOB .*DEMO-B" || fail "no job of BOB at DEMO-B"
+    job=$(ls "$QDIR"/*.JOB 2>/dev/null | head -n 1)
+    [ -n "$job" ] && cmp -s <(tail -c +129 "$job") "$WORK/job2" || fail "the job from Wine does not hold the bytes printed"
     "$N/nw" pserver CORP/PRINTQ_0 --once --to "lp -h '$SOCK' -d PDF" >/dev/null || fail "the print server failed"
     check_pdf 2 BOB "Bob Baker" "Job from Wine"
 fi
