@@ -67,10 +67,10 @@ int printError(std::string_view port) {
     return 0;
 }
 
-// The port for one job: a device as it is, a file name created when it is not there.
+// The port for one job: the printer port (a captured one's job), or a file name,
+// created when it is not there.
 DosFile openPort(std::string_view port) {
-    DosFile file = DOSOPEN(port, DosAccess::Write, DosShare::DenyNone);
-    if (!file && file.error() == DOSERR_FILE_NOT_FOUND) file = DOSCREATE(port);
+    DosFile file = DOSOPENPRINTER(port);
     if (file) file.seek(0, DosSeek::End);
     return file;
 }
