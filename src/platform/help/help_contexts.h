@@ -80,7 +80,16 @@
     /* the message search */                                                     \
     X(HELP_NO_SEARCH_CRITERIA, 1007)                                             \
     X(HELP_SEARCH_FOLDER_ERROR, 1008)                                            \
-    X(HELP_NOTHING_FOUND, 1009)
+    X(HELP_NOTHING_FOUND, 1009)                                                  \
+    /* the file-name dialogs, printing and exporting */                          \
+    X(HELP_CANNOT_CREATE_FILE, 1023)                                             \
+    X(HELP_BINARY_IMPORT, 1028)                                                  \
+    X(HELP_MESSAGE_EXPORTED, 1032)                                               \
+    X(HELP_IMPORT_PARTIAL, 1033)                                                 \
+    X(HELP_FILE_IMPORTED, 1034)                                                  \
+    X(HELP_PRINT_ERROR, 1036)                                                    \
+    X(HELP_BINARY_PRINT, 1070)                                                   \
+    X(HELP_FILE_NAME_REFUSED, 1075)
 
 #define VL_HELP_CONSTANT(name, value) inline constexpr std::uint32_t name = value;
 VL_HELP_CONTEXTS(VL_HELP_CONSTANT)
