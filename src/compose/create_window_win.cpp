@@ -11,12 +11,14 @@
 #include "addressing/nickname_dialogs_win.h"
 #include "addressing/recipient_list.h"
 #include "compose/carbon_copy_win.h"
+#include "compose/drafts_win.h"
 #include "compose/file_message_win.h"
 #include "compose/send_message.h"
 #include "netware/bindery.h"
 #include "netware/netware_call.h"
 #include "platform/help/help_contexts.h"
 #include "resources/commands.h"
+#include "shell/main_list_win.h"
 #include "shell/menu_win.h"
 #include "shell/program_globals.h"
 #include "shell/ui_services.h"
@@ -44,7 +46,7 @@ constexpr unsigned kToRequired = 134;      // "A 'To:' Message Recipient is Requ
 // Commands whose work is not in the program yet: their menu items are grayed and
 // their keys do nothing.
 constexpr int kNotYet[] = {
-    CREATE_CMD_PRINT, CREATE_CMD_EXPORT, CREATE_CMD_IMPORT, CREATE_CMD_SAVEDRAFT, CREATE_CMD_ATTACH,
+    CREATE_CMD_PRINT, CREATE_CMD_EXPORT, CREATE_CMD_IMPORT, CREATE_CMD_ATTACH,
     CREATE_CMD_NEXTWINDOW, CREATE_CMD_PREVIOUSWINDOW, CREATE_CMD_WINDOWLIST,
 };
 
@@ -256,6 +258,23 @@ void pickNickname(COMPOSESTATE& s) {
     SetFocus(to);
 }
 
+// The message goes to the drafts and the window closes; the main window shows the
+// inbox from the top, where the draft now is. A draft that could not be saved keeps
+// the window open, and a later close asks as for any changed message.
+void saveDraft(COMPOSESTATE& s) {
+    // Text typed into To and saved at once has not reached the list yet.
+    if (SendMessageA(field(s, CREATE_TO), EM_GETMODIFY, 0, 0)) normaliseTo(s);
+    const bool saved = SAVEDRAFTMESSAGE(s.self) == 1;
+    s.resumedDraft = false;
+    if (!saved) return;
+    s.changed = false;
+    PostMessageA(s.self, WM_CLOSE, 0, 0);
+    if (HWNDMAIN) {
+        PostMessageA(HWNDMAIN, WM_TIMER, MAIN_TIMER_TICK, 0);
+        PostMessageA(HWNDMAIN, WM_VSCROLL, MAINLISTTHUMBREQUEST(0), 0);
+    }
+}
+
 // A copy of the message goes into one of the user's folders; the window stays open.
 void fileMessage(COMPOSESTATE& s) {
     std::unique_ptr<MAILMESSAGE> record;
@@ -296,6 +315,7 @@ void command(COMPOSESTATE& s, int id) {
     case CREATE_CMD_SEND: sendMessage(s, false); break;
     case CREATE_CMD_SENDREGISTERED: sendMessage(s, true); break;
     case CREATE_CMD_FILE: fileMessage(s); break;
+    case CREATE_CMD_SAVEDRAFT: saveDraft(s); break;
     case CREATE_CMD_ADDRESSBOOK: pickNickname(s); break;
     case CREATE_CMD_CARBONCOPY:
         // A To text still being typed must reach the list before the dialog reads it.
@@ -340,16 +360,15 @@ void fieldNotice(COMPOSESTATE& s, int id, int code) {
     }
 }
 
-// Closing: a resumed draft would go back to the drafts, a changed message asks.
+// Closing: a resumed draft goes back to the drafts, a changed message asks.
 void closeWindow(COMPOSESTATE& s) {
-    const bool draftsSaved = available(CREATE_CMD_SAVEDRAFT);
-    if (s.resumedDraft && draftsSaved) {
+    if (s.resumedDraft) {
         command(s, CREATE_CMD_SAVEDRAFT);
         return;
     }
-    if (s.changed || s.resumedDraft) {
+    if (s.changed) {
         UI().beep();
-        const int answer = DOMESSAGESAVEDLG(s.self, draftsSaved);
+        const int answer = DOMESSAGESAVEDLG(s.self, true);
         if (answer == CREATE_CMD_SAVEDRAFT) {
             command(s, CREATE_CMD_SAVEDRAFT);
             return;
