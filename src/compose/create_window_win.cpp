@@ -11,7 +11,7 @@
 #include "addressing/nickname_dialogs_win.h"
 #include "addressing/recipient_list.h"
 #include "compose/carbon_copy_win.h"
-#include "compose/drafts_win.h"
+#include "compose/drafts.h"
 #include "compose/file_message_win.h"
 #include "compose/send_message.h"
 #include "netware/bindery.h"
@@ -26,6 +26,7 @@
 #include "shell/window_globals_win.h"
 #include "shell/window_state_win.h"
 #include "store/codepage.h"
+#include "store/mail_folders.h"
 #include "store/record_ops.h"
 #include "store/text_grid.h"
 
@@ -42,6 +43,8 @@ constexpr unsigned kSentTo = 11;           // "Message Sent to %d User(s)."
 constexpr unsigned kOutOfSpace = 30;       // "Edit Control Out of Space!"
 constexpr unsigned kFieldRequired = 34;    // "This field is required!"
 constexpr unsigned kToRequired = 134;      // "A 'To:' Message Recipient is Required!"
+constexpr unsigned kDraftSaved = 33;       // "Message Draft Saved"
+constexpr unsigned kDraftNotSaved = 200;   // "The draft could not be saved in NEW-Mail.\rThe message stays open."
 
 // Commands whose work is not in the program yet: their menu items are grayed and
 // their keys do nothing.
@@ -667,6 +670,27 @@ int MESSAGESCREENTOBUFFER(HWND hwnd, std::unique_ptr<MAILMESSAGE>& record, std::
         MEMORYALLOCERROR();
         return 0;
     }
+}
+
+int SAVEDRAFTMESSAGE(HWND createWindow) {
+    const COMPOSESTATE* s = GETCOMPOSESTATE(createWindow);
+    if (!s) return 0;
+    std::unique_ptr<MAILMESSAGE> record;
+    std::unique_ptr<MESSAGETEXT> text;
+    if (!MESSAGESCREENTOBUFFER(createWindow, record, text)) return 0;
+    record->own_mark = MARK_SET;
+    record->status = STATUS_DRAFT;
+    record->attachment_name.fill('\0');
+    DRAFTWRITEHEADER(*text, s->recipients, s->attachPath);
+    void* wait = BEGINWAIT();
+    const int saved = APPENDMAILMESSAGE(mailFolderPath(NEW_MAIL), *record, *text);
+    ENDWAIT(wait);
+    if (saved == 1) {
+        box(createWindow, STRING(kDraftSaved), VL_MB_ICONINFORMATION, HELP_DRAFT_SAVED);
+        return 1;
+    }
+    box(createWindow, STRING(kDraftNotSaved), VL_MB_ICONERROR, HELP_DRAFT_NOT_SAVED);
+    return 0;
 }
 
 INT_PTR CALLBACK MESSAGESAVEDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {

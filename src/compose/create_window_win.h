@@ -44,6 +44,11 @@ LRESULT CALLBACK EDITWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 int MESSAGESCREENTOBUFFER(HWND hwnd, std::unique_ptr<MAILMESSAGE>& record,
                           std::unique_ptr<MESSAGETEXT>& text);
 
+// Appends the window's message, with its recipients and attached file's path in
+// header lines, to the user's inbox as a draft and says so. 1 when it was saved;
+// 0 when it could not be built or appended (reported).
+int SAVEDRAFTMESSAGE(HWND createWindow);
+
 // "Message will be Discarded.  CONTINUE?": IDOK, IDCANCEL or CREATE_CMD_SAVEDRAFT
 // (offered only with offerDraft).
 int DOMESSAGESAVEDLG(HWND owner, bool offerDraft);

@@ -5,7 +5,6 @@
 #include <new>
 #include <string>
 
-#include "compose/compose_state_win.h"
 #include "compose/create_window_win.h"
 #include "compose/drafts.h"
 #include "platform/help/help_contexts.h"
@@ -16,8 +15,6 @@
 #include "store/record_ops.h"
 
 namespace {
-constexpr unsigned kDraftSaved = 33;          // "Message Draft Saved"
-constexpr unsigned kDraftNotSaved = 200;      // "The draft could not be saved in NEW-Mail.\rThe message stays open."
 constexpr unsigned kAttachAgain = 201;        // "This draft attaches the file:  %s\rAttach it to the message again?"
 constexpr unsigned kAttachmentGone = 202;     // "The file attached to this draft is no longer there:  %s\rThe draft opens without it."
 constexpr unsigned kAttachmentRefused = 203;  // "This draft names a file that cannot be attached:  %s\rThe draft opens without it."
@@ -53,27 +50,6 @@ void vetAttachment(HWND owner, std::string& path) {
     path.clear();
 }
 }  // namespace
-
-int SAVEDRAFTMESSAGE(HWND createWindow) {
-    const COMPOSESTATE* s = GETCOMPOSESTATE(createWindow);
-    if (!s) return 0;
-    std::unique_ptr<MAILMESSAGE> record;
-    std::unique_ptr<MESSAGETEXT> text;
-    if (!MESSAGESCREENTOBUFFER(createWindow, record, text)) return 0;
-    record->own_mark = MARK_SET;
-    record->status = STATUS_DRAFT;
-    record->attachment_name.fill('\0');
-    DRAFTWRITEHEADER(*text, s->recipients, s->attachPath);
-    void* wait = BEGINWAIT();
-    const int saved = APPENDMAILMESSAGE(mailFolderPath(NEW_MAIL), *record, *text);
-    ENDWAIT(wait);
-    if (saved == 1) {
-        box(createWindow, STRING(kDraftSaved), VL_MB_ICONINFORMATION, HELP_DRAFT_SAVED);
-        return 1;
-    }
-    box(createWindow, STRING(kDraftNotSaved), VL_MB_ICONERROR, HELP_DRAFT_NOT_SAVED);
-    return 0;
-}
 
 HWND RESUMEDRAFTMESSAGE(HWND mainWindow, std::string_view folder, long displayIndex, long count) {
     std::unique_ptr<MAILMESSAGE> record;
