@@ -4,6 +4,8 @@
 # shows it as DRAFT. She closes her client, starts it again, opens the draft from
 # the list with Enter, finds BOB, the subject and the text back, and sends it. BOB's
 # list shows the message from Alice Archer, and ALICE's inbox keeps no draft.
+# With VL_E2E_SHOTS naming a directory, screenshots of the draft in ALICE's list
+# and of the resumed draft are left there.
 . "$(dirname "$0")/driver/two_clients.bash"
 
 # Command numbers of the create window (src/resources/commands.h).
@@ -32,6 +34,8 @@ if LIST=$(drive painted "$A" --wait-for "$SUBJECT" --timeout 30); then
 else
     fail "ALICE's list does not show the draft"
 fi
+drive front "$A"
+shot draft-in-list
 
 # A new day: the client starts again and the draft, the newest message, is selected.
 drive close "$A"
@@ -48,6 +52,8 @@ TO=$(drive child "$C" 0) && BODY=$(drive child "$C" 3) && SUBJECTFIELD=$(drive c
 [ "$(drive text "$TO")" = "BOB" ] || fail "the resumed draft is addressed to '$(drive text "$TO")'"
 [ "$(drive text "$SUBJECTFIELD")" = "$SUBJECT" ] || fail "the resumed subject is '$(drive text "$SUBJECTFIELD")'"
 grep -q "the first half of the notes." <<<"$(drive text "$BODY")" || fail "the resumed text: $(drive text "$BODY")"
+drive front "$C"
+shot resumed-draft
 drive command "$C" $CREATE_CMD_SEND
 SENT=$(drive box "$A" $IDOK --timeout 30) || fail "no box after sending the draft"
 [ "$SENT" = "Message Sent to 1 User(s)." ] || fail "after sending: '$SENT'"
