@@ -12,6 +12,7 @@
 #include "addressing/nickname_dialogs_win.h"
 #include "addressing/recipient_list.h"
 #include "compose/carbon_copy_win.h"
+#include "compose/drafts.h"
 #include "compose/file_message_win.h"
 #include "compose/send_message.h"
 #include "netware/bindery.h"
@@ -22,6 +23,7 @@
 #include "reading/file_names.h"
 #include "reading/print_export_win.h"
 #include "resources/commands.h"
+#include "shell/main_list_win.h"
 #include "shell/menu_win.h"
 #include "shell/program_globals.h"
 #include "shell/ui_services.h"
@@ -29,6 +31,7 @@
 #include "shell/window_globals_win.h"
 #include "shell/window_state_win.h"
 #include "store/codepage.h"
+#include "store/mail_folders.h"
 #include "store/record_ops.h"
 #include "store/text_grid.h"
 
@@ -50,11 +53,13 @@ constexpr std::int64_t kImportLimit = 6143;
 constexpr char kDosEndOfFile = 26;
 constexpr unsigned kFieldRequired = 34;    // "This field is required!"
 constexpr unsigned kToRequired = 134;      // "A 'To:' Message Recipient is Required!"
+constexpr unsigned kDraftSaved = 33;       // "Message Draft Saved"
+constexpr unsigned kDraftNotSaved = 200;   // "The draft could not be saved in NEW-Mail.\rThe message stays open."
 
 // Commands whose work is not in the program yet: their menu items are grayed and
 // their keys do nothing.
 constexpr int kNotYet[] = {
-    CREATE_CMD_SAVEDRAFT, CREATE_CMD_ATTACH,
+    CREATE_CMD_ATTACH,
     CREATE_CMD_NEXTWINDOW, CREATE_CMD_PREVIOUSWINDOW, CREATE_CMD_WINDOWLIST,
 };
 
@@ -266,6 +271,23 @@ void pickNickname(COMPOSESTATE& s) {
     SetFocus(to);
 }
 
+// The message goes to the drafts and the window closes; the main window shows the
+// inbox from the top, where the draft now is. A draft that could not be saved keeps
+// the window open, and a later close asks as for any changed message.
+void saveDraft(COMPOSESTATE& s) {
+    // Text typed into To and saved at once has not reached the list yet.
+    if (SendMessageA(field(s, CREATE_TO), EM_GETMODIFY, 0, 0)) normaliseTo(s);
+    const bool saved = SAVEDRAFTMESSAGE(s.self) == 1;
+    s.resumedDraft = false;
+    if (!saved) return;
+    s.changed = false;
+    PostMessageA(s.self, WM_CLOSE, 0, 0);
+    if (HWNDMAIN) {
+        PostMessageA(HWNDMAIN, WM_TIMER, MAIN_TIMER_TICK, 0);
+        PostMessageA(HWNDMAIN, WM_VSCROLL, MAINLISTTHUMBREQUEST(0), 0);
+    }
+}
+
 // A copy of the message goes into one of the user's folders; the window stays open.
 void fileMessage(COMPOSESTATE& s) {
     std::unique_ptr<MAILMESSAGE> record;
@@ -345,6 +367,7 @@ void command(COMPOSESTATE& s, int id) {
     case CREATE_CMD_PRINT: printMessage(s); break;
     case CREATE_CMD_EXPORT: exportMessage(s); break;
     case CREATE_CMD_IMPORT: IMPORTCREATEMESSAGE(s.self); break;
+    case CREATE_CMD_SAVEDRAFT: saveDraft(s); break;
     case CREATE_CMD_ADDRESSBOOK: pickNickname(s); break;
     case CREATE_CMD_CARBONCOPY:
         // A To text still being typed must reach the list before the dialog reads it.
@@ -389,16 +412,15 @@ void fieldNotice(COMPOSESTATE& s, int id, int code) {
     }
 }
 
-// Closing: a resumed draft would go back to the drafts, a changed message asks.
+// Closing: a resumed draft goes back to the drafts, a changed message asks.
 void closeWindow(COMPOSESTATE& s) {
-    const bool draftsSaved = available(CREATE_CMD_SAVEDRAFT);
-    if (s.resumedDraft && draftsSaved) {
+    if (s.resumedDraft) {
         command(s, CREATE_CMD_SAVEDRAFT);
         return;
     }
-    if (s.changed || s.resumedDraft) {
+    if (s.changed) {
         UI().beep();
-        const int answer = DOMESSAGESAVEDLG(s.self, draftsSaved);
+        const int answer = DOMESSAGESAVEDLG(s.self, true);
         if (answer == CREATE_CMD_SAVEDRAFT) {
             command(s, CREATE_CMD_SAVEDRAFT);
             return;
@@ -727,6 +749,27 @@ void IMPORTCREATEMESSAGE(HWND hwnd) {
     if (EDITERRORFLAG) return;
     std::snprintf(text, sizeof text, STRING(kFileImported), name);
     box(hwnd, text, VL_MB_ICONINFORMATION, HELP_FILE_IMPORTED);
+}
+
+int SAVEDRAFTMESSAGE(HWND createWindow) {
+    const COMPOSESTATE* s = GETCOMPOSESTATE(createWindow);
+    if (!s) return 0;
+    std::unique_ptr<MAILMESSAGE> record;
+    std::unique_ptr<MESSAGETEXT> text;
+    if (!MESSAGESCREENTOBUFFER(createWindow, record, text)) return 0;
+    record->own_mark = MARK_SET;
+    record->status = STATUS_DRAFT;
+    record->attachment_name.fill('\0');
+    DRAFTWRITEHEADER(*text, s->recipients, s->attachPath);
+    void* wait = BEGINWAIT();
+    const int saved = APPENDMAILMESSAGE(mailFolderPath(NEW_MAIL), *record, *text);
+    ENDWAIT(wait);
+    if (saved == 1) {
+        box(createWindow, STRING(kDraftSaved), VL_MB_ICONINFORMATION, HELP_DRAFT_SAVED);
+        return 1;
+    }
+    box(createWindow, STRING(kDraftNotSaved), VL_MB_ICONERROR, HELP_DRAFT_NOT_SAVED);
+    return 0;
 }
 
 INT_PTR CALLBACK MESSAGESAVEDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {

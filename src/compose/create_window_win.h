@@ -48,6 +48,11 @@ int MESSAGESCREENTOBUFFER(HWND hwnd, std::unique_ptr<MAILMESSAGE>& record,
 // caret, at most its first 6143 bytes (asked first when it is longer).
 void IMPORTCREATEMESSAGE(HWND hwnd);
 
+// Appends the window's message, with its recipients and attached file's path in
+// header lines, to the user's inbox as a draft and says so. 1 when it was saved;
+// 0 when it could not be built or appended (reported).
+int SAVEDRAFTMESSAGE(HWND createWindow);
+
 // "Message will be Discarded.  CONTINUE?": IDOK, IDCANCEL or CREATE_CMD_SAVEDRAFT
 // (offered only with offerDraft).
 int DOMESSAGESAVEDLG(HWND owner, bool offerDraft);

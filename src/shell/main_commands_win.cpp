@@ -5,6 +5,7 @@
 
 #include "addressing/nickname_dialogs_win.h"
 #include "compose/create_window_win.h"
+#include "compose/drafts_win.h"
 #include "compose/receipts.h"
 #include "netware/file_servers.h"
 #include "platform/help/help_contexts.h"
@@ -65,7 +66,15 @@ void MAINMENUPOPUP(HWND hwnd, HMENU popup) {
 void MAINREAD(HWND hwnd) {
     const MessageListState& list = MAINLIST().list;
     if (list.count == 0) return;
-    VIEWMAILMESSAGE(hwnd, CURRENT_FOLDER, list.sel, list.count, 0, HIWORD(WS_VISIBLE));
+    MAILMESSAGE r;
+    GETMAILMESSAGEBRIEF(mailFolderPath(CURRENT_FOLDER), r, list.sel, list.count);
+    if (r.status != STATUS_DRAFT) {
+        VIEWMAILMESSAGE(hwnd, CURRENT_FOLDER, list.sel, list.count, 0, HIWORD(WS_VISIBLE));
+        return;
+    }
+    // The draft leaves the folder while its window has it: the list follows.
+    if (RESUMEDRAFTMESSAGE(hwnd, CURRENT_FOLDER, list.sel, list.count)) NEWMAILUPDATESTAMP = 0;
+    MAINLISTTIMER(hwnd, MAIN_TIMER_TICK);
 }
 
 void MAINDELETE(HWND hwnd) {

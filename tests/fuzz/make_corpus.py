@@ -288,6 +288,16 @@ def print_jobs():
     put("print_jobs", "short-header", parts(header("ALICE", "DEMO-A", 1, 0)[:100], b"x"))
 
 
+def drafts():
+    def grid(lines):
+        return b"".join(line[:76].ljust(77, b"\0") for line in lines).ljust(300 * 77, b"\0")
+    ff = b"\xff" * 5
+    put("drafts", "three-kinds", grid([b"TO:\xff\xffBOB/CORP", b"     CAROL(CC)/CORP", b"     DAVE/SALES(BCC)", ff,
+                                       b"DOCUMENT:\xff\xffC:\\DOCS\\PLAN.TXT", ff, b"Dear Bob,", b"the plan."]))
+    put("drafts", "continued", grid([b"TO:\xff\xff" + b"U" * 48 + b"/" + b"S" * 23, b"S" * 25 + b"(BCC)", ff,
+                                     b"DOCUMENT:\xff\xff" + b"p" * 65, b"q" * 34, ff]))
+
+
 def main():
     tmp = tempfile.mkdtemp(prefix="vlcorpus-")
     try:
@@ -302,6 +312,7 @@ def main():
         nw_requests()
         recipients()
         print_jobs()
+        drafts()
     finally:
         shutil.rmtree(tmp)
 

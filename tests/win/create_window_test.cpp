@@ -224,13 +224,13 @@ TEST_F(CreateWindowTest, MenuGraysWhatIsNotThereAndTheEditPopupFollowsTheField) 
             if (item.id) (item.grayed ? grayed : enabled).push_back(item.id);
     std::sort(grayed.begin(), grayed.end());
     grayed.erase(std::unique(grayed.begin(), grayed.end()), grayed.end());
-    EXPECT_EQ(grayed, (std::vector<UINT>{CREATE_CMD_SAVEDRAFT, CREATE_CMD_ATTACH, CREATE_CMD_NEXTWINDOW,
+    EXPECT_EQ(grayed, (std::vector<UINT>{CREATE_CMD_ATTACH, CREATE_CMD_NEXTWINDOW,
                                          CREATE_CMD_PREVIOUSWINDOW, CREATE_CMD_WINDOWLIST}));
     for (UINT id : {CREATE_CMD_UNDO, CREATE_CMD_CLEAR, CREATE_CMD_SELECTALL, CREATE_CMD_FONT, CREATE_CMD_CARBONCOPY,
                     CREATE_CMD_ADDRESSLISTS,
                     CREATE_CMD_EXIT,
                     CREATE_CMD_SEND, CREATE_CMD_SENDREGISTERED, CREATE_CMD_FILE, CREATE_CMD_PRINT, CREATE_CMD_EXPORT,
-                    CREATE_CMD_IMPORT, CREATE_CMD_HELP,
+                    CREATE_CMD_IMPORT, CREATE_CMD_SAVEDRAFT, CREATE_CMD_HELP,
                     CREATE_CMD_KEYSHELP, CREATE_CMD_HELPINDEX, CREATE_CMD_ABOUT})
         EXPECT_NE(std::find(enabled.begin(), enabled.end(), id), enabled.end()) << id;
 
@@ -263,7 +263,7 @@ TEST_F(CreateWindowTest, MenuGraysWhatIsNotThereAndTheEditPopupFollowsTheField) 
     EXPECT_EQ(textOf(w, CREATE_BODY), "");
 }
 
-TEST_F(CreateWindowTest, EveryItemOfACommandNotThereIsGrayedWhereverItStands) {
+TEST_F(CreateWindowTest, ACommandOfTwoItemsIsOfferedWhereverItStands) {
     HWND w = open();
     // Save Draft stands in File and again, with its key, in Send.
     std::vector<const harness::MenuEntry*> drafts;
@@ -272,7 +272,7 @@ TEST_F(CreateWindowTest, EveryItemOfACommandNotThereIsGrayedWhereverItStands) {
         for (const harness::MenuEntry& item : popup.items)
             if (item.id == CREATE_CMD_SAVEDRAFT) drafts.push_back(&item);
     ASSERT_EQ(drafts.size(), 2u);
-    for (const harness::MenuEntry* item : drafts) EXPECT_TRUE(item->grayed) << item->text;
+    for (const harness::MenuEntry* item : drafts) EXPECT_FALSE(item->grayed) << item->text;
 }
 
 TEST_F(CreateWindowTest, KeysMoveAroundTheFieldCycle) {
@@ -630,7 +630,6 @@ TEST_F(CreateWindowTest, FunctionKeysGiveTheirCommands) {
     const Case cases[] = {
         {CREATE_TO, VK_F10, {.shift = true}, "A 'To:' Message Recipient is Required!"},
         {CREATE_SUBJECT, VK_F10, {.alt = true}, "A 'To:' Message Recipient is Required!"},
-        {CREATE_BODY, VK_F10, {.ctrl = true}, nullptr},  // drafts are not there yet
         {CREATE_FROM, VK_F8, {}, "Message will be discarded.\rContinue?"},
         {CREATE_BODY, VK_F9, {}, nullptr},
         {CREATE_BODY, VK_F9, {.shift = true}, nullptr},
@@ -677,6 +676,14 @@ TEST_F(CreateWindowTest, FunctionKeysGiveTheirCommands) {
     EXPECT_EQ(HELPCAT, HELP_CREATE_EDITING_KEYS);
     EXPECT_EQ(main.commands[1].id, static_cast<WPARAM>(MAIN_CMD_HELPINDEX));
     EXPECT_EQ(main.commands[2].id, static_cast<WPARAM>(MAIN_CMD_ABOUT));
+
+    // Ctrl+F10 saves the message as a draft, which closes the window.
+    ui.boxes.clear();
+    SetFocus(fieldOf(w, CREATE_BODY));
+    press(VK_F10, {.ctrl = true});
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, "Message Draft Saved");
+    EXPECT_FALSE(IsWindow(w));
     HWNDMAIN = savedMain;
 }
 
@@ -732,7 +739,7 @@ TEST_F(CreateWindowTest, ClosingAsksOnlyWhenSubjectOrBodyChanged) {
     EXPECT_TRUE(IsWindow(w)) << "Cancel keeps the window";
     EXPECT_EQ(text, "Message will be Discarded.  CONTINUE?");
     EXPECT_EQ(helpWhileUp, HELP_MESSAGE_SAVE);
-    EXPECT_FALSE(draftOffered) << "no drafts to save to yet";
+    EXPECT_TRUE(draftOffered);
     EXPECT_EQ(textOf(w, CREATE_BODY), "Dear Bob,");
     SendMessageA(w, WM_COMMAND, CREATE_CMD_EXIT, 0);
     harness::pump();

@@ -67,6 +67,11 @@
     X(HELP_CLEAR_RECIPIENTS, 1056)                                               \
     X(HELP_TO_REQUIRED, 1057)                                                    \
     X(HELP_DRAFT_OR_NEW, 1058)                                                   \
+    X(HELP_DRAFT_SAVED, 1037)                                                    \
+    X(HELP_DRAFT_NOT_SAVED, 1085)                                                \
+    X(HELP_DRAFT_ATTACH_AGAIN, 1086)                                             \
+    X(HELP_DRAFT_ATTACHMENT_GONE, 1087)                                          \
+    X(HELP_DRAFT_ATTACHMENT_REFUSED, 1088)                                       \
     X(HELP_TAG_ERROR, 1060)                                                      \
     X(HELP_DELETE_TAGGED, 1061)                                                  \
     X(HELP_TAGGED_FILED, 1062)                                                   \
