@@ -14,6 +14,7 @@
 #include "netware/bindery.h"
 #include "netware/names.h"
 #include "netware/netware_call.h"
+#include "reading/attachment_window_win.h"
 #include "platform/help/help_contexts.h"
 #include "reading/message_status.h"
 #include "reading/reply_forward.h"
@@ -40,7 +41,7 @@ constexpr COLORREF kWhite = RGB(255, 255, 255);
 // Commands whose work this build does not have yet: grayed, never silently ignored.
 constexpr int kUnavailable[] = {
     VIEW_CMD_PRINT, VIEW_CMD_EXPORT,
-    VIEW_CMD_VIEWATTACH, VIEW_CMD_RECEIVEATTACH, VIEW_CMD_DELETEATTACH, VIEW_CMD_PRINTATTACH,
+    VIEW_CMD_RECEIVEATTACH, VIEW_CMD_PRINTATTACH,
     VIEW_CMD_NEXTWINDOW, VIEW_CMD_PREVIOUSWINDOW, VIEW_CMD_WINDOWLIST,
 };
 
@@ -324,6 +325,8 @@ LRESULT command(HWND hwnd, VIEWSTATE& v, int id, LPARAM lParam) {
         SetFocus(hwnd);
         break;
     case VIEW_CMD_LOAD: load(hwnd, v); break;
+    case VIEW_CMD_VIEWATTACH: VIEWMAILMESSAGEATTACHMENT(hwnd); break;
+    case VIEW_CMD_DELETEATTACH: DELETEMAILMESSAGEATTACHMENT(hwnd); break;
     default: break;
     }
     return 0;

@@ -76,7 +76,16 @@
     X(HELP_CANNOT_ATTACH_SERVER, 1063)                                           \
     X(HELP_RECEIPT_NOT_POSTED, 1067)                                             \
     X(HELP_MAIL_SERVER_INVALID, 1069)                                            \
-    X(HELP_NOT_LOGGED_IN, 1074)
+    X(HELP_NOT_LOGGED_IN, 1074)                                                  \
+    /* the attached file */                                                      \
+    X(HELP_DRIVE_HANDLE_ERROR, 1020)                                             \
+    X(HELP_NOT_A_TEXT_FILE, 1021)                                                \
+    X(HELP_CANNOT_CREATE_FILE, 1023)                                             \
+    X(HELP_ATTACHMENT_COPIED, 1024)                                              \
+    X(HELP_DELETE_ATTACHMENT, 1025)                                              \
+    X(HELP_ATTACHMENT_NOT_DELETED, 1026)                                         \
+    X(HELP_FILE_TOO_LARGE, 1029)                                                 \
+    X(HELP_ATTACHMENT_MISSING, 1080)
 
 #define VL_HELP_CONSTANT(name, value) inline constexpr std::uint32_t name = value;
 VL_HELP_CONTEXTS(VL_HELP_CONSTANT)
