@@ -13,6 +13,8 @@
 #include "platform/dos/dos_file.h"
 #include "platform/help/help_contexts.h"
 #include "reading/attachments.h"
+#include "reading/file_dialogs_win.h"
+#include "reading/file_names.h"
 #include "reading/view_window_win.h"
 #include "resources/commands.h"
 #include "shell/menu_win.h"
@@ -37,7 +39,7 @@ constexpr int kSlotEdit = 2 * static_cast<int>(sizeof(LONG_PTR));
 
 // Commands whose work this build does not have yet: grayed, never silently ignored.
 constexpr int kNotBuilt[] = {
-    ATTACH_CMD_RECEIVE, ATTACH_CMD_PRINT,
+    ATTACH_CMD_PRINT,
     ATTACH_CMD_NEXTWINDOW, ATTACH_CMD_PREVIOUSWINDOW, ATTACH_CMD_WINDOWLIST,
 };
 
@@ -94,20 +96,6 @@ bool viewInProgram(HWND view, VIEWSTATE& v) {
     const int named = RENAMEATTACHMENTFORVIEW(at, *v.record);
     if (RECORDATTACHMENTNAME(*v.record) != before) repaintAttachmentRow(view, v);
     return named && startProgram(*v.record);
-}
-
-// The text test: the first 500 bytes but the last of them are text.
-bool looksLikeText(const std::string& path) {
-    DosFile file = DOSOPEN(path, DosAccess::Read, DosShare::DenyNone);
-    if (!file) return false;
-    unsigned char bytes[500];
-    const std::int64_t n = file.read(bytes, sizeof bytes);
-    if (n <= 0) return false;
-    for (std::int64_t i = 0; i + 1 < n; ++i) {
-        const unsigned char c = bytes[i];
-        if ((c < 0x20 || c > 0x7F) && c != '\t' && c != '\n' && c != '\f' && c != '\r') return false;
-    }
-    return true;
 }
 
 void closeLater(HWND hwnd) { PostMessageA(hwnd, WM_CLOSE, 0, 0); }
@@ -254,7 +242,7 @@ HWND VIEWMAILMESSAGEATTACHMENT(HWND view) {
     }
     if (viewInProgram(view, *v)) return nullptr;
 
-    if (!looksLikeText(ATTACHMENTFILEPATH(*v->record))) {
+    if (!CHECKBINARYFILE(ATTACHMENTFILEPATH(*v->record))) {
         UI().beep();
         if (MESSAGEERRORBOX(view, STRING(kNotText), PROGRAM_NAME_HEADER, VL_MB_OKCANCEL | VL_MB_ICONQUESTION,
                             HELP_NOT_A_TEXT_FILE) != VL_IDOK)
@@ -271,6 +259,24 @@ HWND VIEWMAILMESSAGEATTACHMENT(HWND view) {
     const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(view, GWLP_HINSTANCE));
     return CreateWindowA(kClass, "", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE, r.left, r.top,
                          r.right - r.left, r.bottom - r.top, nullptr, nullptr, instance, &p);
+}
+
+void RECEIVEMAILMESSAGEATTACHMENT(HWND view) {
+    VIEWSTATE* v = VIEWSTATEOF(view);
+    if (!v || !v->record || RECORDATTACHMENTNAME(*v->record).empty()) return;
+    // Asked first, so that no empty target is left for a file that is not there.
+    if (!ATTACHMENTEXISTS(*v->record)) {
+        showAttachmentMissing(view);
+        return;
+    }
+    std::string document;
+    LSTRCPY_ORIG_DOCNAME(document, *v->record);
+    // A name from another workstation is only a suggestion, and never a path or a device.
+    if (document.find_first_of("\\/:") != std::string::npos || FILENAMEREFUSED(document)) document.clear();
+    char name[FILE_NAME_ROOM] = {};
+    lstrcpynA(name, document.c_str(), sizeof name);
+    if (!DORECEIVEFILEDLG(HINST, name)) return;
+    COPYATTACHMENTTO(*v->record, name);
 }
 
 void DELETEMAILMESSAGEATTACHMENT(HWND view) {

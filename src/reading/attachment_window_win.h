@@ -24,6 +24,8 @@ inline constexpr unsigned long ATTACH_SHOW_LIMIT = 30720;
 // with the document's extension, or shows it in an attachment window. The
 // attachment window, or null when none was opened.
 HWND VIEWMAILMESSAGEATTACHMENT(HWND view);
+// View command 81: copies the attached file to a file the user names.
+void RECEIVEMAILMESSAGEATTACHMENT(HWND view);
 // View command 82: deletes the attached file and clears the message's attachment.
 void DELETEMAILMESSAGEATTACHMENT(HWND view);
 

@@ -41,7 +41,7 @@ constexpr COLORREF kWhite = RGB(255, 255, 255);
 // Commands whose work this build does not have yet: grayed, never silently ignored.
 constexpr int kUnavailable[] = {
     VIEW_CMD_PRINT, VIEW_CMD_EXPORT,
-    VIEW_CMD_RECEIVEATTACH, VIEW_CMD_PRINTATTACH,
+    VIEW_CMD_PRINTATTACH,
     VIEW_CMD_NEXTWINDOW, VIEW_CMD_PREVIOUSWINDOW, VIEW_CMD_WINDOWLIST,
 };
 
@@ -326,6 +326,7 @@ LRESULT command(HWND hwnd, VIEWSTATE& v, int id, LPARAM lParam) {
         break;
     case VIEW_CMD_LOAD: load(hwnd, v); break;
     case VIEW_CMD_VIEWATTACH: VIEWMAILMESSAGEATTACHMENT(hwnd); break;
+    case VIEW_CMD_RECEIVEATTACH: RECEIVEMAILMESSAGEATTACHMENT(hwnd); break;
     case VIEW_CMD_DELETEATTACH: DELETEMAILMESSAGEATTACHMENT(hwnd); break;
     default: break;
     }

@@ -16,6 +16,11 @@
 #define GENERIC_LINE1 101            // the progress box's two lines of text
 #define GENERIC_LINE2 102
 
+// ---- the file-name dialog ("EXPORT_FILE")
+#define FILEDLG_NAME 101             // "&Filename:"
+#define FILEDLG_LIST 102             // files, "[SUBDIR]" and "[-x-]" drives, sorted
+#define FILEDLG_DIRECTORY 200        // the current drive and directory
+
 // ---- the about box ("ABOUT_BOX") and the start-up box ("NEW_MAIL_CHECK") --------
 // The template keeps an id in a word: -2 and -3 read back as 65534 and 65533.
 #define ABOUT_TITLE_BAND (-2)        // the blue band behind product and version

@@ -11,9 +11,13 @@
 
 #include "common/reading_network.h"
 #include "common/scripted_ui.h"
+#include "compose/compose_state_win.h"
+#include "compose/create_window_win.h"
+#include "dialog_driver.h"
 #include "harness.h"
 #include "main_window_fixture.h"
 #include "platform/help/help_contexts.h"
+#include "resources/control_ids.h"
 #include "reading/attachment_window_win.h"
 #include "reading/view_window_win.h"
 #include "resources/commands.h"
@@ -294,6 +298,74 @@ TEST_F(AttachmentWindows, TheMenusOfferWhatIsBuilt) {
     walk(harness::menuEntries(GetMenu(view)));
     for (UINT id : {VIEW_CMD_VIEWATTACH, VIEW_CMD_DELETEATTACH})
         EXPECT_NE(std::find(enabled.begin(), enabled.end(), id), enabled.end()) << id;
+}
+
+// The file-name dialog's field gets text, and OK.
+harness::DialogDriver::Scene naming(const char* caption, std::string text, std::string* suggested = nullptr) {
+    return {caption, FILEDLG_NAME, [text, suggested](HWND box) {
+                if (suggested) *suggested = harness::itemText(box, FILEDLG_NAME);
+                SetDlgItemTextA(box, FILEDLG_NAME, text.c_str());
+                SetFocus(GetDlgItem(box, FILEDLG_NAME));
+                harness::post(box, IDOK);
+                return true;
+            }};
+}
+
+TEST_F(AttachmentWindows, ReceivingCopiesTheFileToTheNameTheUserGives) {
+    std::string bytes;
+    for (int i = 0; i < 9000; ++i) bytes += static_cast<char>(i * 31 % 256);
+    HWND view = viewOf("DATA.BIN", bytes);
+    const std::string target = root.path + "/received.bin";
+    std::string suggested;
+    {
+        harness::DialogDriver driver({naming("Receive Attached File:", target, &suggested)});
+        SendMessageA(view, WM_COMMAND, VIEW_CMD_RECEIVEATTACH, 0);
+        EXPECT_TRUE(driver.done());
+    }
+    EXPECT_EQ(suggested, "DATA.BIN");
+    std::ifstream in(target, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"Attached File Copied to File " + target});
+    EXPECT_EQ(ui->boxes[0].helpContext, HELP_ATTACHMENT_COPIED);
+
+    // Gone meanwhile: said at once, and no dialog leaves an empty file behind.
+    std::filesystem::remove(aliceBox() + storedName(view));
+    ui->boxes.clear();
+    harness::DialogDriver never({naming("Receive Attached File:", root.path + "/never.bin")});
+    SendMessageA(view, WM_COMMAND, VIEW_CMD_RECEIVEATTACH, 0);
+    EXPECT_EQ(never.played(), 0u);
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"Message File Attachment is Missing!"});
+    EXPECT_FALSE(exists(root.path + "/never.bin"));
+}
+
+TEST_F(AttachmentWindows, TheCreateWindowAttachesTheFileTheDialogNamesAndShowsIt) {
+    const std::string file = root.path + "/plan.txt";
+    writeFile(file, "the plan");
+    HWND w = CREATEMAILMESSAGE(main, nullptr, nullptr, {}, {}, false);
+    ASSERT_NE(w, nullptr);
+    harness::pump();
+    std::string windowsPath = file;
+    std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
+    {
+        harness::DialogDriver driver({naming("Attach a File:", windowsPath)});
+        SendMessageA(w, WM_COMMAND, CREATE_CMD_ATTACH, 0);
+        EXPECT_TRUE(driver.done());
+    }
+    harness::pump();
+    const COMPOSESTATE* s = GETCOMPOSESTATE(w);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(lstrcmpiA(s->attachPath.c_str(), windowsPath.c_str()), 0) << s->attachPath;
+    bool labelled = false;
+    for (const harness::DrawnText& t : harness::paintedTexts(w))
+        labelled = labelled || t.text == "Attached File:  " + s->attachPath;
+    EXPECT_TRUE(labelled);
+    // An emptied field takes the attachment away again.
+    {
+        harness::DialogDriver driver({naming("Attach a File:", "")});
+        SendMessageA(w, WM_COMMAND, CREATE_CMD_ATTACH, 0);
+    }
+    EXPECT_TRUE(GETCOMPOSESTATE(w)->attachPath.empty());
+    EXPECT_TRUE(ui->boxes.empty());
 }
 
 // The attachment window for docs/attachment-window.png: scripts/attachment_window_shot.sh

@@ -77,15 +77,24 @@
     X(HELP_RECEIPT_NOT_POSTED, 1067)                                             \
     X(HELP_MAIL_SERVER_INVALID, 1069)                                            \
     X(HELP_NOT_LOGGED_IN, 1074)                                                  \
+    /* the file-name dialogs, printing and exporting */                          \
+    X(HELP_CANNOT_CREATE_FILE, 1023)                                             \
+    X(HELP_BINARY_IMPORT, 1028)                                                  \
+    X(HELP_MESSAGE_EXPORTED, 1032)                                               \
+    X(HELP_IMPORT_PARTIAL, 1033)                                                 \
+    X(HELP_FILE_IMPORTED, 1034)                                                  \
+    X(HELP_PRINT_ERROR, 1036)                                                    \
+    X(HELP_BINARY_PRINT, 1070)                                                   \
+    X(HELP_FILE_NAME_REFUSED, 1075)                                              \
     /* the attached file */                                                      \
     X(HELP_DRIVE_HANDLE_ERROR, 1020)                                             \
     X(HELP_NOT_A_TEXT_FILE, 1021)                                                \
-    X(HELP_CANNOT_CREATE_FILE, 1023)                                             \
     X(HELP_ATTACHMENT_COPIED, 1024)                                              \
     X(HELP_DELETE_ATTACHMENT, 1025)                                              \
     X(HELP_ATTACHMENT_NOT_DELETED, 1026)                                         \
     X(HELP_FILE_TOO_LARGE, 1029)                                                 \
-    X(HELP_ATTACHMENT_MISSING, 1080)
+    X(HELP_ATTACHMENT_MISSING, 1080)                                             \
+    X(HELP_ATTACH_PATH_TOO_LONG, 1081)
 
 #define VL_HELP_CONSTANT(name, value) inline constexpr std::uint32_t name = value;
 VL_HELP_CONTEXTS(VL_HELP_CONSTANT)
