@@ -16,9 +16,11 @@
 #include "compose/send_message.h"
 #include "netware/bindery.h"
 #include "netware/netware_call.h"
+#include "platform/dos/dos_file.h"
 #include "platform/help/help_contexts.h"
 #include "reading/file_dialogs_win.h"
 #include "reading/file_names.h"
+#include "reading/print_export_win.h"
 #include "resources/commands.h"
 #include "shell/menu_win.h"
 #include "shell/program_globals.h"
@@ -41,6 +43,11 @@ constexpr unsigned kLabels[CREATE_FIELDS] = {55, 56, 57, 58};  // "To:" "From:" 
 constexpr unsigned kDiscard = 6;           // "Message will be discarded.\rContinue?"
 constexpr unsigned kSentTo = 11;           // "Message Sent to %d User(s)."
 constexpr unsigned kOutOfSpace = 30;       // "Edit Control Out of Space!"
+constexpr unsigned kFileImported = 31;     // "File Imported:  %s"
+constexpr unsigned kImportPartial = 32;    // "File too large:  %s\rImport partial file?"
+// The most of a file an import takes: what the body can still hold.
+constexpr std::int64_t kImportLimit = 6143;
+constexpr char kDosEndOfFile = 26;
 constexpr unsigned kFieldRequired = 34;    // "This field is required!"
 constexpr unsigned kToRequired = 134;      // "A 'To:' Message Recipient is Required!"
 constexpr unsigned kAttachPathTooLong = 190;  // "Path of the file to attach too long:  %.40s...\rIt may have at most 99 characters."
@@ -48,7 +55,7 @@ constexpr unsigned kAttachPathTooLong = 190;  // "Path of the file to attach too
 // Commands whose work is not in the program yet: their menu items are grayed and
 // their keys do nothing.
 constexpr int kNotYet[] = {
-    CREATE_CMD_PRINT, CREATE_CMD_EXPORT, CREATE_CMD_IMPORT, CREATE_CMD_SAVEDRAFT,
+    CREATE_CMD_SAVEDRAFT,
     CREATE_CMD_NEXTWINDOW, CREATE_CMD_PREVIOUSWINDOW, CREATE_CMD_WINDOWLIST,
 };
 
@@ -284,6 +291,42 @@ void fileMessage(COMPOSESTATE& s) {
     if (MESSAGESCREENTOBUFFER(s.self, record, text)) FILEMAILMESSAGE(s.self, *record, *text);
 }
 
+void printMessage(COMPOSESTATE& s) {
+    std::unique_ptr<MAILMESSAGE> record;
+    std::unique_ptr<MESSAGETEXT> text;
+    if (MESSAGESCREENTOBUFFER(s.self, record, text)) PRINTMAILMESSAGE(*record, *text, true);
+}
+
+void exportMessage(COMPOSESTATE& s) {
+    std::unique_ptr<MAILMESSAGE> record;
+    std::unique_ptr<MESSAGETEXT> text;
+    if (MESSAGESCREENTOBUFFER(s.self, record, text)) EXPORTMAILMESSAGE(*record, *text);
+}
+
+// Text on the clipboard, for the body to paste; false when the clipboard refused.
+bool putOnClipboard(HWND owner, const std::string& text) {
+    if (!OpenClipboard(owner)) return false;
+    EmptyClipboard();
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+    bool put = false;
+    if (memory) {
+        if (void* p = GlobalLock(memory)) {
+            std::memcpy(p, text.c_str(), text.size() + 1);
+            GlobalUnlock(memory);
+            put = SetClipboardData(CF_TEXT, memory) != nullptr;
+        }
+        if (!put) GlobalFree(memory);
+    }
+    CloseClipboard();
+    return put;
+}
+
+void emptyClipboard(HWND owner) {
+    if (!OpenClipboard(owner)) return;
+    EmptyClipboard();
+    CloseClipboard();
+}
+
 void editMenuState(const COMPOSESTATE& s, HMENU popup) {
     HWND f = field(s, s.currentField);
     DWORD start = 0, end = 0;
@@ -318,6 +361,9 @@ void command(COMPOSESTATE& s, int id) {
     case CREATE_CMD_SEND: sendMessage(s, false); break;
     case CREATE_CMD_SENDREGISTERED: sendMessage(s, true); break;
     case CREATE_CMD_FILE: fileMessage(s); break;
+    case CREATE_CMD_PRINT: printMessage(s); break;
+    case CREATE_CMD_EXPORT: exportMessage(s); break;
+    case CREATE_CMD_IMPORT: IMPORTCREATEMESSAGE(s.self); break;
     case CREATE_CMD_ADDRESSBOOK: pickNickname(s); break;
     case CREATE_CMD_CARBONCOPY:
         // A To text still being typed must reach the list before the dialog reads it.
@@ -670,6 +716,36 @@ int MESSAGESCREENTOBUFFER(HWND hwnd, std::unique_ptr<MAILMESSAGE>& record, std::
         MEMORYALLOCERROR();
         return 0;
     }
+}
+
+void IMPORTCREATEMESSAGE(HWND hwnd) {
+    COMPOSESTATE* s = GETCOMPOSESTATE(hwnd);
+    if (!s) return;
+    char name[FILE_NAME_ROOM] = "";
+    if (!DOIMPORTASCIIDLG(HINST, name)) return;
+    DosFile file = DOSOPEN(name, DosAccess::Read, DosShare::DenyNone);
+    if (!file) return;
+    std::int64_t length = file.seek(0, DosSeek::End);
+    if (length < 0 || file.seek(0, DosSeek::Begin) != 0) return;
+    char text[300];
+    if (length > kImportLimit) {
+        length = kImportLimit;
+        std::snprintf(text, sizeof text, STRING(kImportPartial), name);
+        if (box(hwnd, text, VL_MB_OKCANCEL | VL_MB_ICONINFORMATION, HELP_IMPORT_PARTIAL) != VL_IDOK) return;
+    }
+    std::string buffer(static_cast<std::size_t>(length) + 1, '\0');
+    const std::int64_t got = file.read(buffer.data(), static_cast<std::size_t>(length));
+    file.close();
+    if (got <= 0) return;
+    if (buffer[static_cast<std::size_t>(got) - 1] == kDosEndOfFile) buffer[static_cast<std::size_t>(got) - 1] = '\0';
+    buffer.resize(std::strlen(buffer.c_str()));
+    if (!putOnClipboard(hwnd, buffer)) return;
+    EDITERRORFLAG = 0;
+    SendMessageA(field(*s, CREATE_BODY), WM_PASTE, 0, 0);
+    emptyClipboard(hwnd);
+    if (EDITERRORFLAG) return;
+    std::snprintf(text, sizeof text, STRING(kFileImported), name);
+    box(hwnd, text, VL_MB_ICONINFORMATION, HELP_FILE_IMPORTED);
 }
 
 INT_PTR CALLBACK MESSAGESAVEDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -44,6 +44,10 @@ LRESULT CALLBACK EDITWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 int MESSAGESCREENTOBUFFER(HWND hwnd, std::unique_ptr<MAILMESSAGE>& record,
                           std::unique_ptr<MESSAGETEXT>& text);
 
+// "&Import from ASCII File": a text file the user names goes into the body at the
+// caret, at most its first 6143 bytes (asked first when it is longer).
+void IMPORTCREATEMESSAGE(HWND hwnd);
+
 // "Message will be Discarded.  CONTINUE?": IDOK, IDCANCEL or CREATE_CMD_SAVEDRAFT
 // (offered only with offerDraft).
 int DOMESSAGESAVEDLG(HWND owner, bool offerDraft);

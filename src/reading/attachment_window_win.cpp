@@ -15,6 +15,7 @@
 #include "reading/attachments.h"
 #include "reading/file_dialogs_win.h"
 #include "reading/file_names.h"
+#include "reading/print_export_win.h"
 #include "reading/view_window_win.h"
 #include "resources/commands.h"
 #include "shell/menu_win.h"
@@ -39,7 +40,6 @@ constexpr int kSlotEdit = 2 * static_cast<int>(sizeof(LONG_PTR));
 
 // Commands whose work this build does not have yet: grayed, never silently ignored.
 constexpr int kNotBuilt[] = {
-    ATTACH_CMD_PRINT,
     ATTACH_CMD_NEXTWINDOW, ATTACH_CMD_PREVIOUSWINDOW, ATTACH_CMD_WINDOWLIST,
 };
 
@@ -277,6 +277,16 @@ void RECEIVEMAILMESSAGEATTACHMENT(HWND view) {
     lstrcpynA(name, document.c_str(), sizeof name);
     if (!DORECEIVEFILEDLG(HINST, name)) return;
     COPYATTACHMENTTO(*v->record, name);
+}
+
+void PRINTMAILMESSAGEATTACHMENT(HWND view) {
+    VIEWSTATE* v = VIEWSTATEOF(view);
+    if (!v || !v->record || RECORDATTACHMENTNAME(*v->record).empty()) return;
+    if (!ATTACHMENTEXISTS(*v->record)) {
+        showAttachmentMissing(view);
+        return;
+    }
+    PRINTFILE(ATTACHMENTFILEPATH(*v->record).c_str(), true);
 }
 
 void DELETEMAILMESSAGEATTACHMENT(HWND view) {

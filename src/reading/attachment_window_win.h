@@ -26,6 +26,9 @@ inline constexpr unsigned long ATTACH_SHOW_LIMIT = 30720;
 HWND VIEWMAILMESSAGEATTACHMENT(HWND view);
 // View command 81: copies the attached file to a file the user names.
 void RECEIVEMAILMESSAGEATTACHMENT(HWND view);
+// View command 83: prints the attached file as it is, asking first for one that is
+// not text.
+void PRINTMAILMESSAGEATTACHMENT(HWND view);
 // View command 82: deletes the attached file and clears the message's attachment.
 void DELETEMAILMESSAGEATTACHMENT(HWND view);
 

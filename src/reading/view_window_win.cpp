@@ -17,6 +17,7 @@
 #include "reading/attachment_window_win.h"
 #include "platform/help/help_contexts.h"
 #include "reading/message_status.h"
+#include "reading/print_export_win.h"
 #include "reading/reply_forward.h"
 #include "resources/commands.h"
 #include "resources/control_ids.h"
@@ -40,8 +41,6 @@ constexpr COLORREF kWhite = RGB(255, 255, 255);
 
 // Commands whose work this build does not have yet: grayed, never silently ignored.
 constexpr int kUnavailable[] = {
-    VIEW_CMD_PRINT, VIEW_CMD_EXPORT,
-    VIEW_CMD_PRINTATTACH,
     VIEW_CMD_NEXTWINDOW, VIEW_CMD_PREVIOUSWINDOW, VIEW_CMD_WINDOWLIST,
 };
 
@@ -302,6 +301,13 @@ LRESULT command(HWND hwnd, VIEWSTATE& v, int id, LPARAM lParam) {
     case VIEW_CMD_EXIT: close(hwnd); break;
     case VIEW_CMD_DELETE: deleteShown(hwnd, v); break;
     case VIEW_CMD_FILE: fileShown(hwnd, v); break;
+    case VIEW_CMD_PRINT:
+        // A non-zero parameter prints without the closing box; the result says failed.
+        if (!v.record || !v.text) return 1;
+        return PRINTMAILMESSAGE(*v.record, *v.text, lParam == 0) ? 0 : 1;
+    case VIEW_CMD_EXPORT:
+        if (v.record && v.text) EXPORTMAILMESSAGE(*v.record, *v.text);
+        break;
     case VIEW_CMD_NEXT:
     case VIEW_CMD_PREVIOUS: move(hwnd, v, id); break;
     case VIEW_CMD_COPY: SendMessageA(v.edit, WM_COPY, 0, 0); break;
@@ -328,6 +334,7 @@ LRESULT command(HWND hwnd, VIEWSTATE& v, int id, LPARAM lParam) {
     case VIEW_CMD_VIEWATTACH: VIEWMAILMESSAGEATTACHMENT(hwnd); break;
     case VIEW_CMD_RECEIVEATTACH: RECEIVEMAILMESSAGEATTACHMENT(hwnd); break;
     case VIEW_CMD_DELETEATTACH: DELETEMAILMESSAGEATTACHMENT(hwnd); break;
+    case VIEW_CMD_PRINTATTACH: PRINTMAILMESSAGEATTACHMENT(hwnd); break;
     default: break;
     }
     return 0;

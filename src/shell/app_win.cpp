@@ -148,6 +148,7 @@ LRESULT CALLBACK MAINWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         case MAIN_CMD_REPLY: MAINREPLY(hwnd); return 0;
         case MAIN_CMD_FORWARD: MAINFORWARD(hwnd); return 0;
         case MAIN_CMD_FILE: MAINFILE(hwnd); return 0;
+        case MAIN_CMD_PRINT: MAINPRINT(hwnd); return 0;
         case MAIN_CMD_CHANGEFOLDER: MAINCHANGEFOLDER(hwnd); return 0;
         case MAIN_CMD_ADDRESSBOOK: MAINADDRESSBOOK(hwnd); return 0;
         case MAIN_CMD_INBOX: MAINSHOWINBOX(hwnd); return 0;

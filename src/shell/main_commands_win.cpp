@@ -26,7 +26,6 @@ constexpr unsigned kCannotDeleteUnread = 100;  // "Cannot delete a message that 
 constexpr unsigned kDraftOrNew = 135;  // "Selected function is not supported for 'DRAFT' or 'NEW' messages!"
 // Commands whose work the program does not have yet.
 constexpr int kNotBuilt[] = {
-    MAIN_CMD_PRINT,
     MAIN_CMD_SEARCH, MAIN_CMD_CHANGESERVER,
     MAIN_CMD_NEXTWINDOW, MAIN_CMD_PREVIOUSWINDOW, MAIN_CMD_WINDOWLIST,
 };
@@ -119,6 +118,13 @@ void MAINFORWARD(HWND hwnd) {
     HWND view = guardedView(hwnd, 0);
     if (!view) return;
     SendMessageA(view, WM_COMMAND, VIEW_CMD_FORWARD, 0);
+    if (IsWindow(view)) SendMessageA(view, WM_CLOSE, 0, 0);
+}
+
+void MAINPRINT(HWND hwnd) {
+    HWND view = guardedView(hwnd, 0);
+    if (!view) return;
+    SendMessageA(view, WM_COMMAND, VIEW_CMD_PRINT, 0);
     if (IsWindow(view)) SendMessageA(view, WM_CLOSE, 0, 0);
 }
 

@@ -18,6 +18,8 @@ void MAINDELETE(HWND hwnd);
 void MAINREPLY(HWND hwnd);
 // MAIN_CMD_FORWARD: the view window's Forward from a hidden view window.
 void MAINFORWARD(HWND hwnd);
+// MAIN_CMD_PRINT outside tag mode: the view window's Print from a hidden view window.
+void MAINPRINT(HWND hwnd);
 // MAIN_CMD_FILE outside tag mode: the selected message in a visible view window,
 // which files it; the window is closed again if it is still there.
 void MAINFILE(HWND hwnd);

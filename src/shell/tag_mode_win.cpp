@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/help/help_contexts.h"
+#include "reading/view_window_win.h"
 #include "resources/commands.h"
 #include "shell/main_commands_win.h"
 #include "shell/main_list_win.h"
@@ -22,6 +23,7 @@ constexpr unsigned kDeleteTagged = 139;    // "%d Tagged Messages Will Be Delete
 constexpr unsigned kDeletingTagged = 140;  // "Deleting Tagged Messages."
 constexpr unsigned kFilingTagged = 141;    // "Filing Tagged Messages."
 constexpr unsigned kTaggedFiled = 142;     // "%d Messages Filed in Mail Folder %s."
+constexpr unsigned kTaggedPrinted = 146;   // "%d Message(s) Printed."
 
 // Puts the named menu on the window, in the state its commands are in.
 void putMenu(HWND hwnd, const char* name) {
@@ -74,6 +76,31 @@ void fileTagged(HWND hwnd) {
     if (!DOFOLDERLISTDLG(HINST, hwnd, target, sizeof target)) return;
     if (!MAINLIST().tagMode || !MAINLIST().tags.held()) return;  // the tags went while the user chose
     MAINFILETAGGEDINTO(hwnd, target);
+}
+
+// Each tagged message from the top through a hidden view window, without a box per
+// message, until one fails; the one that failed is counted too. Tag mode stays.
+void printTagged(HWND hwnd) {
+    int printed = 0;
+    {
+        GenericProgressBox box(HINST, nullptr, nullptr);
+        const MessageListState& list = MAINLIST().list;
+        bool failed = false;
+        for (int i = 0; i < list.count && !failed && MAINLIST().tagMode; ++i) {
+            if (!MAINLIST().tags.tagged(i)) continue;
+            ++printed;
+            HWND view = VIEWMAILMESSAGE(hwnd, CURRENT_FOLDER, i, list.count, 0, 0);
+            if (!view) continue;
+            failed = SendMessageA(view, WM_COMMAND, VIEW_CMD_PRINT, 1) != 0;
+            if (!IsWindow(view)) continue;
+            if (VIEWSTATE* v = VIEWSTATEOF(view)) v->lastCreate = box.window();
+            SendMessageA(view, WM_CLOSE, 0, 0);
+        }
+    }
+    if (printed == 0) return;
+    char text[100];
+    std::snprintf(text, sizeof text, STRING(kTaggedPrinted), printed);
+    MESSAGEERRORBOX(hwnd, text, PROGRAM_NAME_HEADER, VL_MB_ICONINFORMATION, HELP_MESSAGES_PRINTED);
 }
 
 void deleteTagged(HWND hwnd) {
@@ -134,7 +161,8 @@ bool MAINTAGMODECOMMAND(HWND hwnd, int command) {
     case MAIN_CMD_TAGALL: tagAll(hwnd); break;
     case MAIN_CMD_FILE: fileTagged(hwnd); break;
     case MAIN_CMD_DELETE: deleteTagged(hwnd); break;
-    default: break;  // printing the tagged messages is not there yet; the rest has no meaning here
+    case MAIN_CMD_PRINT: printTagged(hwnd); break;
+    default: break;  // the rest has no meaning here
     }
     return true;
 }

@@ -46,7 +46,7 @@ protected:
 TEST_F(NwTool, EveryCommandHasHelpAndUsageErrorsSayHow) {
     EXPECT_EQ(nw({"--help"}).exitCode, 0);
     for (const char* c : {"server", "user", "group", "member", "prop", "alias", "login", "attach", "logout", "whoami",
-                          "map", "capture", "send", "listen", "demo"}) {
+                          "map", "capture", "send", "listen", "demo", "queue", "pserver", "print"}) {
         const auto r = nw({c, "--help"});
         EXPECT_EQ(r.exitCode, 0) << c;
         EXPECT_NE(r.out.find("usage: nw " + std::string(c)), std::string::npos) << c << ": " << r.out;

@@ -11,6 +11,7 @@
 
 #include "common/reading_network.h"
 #include "common/scripted_ui.h"
+#include "common/test_env.h"
 #include "compose/compose_state_win.h"
 #include "compose/create_window_win.h"
 #include "dialog_driver.h"
@@ -366,6 +367,52 @@ TEST_F(AttachmentWindows, TheCreateWindowAttachesTheFileTheDialogNamesAndShowsIt
     }
     EXPECT_TRUE(GETCOMPOSESTATE(w)->attachPath.empty());
     EXPECT_TRUE(ui->boxes.empty());
+}
+
+TEST_F(AttachmentWindows, PrintingSendsTheFileAsItIsAndAsksFirstForOneThatIsNotText) {
+    const std::string port = root.path + "/PORT.OUT";
+    setTestEnv("VLLPT", port.c_str());
+    const std::string binary("\x01\x02 figures", 10);
+    struct Case { const char* document; std::string bytes; int answer; bool printed; };
+    const Case cases[] = {
+        {"DATA.BIN", binary, VL_IDCANCEL, false},
+        {"DATA.BIN", binary, VL_IDOK, true},
+        {"NOTES.VLN", "plain text", VL_IDOK, true},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(port);
+        HWND view = viewOf(c.document, c.bytes);
+        ui->boxes.clear();
+        ui->answer(c.answer);
+        SendMessageA(view, WM_COMMAND, VIEW_CMD_PRINTATTACH, 0);
+        harness::pump();
+        std::ifstream in(port, std::ios::binary);
+        const std::string out(std::istreambuf_iterator<char>(in), {});
+        EXPECT_EQ(out.rfind(c.bytes, 0) == 0, c.printed) << c.document << " " << c.answer;
+        if (c.bytes == binary) {
+            ASSERT_FALSE(ui->boxes.empty());
+            EXPECT_EQ(ui->boxes[0].text, "Attached File is Binary.\rDo you still wish to print the file?");
+        }
+        DestroyWindow(view);
+    }
+    // From the attachment window, through its view window; a file gone is said so.
+    HWND view = viewOf("NOTES.VLN", "printed from its window");
+    HWND w = viewAttachment(view);
+    ASSERT_NE(w, nullptr);
+    std::filesystem::remove(port);
+    SendMessageA(w, WM_COMMAND, ATTACH_CMD_PRINT, 0);
+    harness::pump();
+    {
+        std::ifstream in(port, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}).rfind("printed from its window", 0), 0u);
+    }
+    std::filesystem::remove(aliceBox() + storedName(view));
+    std::filesystem::remove(port);
+    ui->boxes.clear();
+    SendMessageA(w, WM_COMMAND, ATTACH_CMD_PRINT, 0);
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"Message File Attachment is Missing!"});
+    EXPECT_FALSE(exists(port));
+    setTestEnv("VLLPT", nullptr);
 }
 
 // The attachment window for docs/attachment-window.png: scripts/attachment_window_shot.sh

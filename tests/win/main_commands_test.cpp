@@ -266,7 +266,7 @@ TEST_F(MainCommands, EveryMenuCommandIsOfferedOnlyWhereItWorks) {
     const Want want[] = {
         {MAIN_CMD_CHANGEFOLDER, true},  {MAIN_CMD_EXIT, true},         {MAIN_CMD_PURGEMAILLOG, true},
         {MAIN_CMD_FILE, true},          {MAIN_CMD_REPLY, true},        {MAIN_CMD_FORWARD, true},
-        {MAIN_CMD_PRINT, false},        {MAIN_CMD_CREATE, true},       {MAIN_CMD_READ, true},
+        {MAIN_CMD_PRINT, true},         {MAIN_CMD_CREATE, true},       {MAIN_CMD_READ, true},
         {MAIN_CMD_DELETE, true},        {MAIN_CMD_SEARCH, false},      {MAIN_CMD_MAILLOG, true},
         {MAIN_CMD_ADDRESSBOOK, true},   {MAIN_CMD_CHANGESERVER, false}, {MAIN_CMD_NEXTWINDOW, false},
         {MAIN_CMD_PREVIOUSWINDOW, false}, {MAIN_CMD_WINDOWLIST, false}, {MAIN_CMD_HELP, true},

@@ -8,6 +8,7 @@
 #include "nw_tool.h"
 #include "platform/nwshell/nw_codes.h"
 #include "platform/nwshell/nw_host.h"
+#include "platform/nwshell/nw_queue.h"
 #include "platform/nwshell/nw_shell.h"
 
 namespace nwtool {
@@ -165,6 +166,11 @@ int demo(Context& ctx, const std::vector<std::string>& args) {
         if (!check(b.writeSegment(u->id, "ALIAS", 1, seg, 0), "alias")) return 1;
     }
 
+    for (const char* s : {"CORP", "SALES", "LAB"}) {
+        uint32_t id = 0;
+        if (!check(nwqueue::create(net, s, "PRINTQ_0", id), std::string("print queue of ") + s)) return 1;
+    }
+
     // The workstations log in through their own shells, as a user at them would.
     for (const DemoLogin& l : kLogins) {
         if (!NWSTARTSHELL(ctx.root, l.station)) {
@@ -178,6 +184,11 @@ int demo(Context& ctx, const std::vector<std::string>& args) {
             if (x.server == l.server && x.user == l.user) m = &x;
         if (!id || !m || !check(nwc::login(id, l.user, m->password), std::string("login of ") + l.user)) return 1;
         SETPREFERREDCONNECTION(static_cast<uint8_t>(id));
+        // LPT1 prints to the queue of the server the workstation's mail is on (its last login).
+        if (!capturePrinter(1, l.server, "PRINTQ_0", 0, error)) {
+            fail("demo: " + error);
+            return 1;
+        }
         NWSTOPSHELL();
     }
     for (Made& m : made) nwhost::secureZero(m.password.data(), m.password.size());
@@ -188,6 +199,7 @@ int demo(Context& ctx, const std::vector<std::string>& args) {
     std::printf("  %zu users, 5 groups, GUEST on every server; CORP/PAT -> SALES/PAT -> LAB/PAT\n",
                 sizeof kUsers / sizeof kUsers[0]);
     std::printf("  workstation DEMO-A: ALICE on CORP\n  workstation DEMO-B: BOB on CORP, HEIDI on SALES\n");
+    std::printf("  print queue PRINTQ_0 on every server; LPT1 of both workstations captured to CORP/PRINTQ_0\n");
     return 0;
 }
 

@@ -3,23 +3,28 @@
 // the same one the mail program loads.
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "netware/file_servers.h"
+#include "platform/dos/dos_file.h"
 #include "netware/netware_call.h"
 #include "nw_client.h"
 #include "nw_tool.h"
 #include "platform/nwshell/nw_codes.h"
 #include "platform/nwshell/nw_host.h"
+#include "platform/nwshell/nw_queue.h"
 #include "platform/nwshell/nw_shell.h"
 
 using namespace nwlayout;
 using nwtool::Context;
+using nwbind::recordName;
 using nwtool::fail;
 
 namespace nwtool {
@@ -30,6 +35,75 @@ bool loadShell(const Context& ctx) {
     fail("cannot load the shell of workstation " + (ctx.station.empty() ? NWDEFAULTSTATION() : ctx.station) +
          " in " + ctx.root);
     return false;
+}
+bool capturePrinter(int printer, const std::string& server, const std::string& queue, uint8_t printFlags,
+                    std::string& error) {
+    NwShell* shell = NWCURRENTSHELL();
+    uint32_t queueId = 0;
+    if (!queue.empty()) {
+        bool loggedIn = false;
+        for (int i = 0; i < kStationSlots; ++i)
+            loggedIn = loggedIn || (shell->state().slots[i].attached &&
+                                    nwbind::equalNoCase(recordName(shell->state().slots[i].server, kMaxName), server) &&
+                                    !shell->loginNameOf(i).empty());
+        if (!loggedIn) {
+            error = "not logged in to " + server;
+            return false;
+        }
+        const auto id = nwqueue::find(shell->network(), server, queue);
+        if (!id) {
+            error = "no print queue " + queue + " on " + server;
+            return false;
+        }
+        queueId = *id;
+    }
+    auto& st = shell->state();
+    uint8_t* f = st.captureFlags[printer - 1];
+    std::memset(f, 0, 64);
+    f[kCapturePrintFlags] = printFlags;
+    f[2] = 8;                                     // tab size
+    f[4] = 1;                                     // copies
+    f[21] = static_cast<uint8_t>(printer - 1);    // local printer
+    f[53] = static_cast<uint8_t>(shell->defaultSlot() + 1);
+    if (queueId) {
+        f[55] = 1;  // print queue flag; the queue ID in high-low order
+        for (int i = 0; i < 4; ++i) f[57 + i] = static_cast<uint8_t>(queueId >> (24 - 8 * i));
+    }
+    CaptureQueue& cq = st.captureQueue[printer - 1];
+    cq = CaptureQueue{};
+    nwbind::setField(cq.server, server);
+    nwbind::setField(cq.queue, queue);
+    cq.queueId = queueId;
+    f[kCaptureLptCaptured] = 0xFF;
+    return true;
+}
+
+void releaseCapture(int printer) {
+    auto& st = NWCURRENTSHELL()->state();
+    st.captureFlags[printer - 1][kCaptureLptCaptured] = 0;
+    std::memset(st.captureFlags[printer - 1], 0, 64);
+    st.captureQueue[printer - 1] = CaptureQueue{};
+}
+
+bool pipeTo(const std::string& command, const std::string& bytes) {
+    std::fflush(nullptr);
+#ifndef _WIN32
+    // A command that stops reading early fails the job rather than ending the server.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+#ifdef _WIN32
+    FILE* p = _popen(command.c_str(), "wb");
+#else
+    FILE* p = popen(command.c_str(), "w");
+#endif
+    if (!p) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), p) == bytes.size();
+#ifdef _WIN32
+    const int status = _pclose(p);
+#else
+    const int status = pclose(p);
+#endif
+    return written && status == 0;
 }
 }  // namespace nwtool
 
@@ -50,7 +124,7 @@ struct Args {
 // Options that take a value; everything else starting with "--" is a flag.
 bool takesValue(const std::string& o) {
     static const char* const valued[] = {"--full-name", "--type", "--segment", "--text", "--hex", "--timeout",
-                                         "--count", "--iterations"};
+                                         "--count", "--iterations", "--queue", "--to", "--port"};
     for (const char* v : valued)
         if (o == v) return true;
     return false;
@@ -154,8 +228,30 @@ const char* const kHelp =
     "This workstation:\n"
     "  login SERVER/USER [--password-stdin]   attach SERVER   logout [SERVER]   whoami\n"
     "  map [LETTER: [SERVER/]VOLUME:PATH] | map --del LETTER:\n"
-    "  capture [LPT1|LPT2|LPT3 [--off] [--no-form-feed] [--banner]]\n"
+    "  capture [LPT1|LPT2|LPT3 [--queue SERVER/QUEUE] [--off] [--no-form-feed] [--banner]]\n"
+    "  queue add SERVER/QUEUE | queue list [SERVER] | queue show SERVER/QUEUE\n"
+    "  queue delete SERVER/QUEUE JOB | pserver SERVER/QUEUE [--to COMMAND] [--once]\n"
+    "  print [--port PORT] [FILE]\n"
     "  send [SERVER/]USER MESSAGE...   listen [--once] [--timeout SECONDS] [--count N]\n";
+
+const char* const kCaptureUsage =
+    "nw capture [LPT1|LPT2|LPT3 [--queue SERVER/QUEUE] [--off] [--no-form-feed] [--banner]]\n"
+    "  Shows or sets the printer capture. While captured to a queue, what a program of this\n"
+    "  workstation prints to the port becomes a job in the queue; --off releases it.";
+const char* const kQueueUsage =
+    "nw queue add SERVER/QUEUE | nw queue list [SERVER] | nw queue show SERVER/QUEUE\n"
+    "nw queue delete SERVER/QUEUE JOB\n"
+    "  Makes a print queue, lists the queues, shows a queue's ready jobs or deletes one.";
+const char* const kPserverUsage =
+    "nw pserver SERVER/QUEUE [--to COMMAND] [--once]\n"
+    "  Hands the queue's ready jobs in order to COMMAND (default lp) on its standard input;\n"
+    "  a job leaves the queue only when the command succeeded. --once: until the queue is\n"
+    "  empty (or a job failed), then exit.";
+
+const char* const kPrintUsage =
+    "nw print [--port LPT1|LPT2|LPT3|PRN] [FILE]\n"
+    "  Writes FILE (or standard input) to this workstation's printer port (default LPT1):\n"
+    "  a job in the captured queue, or the port itself while it is not captured.";
 
 struct Command {
     const char* name;
@@ -647,31 +743,176 @@ int captureCmd(Context& ctx, const Args& a) {
         for (int p = 0; p < kPrinters; ++p) {
             const uint8_t* f = st.captureFlags[p];
             std::printf("LPT%d: %s", p + 1, f[kCaptureLptCaptured] ? "captured" : "not captured");
-            if (f[kCaptureLptCaptured])
+            if (f[kCaptureLptCaptured]) {
+                const std::string queue = recordName(st.captureQueue[p].queue, kMaxName);
+                if (!queue.empty())
+                    std::printf(" to %s/%s", recordName(st.captureQueue[p].server, kMaxName).c_str(), queue.c_str());
                 std::printf("%s%s", (f[kCapturePrintFlags] & kPrintSuppressFormFeed) ? ", no form feed" : ", form feed",
                             (f[kCapturePrintFlags] & kPrintBanner) ? ", banner" : "");
+            }
             std::printf("\n");
         }
         return kOk;
     }
     const std::string port = nwbind::upperName(a.positional[0]);
     if (a.positional.size() != 1 || port.size() != 4 || port.rfind("LPT", 0) != 0 || port[3] < '1' || port[3] > '3') {
-        fail("usage: nw capture [LPT1|LPT2|LPT3 [--off] [--no-form-feed] [--banner]]");
+        fail(std::string("usage: ") + kCaptureUsage);
         return kUsage;
     }
-    uint8_t* f = st.captureFlags[port[3] - '1'];
-    std::memset(f, 0, 64);
-    if (!a.has("--off")) {
-        f[kCapturePrintFlags] = static_cast<uint8_t>((a.has("--no-form-feed") ? kPrintSuppressFormFeed : 0) |
-                                                     (a.has("--banner") ? kPrintBanner : 0));
-        f[2] = 8;                                          // tab size
-        f[4] = 1;                                          // copies
-        f[21] = static_cast<uint8_t>(port[3] - '1');       // local printer
-        f[kCaptureLptCaptured] = 0xFF;
-        f[53] = static_cast<uint8_t>(NWCURRENTSHELL()->defaultSlot() + 1);
+    const int printer = port[3] - '0';
+    if (a.has("--off")) {
+        nwtool::releaseCapture(printer);
+        std::printf("%s no longer captured.\n", port.c_str());
+        return kOk;
     }
-    std::printf("%s %s.\n", port.c_str(), a.has("--off") ? "no longer captured" : "captured");
+    std::string server, queue;
+    if (a.has("--queue") && !splitServerObject(a.get("--queue"), server, queue)) {
+        fail("--queue takes SERVER/QUEUE");
+        return kUsage;
+    }
+    const uint8_t flags = static_cast<uint8_t>((a.has("--no-form-feed") ? kPrintSuppressFormFeed : 0) |
+                                               (a.has("--banner") ? kPrintBanner : 0));
+    std::string error;
+    if (!nwtool::capturePrinter(printer, server, queue, flags, error)) {
+        fail(error);
+        return kFailed;
+    }
+    std::printf("%s captured%s.\n", port.c_str(), queue.empty() ? "" : (" to " + server + "/" + queue).c_str());
     return kOk;
+}
+
+int queueCmd(Context& ctx, const Args& a) {
+    const std::string verb = a.positional.empty() ? "" : a.positional[0];
+    nwnet::Network net(ctx.root);
+    if (verb == "list" && a.positional.size() <= 2) {
+        for (const std::string& s : net.servers()) {
+            if (a.positional.size() == 2 && !nwbind::equalNoCase(s, a.positional[1])) continue;
+            for (const auto& [id, name] : nwqueue::list(net, s)) {
+                const std::string dir = nwqueue::directory(net.serverDir(s), id);
+                std::printf("%-28s %zu ready, %zu unfinished\n", (s + "/" + name).c_str(),
+                            nwqueue::ready(dir).size(), nwqueue::unfinished(dir).size());
+            }
+        }
+        return kOk;
+    }
+    std::string server, queue;
+    if (a.positional.size() < 2 || !splitServerObject(a.positional[1], server, queue)) {
+        fail(std::string("usage: ") + kQueueUsage);
+        return kUsage;
+    }
+    if (verb == "add" && a.positional.size() == 2) {
+        uint32_t id = 0;
+        const uint8_t cc = nwqueue::create(net, server, queue, id);
+        if (cc != nwcc::kOk) {
+            fail("queue " + server + "/" + queue + ": " + codeText(cc));
+            return kFailed;
+        }
+        std::printf("Print queue %s on %s, ID %s, directory SYS:SYSTEM\\%s.QDR.\n", queue.c_str(), server.c_str(),
+                    nwnet::hexId(id).c_str(), nwnet::hexId(id).c_str());
+        return kOk;
+    }
+    const auto id = nwqueue::find(net, server, queue);
+    if (!id) {
+        fail("no print queue " + queue + " on " + server);
+        return kFailed;
+    }
+    const std::string dir = nwqueue::directory(net.serverDir(server), *id);
+    if (verb == "show" && a.positional.size() == 2) {
+        for (const nwqueue::Job& j : nwqueue::ready(dir)) {
+            char when[32] = "";
+            const std::time_t t = static_cast<std::time_t>(j.header.created);
+            if (const std::tm* tm = std::localtime(&t)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", tm);
+            std::printf("%-6u %-16s %-16s %s %8llu bytes%s%s\n", static_cast<unsigned>(j.number),
+                        recordName(j.header.owner, kMaxName).c_str(), recordName(j.header.station, kMaxName).c_str(),
+                        when, static_cast<unsigned long long>(j.dataSize), j.header.formFeed ? ", form feed" : "",
+                        j.header.banner ? ", banner" : "");
+        }
+        const std::size_t open = nwqueue::unfinished(dir).size();
+        if (open) std::printf("%zu job(s) still being written or never finished\n", open);
+        return kOk;
+    }
+    if (verb == "delete" && a.positional.size() == 3) {
+        const unsigned long n = std::strtoul(a.positional[2].c_str(), nullptr, 10);
+        for (const nwqueue::Job& j : nwqueue::ready(dir))
+            if (j.number == n) {
+                if (!nwhost::removeFile(j.path)) {
+                    fail("cannot delete job " + a.positional[2]);
+                    return kFailed;
+                }
+                std::printf("Job %lu deleted from %s/%s.\n", n, server.c_str(), queue.c_str());
+                return kOk;
+            }
+        fail("no job " + a.positional[2] + " in " + server + "/" + queue);
+        return kFailed;
+    }
+    fail(std::string("usage: ") + kQueueUsage);
+    return kUsage;
+}
+
+int printCmd(Context& ctx, const Args& a) {
+    if (a.positional.size() > 1) {
+        fail(std::string("usage: ") + kPrintUsage);
+        return kUsage;
+    }
+    if (!nwtool::loadShell(ctx)) return kFailed;
+    const std::string port = a.has("--port") ? a.get("--port") : "LPT1";
+    if (!DOSPRINTERNUMBER(port)) {
+        fail(port + " is no printer port (LPT1, LPT2, LPT3 or PRN)");
+        return kUsage;
+    }
+    FILE* in = stdin;
+    if (!a.positional.empty() && !(in = std::fopen(a.positional[0].c_str(), "rb"))) {
+        fail("cannot read " + a.positional[0]);
+        return kFailed;
+    }
+    DosFile out = DOSOPENPRINTER(port);
+    bool ok = static_cast<bool>(out);
+    char buf[4096];
+    for (std::size_t n; ok && (n = std::fread(buf, 1, sizeof buf, in)) > 0;)
+        ok = out.write(buf, n) == static_cast<std::int64_t>(n);
+    if (in != stdin) std::fclose(in);
+    // A job not closed whole is never printed: the close is what makes it ready.
+    if (!ok || !out.close()) {
+        fail("printing to " + port + " failed");
+        return kFailed;
+    }
+    return kOk;
+}
+
+int pserverCmd(Context& ctx, const Args& a) {
+    std::string server, queue;
+    if (a.positional.size() != 1 || !splitServerObject(a.positional[0], server, queue)) {
+        fail(std::string("usage: ") + kPserverUsage);
+        return kUsage;
+    }
+    nwnet::Network net(ctx.root);
+    const auto id = nwqueue::find(net, server, queue);
+    if (!id) {
+        fail("no print queue " + queue + " on " + server);
+        return kFailed;
+    }
+    const std::string dir = nwqueue::directory(net.serverDir(server), *id);
+    const std::string command = a.has("--to") ? a.get("--to") : "lp";
+    const bool once = a.has("--once");
+    for (;;) {
+        bool failed = false;
+        for (const nwqueue::Job& job : nwqueue::ready(dir)) {
+            std::string data;
+            if (!nwqueue::readData(job, data)) continue;  // gone meanwhile: deleted by hand
+            if (!nwtool::pipeTo(command, nwqueue::printout(job, data))) {
+                // Kept, and nothing after it goes first: jobs print in their order.
+                fail("job " + std::to_string(job.number) + ": '" + command + "' failed; the job stays queued");
+                failed = true;
+                break;
+            }
+            nwhost::removeFile(job.path);
+            std::printf("Job %u of %s printed.\n", static_cast<unsigned>(job.number),
+                        recordName(job.header.owner, kMaxName).c_str());
+            std::fflush(stdout);
+        }
+        if (once) return failed ? kFailed : kOk;
+        nwhost::sleepMilliseconds(failed ? 5000 : 500);
+    }
 }
 
 int sendCmd(Context& ctx, const Args& a) {
@@ -785,7 +1026,10 @@ const Command kCommands[] = {
     {"logout", "nw logout [SERVER]\n  Logs out and detaches from one server, or from all.", logoutCmd},
     {"whoami", "nw whoami\n  Every connection of this workstation with its server and user.", whoamiCmd},
     {"map", "nw map [LETTER: [SERVER/]VOLUME:PATH] | nw map --del LETTER:\n  Lists, makes or releases drive mappings.", mapCmd},
-    {"capture", "nw capture [LPT1|LPT2|LPT3 [--off] [--no-form-feed] [--banner]]\n  Shows or sets the printer capture flags.", captureCmd},
+    {"capture", kCaptureUsage, captureCmd},
+    {"queue", kQueueUsage, queueCmd},
+    {"pserver", kPserverUsage, pserverCmd},
+    {"print", kPrintUsage, printCmd},
     {"send", "nw send [SERVER/]USER MESSAGE...\n  Broadcasts a message to every connection the user is logged in on.", sendCmd},
     {"listen", "nw listen [--once] [--timeout SECONDS] [--count N]\n  Prints the broadcast messages this workstation receives.", listenCmd},
     {"demo", "nw demo [--password-stdin] [--iterations N]\n"

@@ -1,5 +1,6 @@
 // Shared by the commands of nw.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,5 +23,15 @@ int demo(Context& ctx, const std::vector<std::string>& args);
 bool loadShell(const Context& ctx);
 
 void fail(const std::string& message);  // "nw: message" on stderr
+
+// Captures printer 1..3 of the loaded shell's workstation to a queue (none when queue
+// is empty: captured flags alone), with the print flags byte. False and why when the
+// queue is not there.
+bool capturePrinter(int printer, const std::string& server, const std::string& queue, uint8_t printFlags,
+                    std::string& error);
+void releaseCapture(int printer);
+// Runs a command of the host's shell with bytes on its standard input; true when it
+// took them all and exited with 0.
+bool pipeTo(const std::string& command, const std::string& bytes);
 
 }  // namespace nwtool

@@ -17,13 +17,15 @@
 
 DosFile::DosFile(DosFile&& other) noexcept
     : handle_(std::exchange(other.handle_, kClosed)),
-      error_(std::exchange(other.error_, DOSERR_INVALID_HANDLE)) {}
+      error_(std::exchange(other.error_, DOSERR_INVALID_HANDLE)),
+      afterClose_(std::exchange(other.afterClose_, {})) {}
 
 DosFile& DosFile::operator=(DosFile&& other) noexcept {
     if (this != &other) {
         close();
         handle_ = std::exchange(other.handle_, kClosed);
         error_ = std::exchange(other.error_, DOSERR_INVALID_HANDLE);
+        afterClose_ = std::exchange(other.afterClose_, {});
     }
     return *this;
 }
@@ -56,7 +58,8 @@ bool DosFile::close() {
     if (!isOpen()) return false;
     const bool ok = dosbackend::close(std::exchange(handle_, kClosed));
     error_ = DOSERR_INVALID_HANDLE;
-    return ok;
+    const auto after = std::exchange(afterClose_, {});
+    return ok && (!after || after());
 }
 
 namespace {
@@ -223,6 +226,62 @@ int DOSRENAME(std::string_view from, std::string_view to) {
     if (const DosFault fault = DOSFAULTPOINT(DosFaultOp::Rename); fault != DosFault::None)
         return DOSFAULTERROR(fault);
     return dosbackend::rename(hostFrom, hostTo);
+}
+
+int DOSPRINTERNUMBER(std::string_view port) {
+    if (!port.empty() && port.back() == ':') port.remove_suffix(1);
+    auto upper = [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); };
+    std::string name;
+    for (char c : port) name += upper(c);
+    if (name == "PRN") return 1;
+    if (name.size() == 4 && name.compare(0, 3, "LPT") == 0 && name[3] >= '1' && name[3] <= '3') return name[3] - '0';
+    return 0;
+}
+
+DosPrintSpooler DOSSETPRINTSPOOLER(DosPrintSpooler spooler) {
+    return std::exchange(installed<DosPrintSpooler>(), std::move(spooler));
+}
+
+DosPortDevice DOSSETPORTDEVICE(DosPortDevice device) {
+    return std::exchange(installed<DosPortDevice>(), std::move(device));
+}
+
+namespace {
+// A file path given for the port: written like the port, kept between prints.
+DosFile openPrintFile(std::string_view path) {
+    DosFile f = DOSOPEN(path, DosAccess::Write, DosShare::DenyNone);
+    if (f || f.error() != DOSERR_FILE_NOT_FOUND) return f;
+    f = DOSCREATENEW(path);
+    if (f || f.error() != DOSERR_FILE_EXISTS) return f;
+    return DOSOPEN(path, DosAccess::Write, DosShare::DenyNone);
+}
+
+DosFile openJob(DosPrintJob& job) {
+    DosFile f = createHost(job.hostPath, dosbackend::Disposition::CreateNew);
+    if (!f) return f;
+    const auto size = static_cast<std::int64_t>(job.header.size());
+    if (size && f.write(job.header.data(), job.header.size()) != size) {
+        f.close();
+        dosbackend::remove(job.hostPath);
+        return DosFile(DosFile::kClosed, DOSERR_GENERAL_FAILURE);
+    }
+    return DosFile(f.release(), std::move(job.ready));
+}
+}  // namespace
+
+DosFile DOSOPENPRINTER(std::string_view port) {
+    const int printer = DOSPRINTERNUMBER(port);
+    if (printer == 0) return openPrintFile(port);
+    if (const DosPrintSpooler& spooler = installed<DosPrintSpooler>()) {
+        DosPrintJob job;
+        const int captured = spooler(printer, job);
+        if (captured < 0) return DosFile(DosFile::kClosed, DOSERR_PATH_NOT_FOUND);
+        if (captured > 0) return openJob(job);
+    }
+    const DosPortDevice& device = installed<DosPortDevice>();
+    int error = 0;
+    const auto h = dosbackend::openPort(device ? device(printer) : dosbackend::portDevice(printer), error);
+    return DosFile(h, h == DosFile::kClosed ? error : 0);
 }
 
 int DOSREPLACEFILE(std::string_view path, const void* data, std::size_t size) {

@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/dos/dos_types.h"
 
@@ -56,6 +57,11 @@ public:
 
     DosFile() = default;
     DosFile(Native handle, int error) : handle_(handle), error_(error) {}
+    // An open file with something to do once it is closed (a spooled print job made
+    // ready); the action runs only after a close that succeeded, and its result is
+    // close()'s.
+    DosFile(Native handle, std::function<bool()> afterClose)
+        : handle_(handle), error_(0), afterClose_(std::move(afterClose)) {}
     ~DosFile() { close(); }
     DosFile(DosFile&& other) noexcept;
     DosFile& operator=(DosFile&& other) noexcept;
@@ -77,10 +83,17 @@ public:
     std::int64_t seek(std::int64_t offset, DosSeek from);
     // Closes the handle (and releases its sharing locks); false when it was not open.
     bool close();
+    // Gives up the handle without closing it (nor running an after-close action).
+    Native release() {
+        afterClose_ = {};
+        error_ = DOSERR_INVALID_HANDLE;
+        return std::exchange(handle_, kClosed);
+    }
 
 private:
     Native handle_ = kClosed;
     int error_ = DOSERR_INVALID_HANDLE;
+    std::function<bool()> afterClose_;
 };
 
 // Opens an existing file.
@@ -113,6 +126,40 @@ int DOSRENAME(std::string_view from, std::string_view to);
 // one step. A failure on the way leaves the old file as it was and no new file
 // behind. 0, or a DOS error code.
 int DOSREPLACEFILE(std::string_view path, const void* data, std::size_t size);
+
+// The printer port. A port name is "LPT1", "LPT2", "LPT3" or "PRN" (printer 1), in
+// any letter case, with or without a trailing colon; DOSPRINTERNUMBER gives its
+// printer number, 0 for any other name ("LPT1.TXT", "C:\LPT1" and "LPT4" included).
+int DOSPRINTERNUMBER(std::string_view port);
+// Opens the printer port for writing: the one way a device is ever opened, since
+// every other open refuses device names (DOSRESOLVE). For a port name:
+//   - while the workstation's shell has the printer captured, a new print job in the
+//     captured queue; the job becomes ready to print when the file is closed, and a
+//     job whose writer never closed it (a process that died) is never printed;
+//   - while it is not captured, the platform's own port (the device LPTn on Win32,
+//     which under Wine is what the prefix's dosdevices map it to; on POSIX
+//     /dev/lp0../dev/lp2).
+// Any other name is a file path, opened through DOSOPEN for writing, deny-none, and
+// created empty when it does not exist yet; its content stays, so a caller that
+// appends positions at the end. A path naming a device fails like every DOS path.
+// A failed open gives a closed DosFile with its DOS error code.
+DosFile DOSOPENPRINTER(std::string_view port);
+
+// A print job the workstation's shell opens for a captured port.
+struct DosPrintJob {
+    std::string hostPath;        // a new file (it must not exist yet)
+    std::string header;          // bytes written before what the program writes
+    std::function<bool()> ready;  // after the close: makes the job printable
+};
+// Asked for printer 1..3 at every open of a port: 1 with a job while the printer is
+// captured, 0 while it is not, -1 when it is captured but its queue takes no job.
+using DosPrintSpooler = std::function<int(int printer, DosPrintJob& job)>;
+// Installs the spooler (an empty function removes it); returns the one it replaces.
+DosPrintSpooler DOSSETPRINTSPOOLER(DosPrintSpooler spooler);
+// The host file a port opens while not captured. Tests point it at a file of their
+// own; an empty function goes back to the platform's port.
+using DosPortDevice = std::function<std::string(int printer)>;
+DosPortDevice DOSSETPORTDEVICE(DosPortDevice device);
 
 // Directory search. Attributes as DOS has them; a search for "normal" files asks for
 // 0 and gets plain and read-only files; DOS_ATTR_DIRECTORY adds subdirectories.

@@ -17,6 +17,11 @@ enum class Disposition { OpenExisting, CreateTruncate, CreateNew };
 DosNativeHandle open(const std::string& host, DosAccess access, DosShare share,
                      Disposition disposition, int& error);
 bool close(DosNativeHandle handle);
+// Opens a printer port's device (or what stands for it) for writing, without the
+// sharing locks a device cannot hold.
+DosNativeHandle openPort(const std::string& device, int& error);
+// The platform's own device of printer 1..3.
+std::string portDevice(int printer);
 std::int64_t read(DosNativeHandle handle, void* buffer, std::size_t count);
 std::int64_t write(DosNativeHandle handle, const void* buffer, std::size_t count);
 std::int64_t seek(DosNativeHandle handle, std::int64_t offset, DosSeek from);

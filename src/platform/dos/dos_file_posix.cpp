@@ -243,6 +243,14 @@ DosFile::Native open(const std::string& hostIn, DosAccess access, DosShare share
 
 bool close(DosFile::Native handle) { return ::close(static_cast<int>(handle)) == 0; }
 
+DosFile::Native openPort(const std::string& device, int& error) {
+    const int fd = openUninterrupted(device.c_str(), O_WRONLY | O_CLOEXEC);
+    error = fd < 0 ? dosError(errno) : 0;
+    return fd < 0 ? DosFile::kClosed : fd;
+}
+
+std::string portDevice(int printer) { return "/dev/lp" + std::to_string(printer - 1); }
+
 std::int64_t read(DosFile::Native handle, void* buffer, std::size_t count) {
     auto* p = static_cast<char*>(buffer);
     std::size_t done = 0;

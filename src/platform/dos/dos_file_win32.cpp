@@ -206,6 +206,16 @@ DosFile::Native open(const std::string& hostIn, DosAccess access, DosShare share
 
 bool close(DosFile::Native handle) { return CloseHandle(toHandle(handle)) != 0; }
 
+DosFile::Native openPort(const std::string& device, int& error) {
+    HANDLE h = CreateFileA(device.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    error = h == INVALID_HANDLE_VALUE ? dosError(GetLastError()) : 0;
+    return h == INVALID_HANDLE_VALUE ? DosFile::kClosed : reinterpret_cast<DosFile::Native>(h);
+}
+
+// Under Wine the prefix's dosdevices\lptN names what the port is.
+std::string portDevice(int printer) { return "\\\\.\\LPT" + std::to_string(printer); }
+
 std::int64_t read(DosFile::Native handle, void* buffer, std::size_t count) {
     auto* p = static_cast<char*>(buffer);
     std::size_t done = 0;

@@ -25,6 +25,7 @@ constexpr int kCaptureFlags = 63;
 
 constexpr uint16_t kTypeUser = 1;
 constexpr uint16_t kTypeGroup = 2;
+constexpr uint16_t kTypePrintQueue = 3;
 constexpr uint16_t kTypeFileServer = 4;
 constexpr uint16_t kTypeWild = 0xFFFF;
 
@@ -173,6 +174,17 @@ struct DrivePath {
 };
 static_assert(sizeof(DrivePath) == 128);
 
+// The queue a printer is captured to: its server and its bindery name and ID.
+struct CaptureQueue {
+    char server[kMaxName];
+    char queue[kMaxName];
+    uint32_t queueId;
+    uint8_t reserved[28];
+};
+static_assert(sizeof(CaptureQueue) == 128);
+static_assert(offsetof(CaptureQueue, queue) == 48);
+static_assert(offsetof(CaptureQueue, queueId) == 96);
+
 // workstations/<NAME>/shell.dat, mapped shared by every program of the workstation.
 // The connection ID table and the server name table are handed to programs by
 // address and written by them in place.
@@ -192,7 +204,8 @@ struct StationLayout {
     uint8_t driveConnection[kDrives];
     DrivePath drivePath[kDrives];
     uint8_t captureFlags[kPrinters][64];
-    uint8_t reserved2[2624];
+    CaptureQueue captureQueue[kPrinters];
+    uint8_t reserved2[2240];
 };
 static_assert(sizeof(StationLayout) == 8192);
 static_assert(offsetof(StationLayout, size) == 8);
@@ -207,7 +220,34 @@ static_assert(offsetof(StationLayout, driveFlag) == 1216);
 static_assert(offsetof(StationLayout, driveConnection) == 1248);
 static_assert(offsetof(StationLayout, drivePath) == 1280);
 static_assert(offsetof(StationLayout, captureFlags) == 5376);
-static_assert(offsetof(StationLayout, reserved2) == 5568);
+static_assert(offsetof(StationLayout, captureQueue) == 5568);
+static_assert(offsetof(StationLayout, reserved2) == 5952);
+
+// A print job file in a queue directory: this header, then the bytes the program
+// wrote to the port. Names are NUL-padded; a reader takes them up to the first NUL.
+struct PrintJobHeader {
+    char magic[8];        // "VLPJOB01"
+    uint32_t headerSize;  // sizeof(PrintJobHeader); the data follows it
+    uint32_t ownerId;     // the owner's bindery object ID on the queue's server
+    uint64_t created;     // when the port was opened, seconds since 1970 (UTC)
+    uint8_t printFlags;   // the capture's print flags (byte 1 of the capture flags)
+    uint8_t formFeed;     // 1: the server ends the job with a form feed
+    uint8_t banner;       // 1: the server puts a banner page before it
+    uint8_t copies;
+    uint8_t reserved[4];
+    char owner[kMaxName];    // login name of the owner on the queue's server
+    char station[kMaxName];  // the workstation that printed
+};
+static_assert(sizeof(PrintJobHeader) == 128);
+static_assert(offsetof(PrintJobHeader, headerSize) == 8);
+static_assert(offsetof(PrintJobHeader, ownerId) == 12);
+static_assert(offsetof(PrintJobHeader, created) == 16);
+static_assert(offsetof(PrintJobHeader, printFlags) == 24);
+static_assert(offsetof(PrintJobHeader, formFeed) == 25);
+static_assert(offsetof(PrintJobHeader, banner) == 26);
+static_assert(offsetof(PrintJobHeader, copies) == 27);
+static_assert(offsetof(PrintJobHeader, owner) == 32);
+static_assert(offsetof(PrintJobHeader, station) == 80);
 
 #pragma pack(pop)
 

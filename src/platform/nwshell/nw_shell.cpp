@@ -7,6 +7,7 @@
 
 #include "platform/nwshell/nw_bindery.h"
 #include "platform/nwshell/nw_codes.h"
+#include "platform/nwshell/nw_queue.h"
 
 using namespace nwlayout;
 using nwbind::equalNoCase;
@@ -279,6 +280,34 @@ std::string NwShell::loginNameOf(int slot) {
     if (!b) return {};
     auto o = b->byId(rec->objectId);
     return o ? recordName(o->name, sizeof o->name) : std::string();
+}
+
+int NwShell::spool(int printer, DosPrintJob& job) {
+    beginRequest();
+    if (printer < 1 || printer > kPrinters) return 0;
+    const uint8_t* flags = layout_->captureFlags[printer - 1];
+    if (!flags[kCaptureLptCaptured]) return 0;
+    // Copied first: every program of the workstation can write the table.
+    const CaptureQueue cq = layout_->captureQueue[printer - 1];
+    const std::string server = recordName(cq.server, sizeof cq.server);
+    const std::string queue = recordName(cq.queue, sizeof cq.queue);
+    if (!nwbind::validObjectName(server) || !nwbind::validObjectName(queue)) return -1;
+    // A job is queued only by a workstation logged in to the queue's server.
+    int slot = -1;
+    for (int i = 0; i < kStationSlots && slot < 0; ++i)
+        if (layout_->slots[i].attached && equalNoCase(serverOf(i), server) && loggedIn(i)) slot = i;
+    if (slot < 0) return -1;
+    nwbind::Bindery* b = bindery(serverOf(slot));
+    const auto q = b ? b->find(queue, kTypePrintQueue) : std::nullopt;
+    if (!q) return -1;
+    const std::string dir = nwqueue::directory(net_.serverDir(serverOf(slot)), q->id);
+    if (!nwhost::isDirectory(dir)) return -1;
+    const auto rec = connectionOf(slot);
+    const std::string owner = loginNameOf(slot);
+    job.hostPath = dir + "/" + nwqueue::temporaryName();
+    job.header = nwqueue::header(owner, rec ? rec->objectId : 0, station_, flags);
+    job.ready = [dir, temp = job.hostPath] { return nwqueue::makeReady(dir, temp); };
+    return 1;
 }
 
 int NwShell::defaultSlot() {
@@ -940,6 +969,7 @@ int NWSTARTSHELL(const std::string& root, std::string_view station) {
     NwShell* s = currentShell().get();
     NWSETSHELL([s](NetWareRegisters& regs) { s->serve(regs); });
     DOSSETPATHRESOLVER([s](std::string_view dos, std::string& host) { return s->resolve(dos, host); });
+    DOSSETPRINTSPOOLER([s](int printer, DosPrintJob& job) { return s->spool(printer, job); });
     return 1;
 }
 
@@ -964,5 +994,6 @@ void NWSTOPSHELL() {
     if (!currentShell()) return;
     NWSETSHELL(nullptr);
     DOSSETPATHRESOLVER(nullptr);
+    DOSSETPRINTSPOOLER(nullptr);
     currentShell().reset();
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos/dos_file.h"
 #include "platform/dos/dos_path.h"
 #include "platform/nwshell/netware_request.h"
 #include "platform/nwshell/nw_layout.h"
@@ -46,6 +47,10 @@ public:
     std::optional<nwlayout::ConnectionRecord> connectionOf(int slot, const nwnet::Connections& conns);
     // The login name on a slot, empty when it is not logged in.
     std::string loginNameOf(int slot);
+    // What an open of printer 1..3 goes to (DosPrintSpooler): while the printer is
+    // captured, a new job in its queue, when this workstation is logged in to the
+    // queue's server and the queue is there (else -1); 0 while it is not captured.
+    int spool(int printer, DosPrintJob& job);
 
 private:
     NwShell(std::string root, std::string station);
@@ -106,8 +111,9 @@ private:
 };
 
 // Loads the shell of this process: the network at root, workstation station (upper
-// case, 1..47 of A-Z, 0-9, '-', '_'). Installs it as the NETWAREREQUEST shell and the
-// DOS path resolver. 1 on success, 0 when the root or station cannot be used.
+// case, 1..47 of A-Z, 0-9, '-', '_'). Installs it as the NETWAREREQUEST shell, the
+// DOS path resolver and the printer ports' spooler. 1 on success, 0 when the root or
+// station cannot be used.
 int NWSTARTSHELL(const std::string& root, std::string_view station);
 // The same from the environment: NWROOT (default ~/.local/share/velantrix/net) and
 // NWSTATION (default the host name). What a program calls at its start.
