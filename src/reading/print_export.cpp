@@ -67,7 +67,8 @@ int printError(std::string_view port) {
     return 0;
 }
 
-// The port for one job, at its end: a file named as the port keeps what it held.
+// The port for one job, at its end: the printer port (a captured one's job), or a
+// file name, created when it is not there and otherwise kept.
 DosFile openPort(std::string_view port) {
     DosFile file = DOSOPENPRINTER(port);
     if (file) file.seek(0, DosSeek::End);
