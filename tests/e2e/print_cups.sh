@@ -1,29 +1,29 @@
 #!/usr/bin/env bash
 # Printing end to end with a real spooler. A private cupsd (its own configuration,
 # spool, logs and socket under the scratch directory; no system service is touched)
-# gets a PDF queue. Workstations of the demo network print to their captured LPT1 —
-# a native process and an .exe under Wine, each through the DOS file services — each
-# print is one job in CORP's queue, and `nw pserver --once` hands them to CUPS with
-# lp; the PDF's text (pdftotext) must hold what was printed, banner and layout.
-set -u
-. "$(dirname "$0")/../../scripts/common.sh"
-N=${VL_NATIVE_BIN:-$VL_ROOT/build/native/bin}
-W=${VL_WINDOWS_BIN:-$VL_ROOT/build/windows/bin}
+# gets a PDF queue. ALICE prints a message from a view window of her client at
+# DEMO-A, whose LPT1 the demo network captures to CORP's queue: the print is one job
+# there, with the banner, the printout layout and one or no form feed as the capture
+# says; `nw pserver --once` hands it to CUPS with lp and the PDF's text (pdftotext)
+# holds it. With the port not captured and VLLPT a file, the file gets the same
+# bytes. The .exe of nw under Wine and a native nw print through the port too.
+# Needs the Windows build, Wine with its prefix, and a display (./test has them).
+. "$(dirname "$0")/driver/two_clients.bash"
+N=$BIN W=$WIN
 for tool in cupsd lpadmin lp lpstat pdftotext gs; do
     command -v "$tool" >/dev/null || { echo "no $tool: ./test installs cups, printer-driver-cups-pdf and poppler-utils"; exit 1; }
 done
+# Command numbers (src/resources/commands.h) and buttons.
+VIEW_CMD_PRINT=11
+IDOK=1
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/vl-e2e-print.XXXXXX")
 CUPSD_PID=
 stop_all() {
     [ -n "$CUPSD_PID" ] && kill "$CUPSD_PID" 2>/dev/null && wait "$CUPSD_PID" 2>/dev/null
-    rm -rf "$WORK"
+    finish
 }
 trap stop_all EXIT
 trap 'exit 1' INT TERM
-FAILURES=0
-fail() { echo "FAIL: $*"; FAILURES=$((FAILURES + 1)); }
-export NWROOT="$WORK/net"
 
 # ---- the private CUPS ---------------------------------------------------------
 # Its filters run as an unprivileged user, who must reach the queue's files.
@@ -127,7 +127,6 @@ pdf_text() {
 squeeze() { sed 's/  */ /g; s/^ //; s/ $//'; }
 
 # ---- the network ---------------------------------------------------------------
-echo e2e-secret | "$N/nw" demo --password-stdin --iterations 1000 >/dev/null || { echo "nw demo failed"; exit 1; }
 QDIR=$(ls -d "$NWROOT"/servers/CORP/SYS/SYSTEM/*.QDR)
 NWSTATION=DEMO-A "$N/nw" capture | grep -q "^LPT1: captured to CORP/PRINTQ_0, form feed" || fail "DEMO-A's LPT1 is not captured to CORP's queue"
 
@@ -140,37 +139,97 @@ printout() {  # user, full name, subject: a printout as the client writes it to 
     printf 'The quarterly figures are in.\r\nSee you on Monday.\r\n'
 }
 
-check_pdf() {  # jobs finished so far, user, full name, subject
-    local text
-    text=$(pdf_text "$1") || { fail "no PDF for job $1"; return; }
-    for line in "Message Printout requested by $2 ($3)" "Date: 12/22/26 Time: 10:15" "To: $3 ($2 @ CORP)" \
-        "Subject: $4" "$dashes" "Message:" "The quarterly figures are in."; do
-        grep -qxF -- "$line" <<<"$text" || { fail "job $1: no line '$line' in the PDF's text:"; sed 's/^/    /' <<<"$text"; return; }
+pdf_has() {  # jobs finished so far, then the lines the PDF's text must hold
+    local n=$1 text line
+    shift
+    text=$(pdf_text "$n") || { fail "no PDF for job $n"; return; }
+    for line in "$@"; do
+        grep -qxF -- "$(squeeze <<<"$line")" <<<"$text" ||
+            { fail "job $n: no line '$line' in the PDF's text:"; sed 's/^/    /' <<<"$text"; return; }
     done
+}
+check_pdf() {  # jobs finished so far, user, full name, subject: a printout of printout()
+    pdf_has "$1" "Message Printout requested by $2 ($3)" "Date: 12/22/26 Time: 10:15" "To: $3 ($2 @ CORP)" \
+        "Subject: $4" "$dashes" "Message:" "The quarterly figures are in."
+}
+jobs_of() { "$N/nw" queue show CORP/PRINTQ_0; }
+# The bytes the one ready job holds after its 128-byte header.
+job_data() {
+    local job
+    job=$(ls "$QDIR"/*.JOB 2>/dev/null)
+    [ "$(wc -w <<<"$job")" -eq 1 ] || { echo "not one job: $job" >&2; return 1; }
+    tail -c +129 "$job"
+}
+hand_on() {  # the print server's run into the PDF queue; the queue is empty after it
+    "$N/nw" pserver CORP/PRINTQ_0 --once --to "lp -h '$SOCK' -d PDF" >/dev/null || fail "the print server failed"
+    [ -z "$(ls "$QDIR")" ] || fail "the queue is not empty after the print server ran: $(ls "$QDIR")"
 }
 
 # A native program prints through the port: one ready job, owner and bytes as written.
 printout ALICE "Alice Archer" "Native job" >"$WORK/job1"
 NWSTATION=DEMO-A "$N/nw" print <"$WORK/job1" || fail "printing to LPT1 of DEMO-A"
-"$N/nw" queue show CORP/PRINTQ_0 >"$WORK/show"
+jobs_of >"$WORK/show"
 [ "$(grep -c . "$WORK/show")" -eq 1 ] && grep -q "^1 .*ALICE .*DEMO-A .*form feed" "$WORK/show" ||
     { fail "one job of ALICE at DEMO-A expected:"; cat "$WORK/show"; }
-job=$(ls "$QDIR"/*.JOB 2>/dev/null | head -n 1)
-[ -n "$job" ] && cmp -s <(tail -c +129 "$job") "$WORK/job1" || fail "the job does not hold the bytes printed"
-
-"$N/nw" pserver CORP/PRINTQ_0 --once --to "lp -h '$SOCK' -d PDF" >/dev/null || fail "the print server failed"
-[ -z "$(ls "$QDIR")" ] || fail "the queue is not empty after the print server ran: $(ls "$QDIR")"
+cmp -s <(job_data) "$WORK/job1" || fail "the job does not hold the bytes printed"
+hand_on
 check_pdf 1 ALICE "Alice Archer" "Native job"
 
 # The .exe under Wine: the Win32 file services route the port the same way.
-if [ -x "$W/nw.exe" ] && command -v wine >/dev/null; then
-    [ -n "${WINEPREFIX:-}" ] || vl_wine_prefix "$VL_ROOT/build/wineprefix"
-    printout BOB "Bob Baker" "Job from Wine" >"$WORK/job2"
-    NWSTATION=DEMO-B wine "$W/nw.exe" print <"$WORK/job2" 2>"$WORK/wine.err" || { fail "wine nw.exe print"; cat "$WORK/wine.err"; }
-    "$N/nw" queue show CORP/PRINTQ_0 | grep -q "^1 .*BOB .*DEMO-B" || fail "no job of BOB at DEMO-B"
-    "$N/nw" pserver CORP/PRINTQ_0 --once --to "lp -h '$SOCK' -d PDF" >/dev/null || fail "the print server failed"
-    check_pdf 2 BOB "Bob Baker" "Job from Wine"
-fi
+printout BOB "Bob Baker" "Job from Wine" >"$WORK/job2"
+NWSTATION=DEMO-B wine "$W/nw.exe" print <"$WORK/job2" 2>"$WORK/wine.err" || { fail "wine nw.exe print"; cat "$WORK/wine.err"; }
+jobs_of | grep -q "^1 .*BOB .*DEMO-B" || fail "no job of BOB at DEMO-B"
+cmp -s <(job_data) "$WORK/job2" || fail "the job from Wine does not hold the bytes printed"
+hand_on
+check_pdf 2 BOB "Bob Baker" "Job from Wine"
 
-[ "$FAILURES" -eq 0 ] || exit 1
-echo "print_cups: ok"
+# ---- a message printed from a view window of ALICE's client ---------------------
+SUBJECT="Quarterly figures"
+printf 'Alice,\nthe quarterly figures are in.\nBob\n' |
+    NWSTATION=DEMO-B VLSERVER=CORP "$BIN/vlmail" send --to ALICE --subject "$SUBJECT" >"$WORK/sent" 2>&1 ||
+    { echo "BOB could not mail ALICE"; cat "$WORK/sent"; exit 1; }
+unset VLLPT
+# Opens the message in a view window of ALICE's client and prints it from there; the
+# box says where it went.
+print_from_view() {
+    drive painted "$A" --wait-for "$SUBJECT" --timeout 40 >/dev/null || fail "ALICE's list does not show '$SUBJECT'"
+    drive key "$A" RETURN
+    AV=$(drive find ZRWinView --process-of "$A" --timeout 20) || { echo "Enter opened no view window"; exit 1; }
+    drive command "$AV" $VIEW_CMD_PRINT
+    said=$(drive box "$A" $IDOK --timeout 20) || fail "printing said nothing"
+    [ "$said" = "Message Printed to $1" ] || fail "printing said '$said'"
+    drive close "$AV"
+    drive gone "$AV" --timeout 10 >/dev/null
+}
+start_alice
+print_from_view LPT1
+jobs_of >"$WORK/show"
+grep -q "^1 .*ALICE .*DEMO-A .*form feed" "$WORK/show" || { fail "no job of ALICE at DEMO-A:"; cat "$WORK/show"; }
+job_data >"$WORK/view1" || fail "printing from the view window made no one job"
+head -c 54 "$WORK/view1" | cmp -s - <(printf 'Message Printout requested by ALICE (Alice Archer)\r\n\r\n') ||
+    fail "the job does not begin with the banner: $(head -c 80 "$WORK/view1" | od -c | head -3)"
+[ "$(tail -c 1 "$WORK/view1" | od -An -tx1 | tr -d ' ')" != 0c ] || fail "the client added a form feed the capture adds"
+hand_on
+pdf_has 3 "Message Printout requested by ALICE (Alice Archer)" "$dashes" "To: Alice Archer (ALICE @ CORP)" \
+    "From: Bob Baker (BOB @ CORP)" "Subject: $SUBJECT" "Message:" "the quarterly figures are in."
+
+# The capture suppresses the queue's form feed: the client ends the job with its own.
+NWSTATION=DEMO-A "$N/nw" capture LPT1 --queue CORP/PRINTQ_0 --no-form-feed >/dev/null || fail "capture --no-form-feed"
+print_from_view LPT1
+job_data >"$WORK/view2" || fail "the second print made no one job"
+cmp -s "$WORK/view2" <(cat "$WORK/view1"; printf '\f') || fail "the second job is not the first with a form feed"
+hand_on
+
+# Not captured and VLLPT a file: the file gets the bytes the port got.
+NWSTATION=DEMO-A "$N/nw" capture LPT1 --off >/dev/null || fail "releasing the capture"
+drive close "$A"
+drive gone "$A" --timeout 20 >/dev/null || fail "ALICE's client did not close"
+OUT="$WORK/printout.txt"
+export VLLPT=$(winepath -w "$OUT" 2>/dev/null)
+start_alice
+print_from_view "$VLLPT"
+cmp -s "$OUT" "$WORK/view2" || fail "the file does not hold the bytes the port got"
+[ -z "$(ls "$QDIR")" ] || fail "a job was queued while the port was not captured"
+unset VLLPT
+
+conclude print_cups

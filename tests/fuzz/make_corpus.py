@@ -278,6 +278,16 @@ def recipients():
     put("recipients", "long", b"x" * 260 + b"," + b" " * 255 + b"@" * 10 + b"##" + b"LOOP")
 
 
+def print_jobs():
+    """Two ready jobs as a captured port leaves them, and one whose header is cut."""
+    def header(owner, station, form_feed, banner):
+        return (b"VLPJOB01" + struct.pack("<IIQBBBB4x", 128, 5, 1797938999, 0, form_feed, banner, 1)
+                + field(owner, 48) + field(station, 48))
+    put("print_jobs", "two-jobs", parts(header("ALICE", "DEMO-A", 1, 0) + b"Hello\r\n",
+                                        header("BOB", "DEMO-B", 0, 1) + b"Second\r\n\x0c"))
+    put("print_jobs", "short-header", parts(header("ALICE", "DEMO-A", 1, 0)[:100], b"x"))
+
+
 def main():
     tmp = tempfile.mkdtemp(prefix="vlcorpus-")
     try:
@@ -291,6 +301,7 @@ def main():
         nw_records(tmp)
         nw_requests()
         recipients()
+        print_jobs()
     finally:
         shutil.rmtree(tmp)
 

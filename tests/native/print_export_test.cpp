@@ -154,7 +154,8 @@ TEST(PrintToPort, AFileGetsBannerPrintoutAndOneFormFeedEachTime) {
 TEST(PrintToPort, APortThatCannotOpenIsReportedAndPrintsNothing) {
     Identity id;
     ScriptedUi ui;
-    // A device name never opens through the file services, and no file is made.
+    // A port whose device is not there, and a file that cannot be made.
+    const DosPortDevice before = DOSSETPORTDEVICE([](int) { return std::string("/nonexistent-dir/lpt.dev"); });
     for (const char* port : {"LPT1", "/nonexistent-dir/sub/OUT.PRN"}) {
         ui.boxes.clear();
         EXPECT_EQ(PRINTTOPORT(port, "LAYOUT", true), 0) << port;
@@ -163,6 +164,7 @@ TEST(PrintToPort, APortThatCannotOpenIsReportedAndPrintsNothing) {
         EXPECT_EQ(ui.boxes[0].helpContext, HELP_PRINT_ERROR);
     }
     EXPECT_FALSE(std::filesystem::exists("LPT1"));
+    DOSSETPORTDEVICE(before);
 }
 
 TEST(PrintFile, CopiesTheFileUnchangedAndAsksFirstWhenItIsBinary) {
@@ -228,3 +230,20 @@ TEST(Export, AppendingTwiceGivesTwoWholePrintouts) {
     EXPECT_TRUE(ui.boxes.empty());
 }
 
+
+TEST(PrintToPort, AJobTheSpoolerCannotMakeReadyIsAFailedPrint) {
+    Identity id;
+    nwtest::TempRoot dir("spool");
+    ScriptedUi ui;
+    const std::string jobPath = dir.path + "/JOB.TMP";
+    const DosPrintSpooler before = DOSSETPRINTSPOOLER([&](int, DosPrintJob& job) {
+        job.hostPath = jobPath;
+        job.ready = [] { return false; };
+        return 1;
+    });
+    EXPECT_EQ(PRINTTOPORT("LPT1", "LAYOUT\r\n", true), 0);
+    DOSSETPRINTSPOOLER(before);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, "Error Printing Message to LPT1");
+    EXPECT_EQ(ui.boxes[0].helpContext, HELP_PRINT_ERROR);
+}

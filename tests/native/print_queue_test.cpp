@@ -37,7 +37,8 @@ protected:
         NwShell* s = shell.get();
         DOSSETPRINTSPOOLER([s](int printer, DosPrintJob& job) { return s->spool(printer, job); });
         const std::string portDir = host.path;
-        DOSSETPORTDEVICE([portDir](int printer) { return portDir + "/lpt" + std::to_string(printer); });
+        // Not named "lptN": Windows opens that name as the device in every directory.
+        DOSSETPORTDEVICE([portDir](int printer) { return portDir + "/port" + std::to_string(printer) + ".out"; });
     }
     void TearDown() override {
         DOSSETPRINTSPOOLER(nullptr);
@@ -54,7 +55,7 @@ protected:
     }
     // The platform port's stand-in, made as a device is there before anything opens it.
     std::string port(int printer) {
-        const std::string path = host.path + "/lpt" + std::to_string(printer);
+        const std::string path = host.path + "/port" + std::to_string(printer) + ".out";
         if (!std::filesystem::exists(path)) std::ofstream(path, std::ios::binary);
         return path;
     }

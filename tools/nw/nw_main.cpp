@@ -12,11 +12,16 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "netware/file_servers.h"
-#include "platform/dos/dos_file.h"
 #include "netware/netware_call.h"
 #include "nw_client.h"
 #include "nw_tool.h"
+#include "platform/dos/dos_file.h"
 #include "platform/nwshell/nw_codes.h"
 #include "platform/nwshell/nw_host.h"
 #include "platform/nwshell/nw_queue.h"
@@ -861,6 +866,9 @@ int printCmd(Context& ctx, const Args& a) {
         return kUsage;
     }
     FILE* in = stdin;
+#ifdef _WIN32
+    _setmode(_fileno(stdin), _O_BINARY);  // the bytes as they are, CR LF included
+#endif
     if (!a.positional.empty() && !(in = std::fopen(a.positional[0].c_str(), "rb"))) {
         fail("cannot read " + a.positional[0]);
         return kFailed;
