@@ -16,7 +16,7 @@
 #include "reading/file_dialogs_win.h"
 #include "reading/file_names.h"
 #include "reading/print_export_win.h"
-#include "reading/view_window_win.h"
+#include "reading/view_state_win.h"
 #include "resources/commands.h"
 #include "shell/menu_win.h"
 #include "shell/program_globals.h"

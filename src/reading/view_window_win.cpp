@@ -36,7 +36,7 @@
 int VIEWWINDOWCOUNTER = 0;
 
 namespace {
-constexpr char kClass[] = "ZRWinView";
+constexpr const char* kClass = VIEW_WINDOW_CLASS;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 
 // Commands whose work this build does not have yet: grayed, never silently ignored.
@@ -411,16 +411,6 @@ bool sameView(HWND w, const char* folder, long displayIndex, long count) {
     return v && NAMESEQUAL(v->folder, folder) && v->displayIndex == displayIndex && v->count == count;
 }
 }  // namespace
-
-VIEWSTATE* VIEWSTATEOF(HWND view) {
-    char name[32];
-    if (!view || !GetClassNameA(view, name, sizeof name) || lstrcmpiA(name, kClass) != 0) return nullptr;
-    // Another instance's windows carry pointers into another address space.
-    DWORD process = 0;
-    GetWindowThreadProcessId(view, &process);
-    if (process != GetCurrentProcessId()) return nullptr;
-    return stateOf(view);
-}
 
 HWND VIEWMAILMESSAGE(HWND main, const char* folder, long displayIndex, long count, WORD styleLow,
                      WORD styleHigh) {
