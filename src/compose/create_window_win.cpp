@@ -55,11 +55,11 @@ constexpr unsigned kFieldRequired = 34;    // "This field is required!"
 constexpr unsigned kToRequired = 134;      // "A 'To:' Message Recipient is Required!"
 constexpr unsigned kDraftSaved = 33;       // "Message Draft Saved"
 constexpr unsigned kDraftNotSaved = 200;   // "The draft could not be saved in NEW-Mail.\rThe message stays open."
+constexpr unsigned kAttachPathTooLong = 190;  // "Path of the file to attach too long:  %.40s...\rIt may have at most 99 characters."
 
 // Commands whose work is not in the program yet: their menu items are grayed and
 // their keys do nothing.
 constexpr int kNotYet[] = {
-    CREATE_CMD_ATTACH,
     CREATE_CMD_NEXTWINDOW, CREATE_CMD_PREVIOUSWINDOW, CREATE_CMD_WINDOWLIST,
 };
 
@@ -210,6 +210,23 @@ void clearMessage(COMPOSESTATE& s) {
     s.recipients.clear();
 }
 
+// The attach dialog into the attachment path; the name the file had on the
+// sender's side is the new file's from now on.
+void chooseAttachment(COMPOSESTATE& s) {
+    char path[FILE_NAME_ROOM] = {};
+    lstrcpynA(path, s.attachPath.c_str(), sizeof path);
+    if (!DOATTACHFILEDLG(HINST, path)) return;
+    if (std::strlen(path) > CREATE_ATTACH_PATH_CHARS) {
+        char text[200];
+        std::snprintf(text, sizeof text, STRING(kAttachPathTooLong), path);
+        box(s.self, text, VL_MB_ICONERROR, HELP_ATTACH_PATH_TOO_LONG);
+        return;
+    }
+    if (s.attachPath != path) s.documentName.clear();
+    s.attachPath = path;
+    repaintBand(s);
+}
+
 void toggleFont(COMPOSESTATE& s) {
     HWND body = field(s, CREATE_BODY);
     DWORD start = 0, end = 0;
@@ -355,6 +372,7 @@ void command(COMPOSESTATE& s, int id) {
     case CREATE_CMD_CLEAR: clearMessage(s); break;
     case CREATE_CMD_SELECTALL: SendMessageA(current, EM_SETSEL, 0, -1); break;
     case CREATE_CMD_FONT: toggleFont(s); break;
+    case CREATE_CMD_ATTACH: chooseAttachment(s); break;
     case CREATE_CMD_ADDRESSLISTS:
         // Taking the focus from the fields first makes typed To text part of the list.
         SetFocus(s.self);

@@ -67,8 +67,8 @@ int printError(std::string_view port) {
     return 0;
 }
 
-// The port for one job: the printer port (a captured one's job), or a file name,
-// created when it is not there.
+// The port for one job, at its end: the printer port (a captured one's job), or a
+// file name, created when it is not there and otherwise kept.
 DosFile openPort(std::string_view port) {
     DosFile file = DOSOPENPRINTER(port);
     if (file) file.seek(0, DosSeek::End);
@@ -79,9 +79,11 @@ bool putText(DosFile& file, std::string_view bytes) {
     return bytes.empty() || file.write(bytes.data(), bytes.size()) > 0;
 }
 
-void endJob(DosFile& port, std::string_view name) {
+// A job the port's close could not hand on (a spooled job not made ready) was not
+// printed, whatever went into it.
+bool endJob(DosFile& port, std::string_view name) {
     if (NEEDTOADDFORMFEED(name)) port.write(&kFormFeed, 1);
-    port.close();
+    return port.close();
 }
 }  // namespace
 
@@ -145,7 +147,7 @@ int PRINTTOPORT(std::string_view port, std::string_view printout, bool showResul
         return printError(port);
     }
     putText(file, printout);  // the layout's own write errors go unnoticed, as the banner's did not
-    endJob(file, port);
+    if (!endJob(file, port)) return printError(port);
     if (showResult) report(kPrinted, port, VL_MB_ICONINFORMATION, HELP_MESSAGES_PRINTED);
     return 1;
 }
@@ -170,7 +172,7 @@ int PRINTFILETOPORT(std::string_view path, std::string_view port, bool showResul
     bool wrote = true;
     for (std::int64_t n; wrote && (n = source.read(buffer.data(), buffer.size())) > 0;)
         wrote = file.write(buffer.data(), static_cast<std::size_t>(n)) > 0;
-    endJob(file, port);
+    wrote = endJob(file, port) && wrote;
     ENDWAIT(wait);
     if (!wrote) return printError(port);
     if (showResult) report(kPrinted, port, VL_MB_ICONINFORMATION, HELP_MESSAGES_PRINTED);

@@ -14,6 +14,7 @@
 #include "netware/bindery.h"
 #include "netware/names.h"
 #include "netware/netware_call.h"
+#include "reading/attachment_window_win.h"
 #include "platform/help/help_contexts.h"
 #include "reading/message_status.h"
 #include "reading/print_export_win.h"
@@ -35,12 +36,11 @@
 int VIEWWINDOWCOUNTER = 0;
 
 namespace {
-constexpr char kClass[] = "ZRWinView";
+constexpr const char* kClass = VIEW_WINDOW_CLASS;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 
 // Commands whose work this build does not have yet: grayed, never silently ignored.
 constexpr int kUnavailable[] = {
-    VIEW_CMD_VIEWATTACH, VIEW_CMD_RECEIVEATTACH, VIEW_CMD_DELETEATTACH, VIEW_CMD_PRINTATTACH,
     VIEW_CMD_NEXTWINDOW, VIEW_CMD_PREVIOUSWINDOW, VIEW_CMD_WINDOWLIST,
 };
 
@@ -331,6 +331,10 @@ LRESULT command(HWND hwnd, VIEWSTATE& v, int id, LPARAM lParam) {
         SetFocus(hwnd);
         break;
     case VIEW_CMD_LOAD: load(hwnd, v); break;
+    case VIEW_CMD_VIEWATTACH: VIEWMAILMESSAGEATTACHMENT(hwnd); break;
+    case VIEW_CMD_RECEIVEATTACH: RECEIVEMAILMESSAGEATTACHMENT(hwnd); break;
+    case VIEW_CMD_DELETEATTACH: DELETEMAILMESSAGEATTACHMENT(hwnd); break;
+    case VIEW_CMD_PRINTATTACH: PRINTMAILMESSAGEATTACHMENT(hwnd); break;
     default: break;
     }
     return 0;
@@ -407,16 +411,6 @@ bool sameView(HWND w, const char* folder, long displayIndex, long count) {
     return v && NAMESEQUAL(v->folder, folder) && v->displayIndex == displayIndex && v->count == count;
 }
 }  // namespace
-
-VIEWSTATE* VIEWSTATEOF(HWND view) {
-    char name[32];
-    if (!view || !GetClassNameA(view, name, sizeof name) || lstrcmpiA(name, kClass) != 0) return nullptr;
-    // Another instance's windows carry pointers into another address space.
-    DWORD process = 0;
-    GetWindowThreadProcessId(view, &process);
-    if (process != GetCurrentProcessId()) return nullptr;
-    return stateOf(view);
-}
 
 HWND VIEWMAILMESSAGE(HWND main, const char* folder, long displayIndex, long count, WORD styleLow,
                      WORD styleHigh) {

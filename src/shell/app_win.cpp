@@ -9,6 +9,7 @@
 #include "platform/help/help_contexts.h"
 #include "platform/help/help_file.h"
 #include "platform/help/help_viewer.h"
+#include "reading/attachment_window_win.h"
 #include "reading/view_window_win.h"
 #include "resources/commands.h"
 #include "shell/about_box_win.h"
@@ -45,15 +46,13 @@ struct ClassInfo {
 
 bool REGISTERWINDOWCLASSES(HINSTANCE instance) {
     if (!HBRUSHGRAY) setDisplayColours();
-    // Windows of the later kinds get their own procedures as they are built; until
-    // then the default procedure keeps the classes valid.
     const ClassInfo classes[] = {
         {"ZRWin", MAINWNDPROC, 0, "ZRWin", false, "ZRWinMain"},
         {"ZRWinView", VIEWWNDPROC, extraSlots(2), "ZRWinView", true, "ZRWinView"},
         {"ZRWinCreate", CREATEWNDPROC, extraSlots(2), "ZRWinCreate", true, "ZRWinCreate"},
         {"ZRWinFoot", FOOTERWNDPROC, 0, nullptr, true, nullptr},
         {"ZRWinAddress", ADDRESSWNDPROC, extraSlots(2), nullptr, true, "ZRWinAddress"},
-        {"ZRWinAttach", DefWindowProcA, extraSlots(8), "ZRWinAttach", false, "ZRWinAttach"},
+        {"ZRWinAttach", ATTACHMENTWNDPROC, extraSlots(8), "ZRWinAttach", false, "ZRWinAttach"},
     };
     for (const ClassInfo& c : classes) {
         WNDCLASSA wc{};

@@ -230,3 +230,20 @@ TEST(Export, AppendingTwiceGivesTwoWholePrintouts) {
     EXPECT_TRUE(ui.boxes.empty());
 }
 
+
+TEST(PrintToPort, AJobTheSpoolerCannotMakeReadyIsAFailedPrint) {
+    Identity id;
+    nwtest::TempRoot dir("spool");
+    ScriptedUi ui;
+    const std::string jobPath = dir.path + "/JOB.TMP";
+    const DosPrintSpooler before = DOSSETPRINTSPOOLER([&](int, DosPrintJob& job) {
+        job.hostPath = jobPath;
+        job.ready = [] { return false; };
+        return 1;
+    });
+    EXPECT_EQ(PRINTTOPORT("LPT1", "LAYOUT\r\n", true), 0);
+    DOSSETPRINTSPOOLER(before);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].text, "Error Printing Message to LPT1");
+    EXPECT_EQ(ui.boxes[0].helpContext, HELP_PRINT_ERROR);
+}

@@ -264,3 +264,34 @@ TEST_F(FileDialogs, AttachGivesAFullPathCutsAtASpaceAndAnEmptyFieldRemovesIt) {
     EXPECT_STREQ(path, "C:\\OLD.DOC");  // Cancel leaves the attachment as it was
     EXPECT_TRUE(ui.boxes.empty());
 }
+
+// The picture of the export dialog in a directory of a few subdirectories, taken by
+// scripts/file_dialog_shot.sh.
+TEST_F(FileDialogs, DISABLED_Picture) {
+    const char* shots = std::getenv("VL_SHOT_DIR");
+    if (!shots) GTEST_SKIP() << "run by scripts/file_dialog_shot.sh";
+    std::string signals = shots;
+    if (!signals.empty() && signals[0] == '/') signals = "Z:" + signals;  // the script's directory seen from Wine
+    for (const char* sub : {"LETTERS", "REPORTS", "BUDGET"}) std::filesystem::create_directories(at(sub));
+    char name[FILE_NAME_ROOM];
+    bool ready = false, taken = false;
+    int ticks = 0;
+    drive({{kExport, FILEDLG_NAME,
+            [&](HWND box) {
+                if (!ready) {
+                    SetWindowPos(box, HWND_TOP, 80, 80, 0, 0, SWP_NOSIZE);
+                    SetDlgItemTextA(box, FILEDLG_NAME, "MINUTES.TXT");
+                    ready = true;
+                    std::FILE* f = std::fopen((signals + "/ready").c_str(), "w");
+                    if (f) std::fclose(f);
+                    return false;
+                }
+                taken = std::filesystem::exists(signals + "/taken");
+                // About a minute at most for the picture.
+                if (!taken && ++ticks < 3000) return false;
+                harness::post(box, IDCANCEL);
+                return true;
+            }}},
+          [&] { return DOEXPORTASCIIDLG(HINST, name); });
+    EXPECT_TRUE(taken);
+}

@@ -19,6 +19,9 @@
 #include "native/temp_root.h"
 #include "platform/dos/dos_file.h"
 #include "platform/help/help_contexts.h"
+#include "platform/nwshell/nw_bindery.h"
+#include "platform/nwshell/nw_queue.h"
+#include "platform/nwshell/nw_shell.h"
 #include "reading/view_window_win.h"
 #include "resources/commands.h"
 #include "resources/control_ids.h"
@@ -137,6 +140,36 @@ TEST_F(PrintCommands, AViewWindowPrintsBannerLayoutAndFormFeedToThePort) {
     ASSERT_EQ(ui->boxes.size(), 2u);
     EXPECT_EQ(ui->boxes[1].text, "Error Printing Message to " + out.path + "/no/such/dir/PORT");
     EXPECT_EQ(ui->boxes[1].helpContext, HELP_PRINT_ERROR);
+}
+
+TEST_F(PrintCommands, ACapturedPortMakesOneJobEndedByTheNetworkUnlessItsFormFeedIsSuppressed) {
+    inbox(1);
+    uint32_t queue = 0;
+    ASSERT_EQ(nwqueue::create(net, "CORP", "PRINTQ_0", queue), 0);
+    const std::string dir = nwqueue::directory(net.serverDir("CORP"), queue);
+    HWND v = view(0, 1);
+    struct Case {
+        const char* port;
+        std::uint8_t flags;
+        std::string tail;
+    } cases[] = {{"LPT1", 0, ""}, {"lpt1", nwlayout::kPrintSuppressFormFeed, "\f"}};
+    for (const Case& c : cases) {
+        auto& st = NWCURRENTSHELL()->state();
+        std::memset(st.captureFlags[0], 0, 64);
+        st.captureFlags[0][nwlayout::kCapturePrintFlags] = c.flags;
+        st.captureFlags[0][nwlayout::kCaptureLptCaptured] = 0xFF;
+        nwbind::setField(st.captureQueue[0].server, "CORP");
+        nwbind::setField(st.captureQueue[0].queue, "PRINTQ_0");
+        setTestEnv("VLLPT", c.port);
+        const std::size_t before = nwqueue::ready(dir).size();
+        EXPECT_EQ(command(v, VIEW_CMD_PRINT, 1), 0) << c.port;
+        const auto jobs = nwqueue::ready(dir);
+        ASSERT_EQ(jobs.size(), before + 1) << c.port;
+        std::string data;
+        ASSERT_TRUE(nwqueue::readData(jobs.back(), data));
+        EXPECT_EQ(data, kBanner + printoutOf(0) + c.tail) << c.port;
+    }
+    EXPECT_TRUE(ui->boxes.empty());
 }
 
 TEST_F(PrintCommands, TheMainWindowPrintsTheSelectedMessageThroughAHiddenViewWindow) {

@@ -395,13 +395,13 @@ TEST_F(ViewWindows, CommandsNotAvailableAreGrayedAndTheAttachmentMenuFollowsTheM
     walk(harness::menuEntries(GetMenu(v)));
     std::sort(grayed.begin(), grayed.end());
     std::sort(enabled.begin(), enabled.end());
-    EXPECT_EQ(grayed, (std::vector<UINT>{VIEW_CMD_VIEWATTACH,
-                                         VIEW_CMD_RECEIVEATTACH, VIEW_CMD_DELETEATTACH, VIEW_CMD_PRINTATTACH,
-                                         VIEW_CMD_NEXTWINDOW, VIEW_CMD_PREVIOUSWINDOW, VIEW_CMD_WINDOWLIST}));
+    EXPECT_EQ(grayed, (std::vector<UINT>{VIEW_CMD_NEXTWINDOW, VIEW_CMD_PREVIOUSWINDOW, VIEW_CMD_WINDOWLIST}));
     EXPECT_EQ(enabled, (std::vector<UINT>{VIEW_CMD_FILE, VIEW_CMD_PRINT, VIEW_CMD_EXPORT, VIEW_CMD_NICKNAME, VIEW_CMD_EXIT, VIEW_CMD_DELETE,
                                           VIEW_CMD_REPLY, VIEW_CMD_FORWARD,
                                           VIEW_CMD_NEXT, VIEW_CMD_PREVIOUS,
-                                          VIEW_CMD_COPY, VIEW_CMD_SELECTALL, VIEW_CMD_FONT, VIEW_CMD_HELP,
+                                          VIEW_CMD_COPY, VIEW_CMD_SELECTALL, VIEW_CMD_FONT,
+                                          VIEW_CMD_VIEWATTACH, VIEW_CMD_RECEIVEATTACH, VIEW_CMD_DELETEATTACH,
+                                          VIEW_CMD_PRINTATTACH, VIEW_CMD_HELP,
                                           VIEW_CMD_KEYSHELP, VIEW_CMD_HELPINDEX, VIEW_CMD_ABOUT}));
 
     harness::openPopup(v, 0);
@@ -484,7 +484,7 @@ TEST_F(ViewWindows, ShiftInsertLeavesTheBodyAloneWhileCtrlInsertCopies) {
     ReleaseDC(edit, dc);
 }
 
-TEST_F(ViewWindows, TheAttachmentSubMenuOpensForAFileWhileItsCommandsStayGrayed) {
+TEST_F(ViewWindows, TheAttachmentSubMenuOpensForAFileWithTheCommandsThatWork) {
     appendTo("WORK", mail("Bob Baker", "No file", 'Y'));
     MAILMESSAGE r = mail("Bob Baker", "With file", 'Y');
     const std::string attach = root.path + "/a.txt";
@@ -504,7 +504,7 @@ TEST_F(ViewWindows, TheAttachmentSubMenuOpensForAFileWhileItsCommandsStayGrayed)
         EXPECT_EQ(sub.text, "&Attachment");
         EXPECT_EQ(sub.grayed, !c.file);
         ASSERT_EQ(sub.items.size(), 4u);
-        for (const harness::MenuEntry& e : sub.items) EXPECT_TRUE(e.grayed) << e.text;
+        for (const harness::MenuEntry& e : sub.items) EXPECT_FALSE(e.grayed) << e.text;
         DestroyWindow(v);
     }
 }

@@ -45,7 +45,7 @@
     X(HELP_FIELD_REQUIRED, 1016)                                                 \
     X(HELP_ADDRESS_BOOK_ERROR, 1017)                                             \
     X(HELP_DELETE_NICKNAME, 1018)                                                \
-    X(HELP_NICKNAME_GONE, 1019)                                                  \
+    X(HELP_NICKNAME_GONE, 1080)                                                  \
     X(HELP_DELETE_MAILING_LIST, 1010)                                            \
     X(HELP_PURGE_MAIL_LOG, 1011)                                                 \
     X(HELP_INCLUDE_MESSAGE, 1022)                                                \
@@ -94,7 +94,16 @@
     X(HELP_FILE_IMPORTED, 1034)                                                  \
     X(HELP_PRINT_ERROR, 1036)                                                    \
     X(HELP_BINARY_PRINT, 1070)                                                   \
-    X(HELP_FILE_NAME_REFUSED, 1075)
+    X(HELP_FILE_NAME_REFUSED, 1075)                                              \
+    /* the attached file */                                                      \
+    X(HELP_DRIVE_HANDLE_ERROR, 1020)                                             \
+    X(HELP_NOT_A_TEXT_FILE, 1021)                                                \
+    X(HELP_ATTACHMENT_COPIED, 1024)                                              \
+    X(HELP_DELETE_ATTACHMENT, 1025)                                              \
+    X(HELP_ATTACHMENT_NOT_DELETED, 1026)                                         \
+    X(HELP_FILE_TOO_LARGE, 1029)                                                 \
+    X(HELP_ATTACHMENT_MISSING, 1019)                                             \
+    X(HELP_ATTACH_PATH_TOO_LONG, 1081)
 
 #define VL_HELP_CONSTANT(name, value) inline constexpr std::uint32_t name = value;
 VL_HELP_CONTEXTS(VL_HELP_CONSTANT)

@@ -7,6 +7,7 @@
 //   vl_uidriver child HWND ID
 //   vl_uidriver text HWND
 //   vl_uidriver type HWND TEXT                 (\n in TEXT is the Enter key)
+//   vl_uidriver settext HWND TEXT              (replaces a field's text at once)
 //   vl_uidriver key HWND KEY [--alt]           (KEY: TAB, RETURN, ESCAPE, F1..F12, INSERT)
 //   vl_uidriver command HWND ID                (as choosing the menu item of command ID)
 //   vl_uidriver box HWND-OF-PROCESS BUTTON [--timeout S]
@@ -218,6 +219,13 @@ int main(int argc, char** argv) {
         for (char c : arg(2))
             PostMessageA(w, WM_CHAR, c == '\n' ? '\r' : static_cast<unsigned char>(c), 1);
         return 0;
+    }
+    if (cmd == "settext") {
+        DWORD_PTR done = 0;
+        return SendMessageTimeoutA(handle(arg(1)), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(arg(2).c_str()),
+                                   SMTO_ABORTIFHUNG, 5000, &done)
+                   ? 0
+                   : fail("cannot set the text");
     }
     if (cmd == "key") {
         HWND w = handle(arg(1));
