@@ -22,6 +22,7 @@
 #include "shell/ui_services.h"
 #include "shell/ui_services_win.h"
 #include "shell/window_globals_win.h"
+#include "shell/window_list_win.h"
 #include "shell/window_state_win.h"
 #include "store/codepage.h"
 #include "store/record_ops.h"
@@ -45,7 +46,6 @@ constexpr unsigned kToRequired = 134;      // "A 'To:' Message Recipient is Requ
 // their keys do nothing.
 constexpr int kNotYet[] = {
     CREATE_CMD_PRINT, CREATE_CMD_EXPORT, CREATE_CMD_IMPORT, CREATE_CMD_SAVEDRAFT, CREATE_CMD_ATTACH,
-    CREATE_CMD_NEXTWINDOW, CREATE_CMD_PREVIOUSWINDOW, CREATE_CMD_WINDOWLIST,
 };
 
 bool available(int command) {
@@ -314,6 +314,9 @@ void command(COMPOSESTATE& s, int id) {
     case CREATE_CMD_ABOUT:
         if (HWNDMAIN) PostMessageA(HWNDMAIN, WM_COMMAND, MAIN_CMD_ABOUT, 0);
         break;
+    case CREATE_CMD_NEXTWINDOW: NEXTWINDOW(s.self); break;
+    case CREATE_CMD_PREVIOUSWINDOW: PREVIOUSWINDOW(s.self); break;
+    case CREATE_CMD_WINDOWLIST: DOWINDOWLISTDLG(HINST, s.self); break;
     default:
         break;
     }

@@ -25,6 +25,7 @@
 #include "shell/settings.h"
 #include "shell/ui_services.h"
 #include "shell/window_globals_win.h"
+#include "shell/window_list_win.h"
 #include "store/codepage.h"
 #include "store/mail_folders.h"
 #include "store/record_ops.h"
@@ -41,7 +42,6 @@ constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr int kUnavailable[] = {
     VIEW_CMD_PRINT, VIEW_CMD_EXPORT,
     VIEW_CMD_VIEWATTACH, VIEW_CMD_RECEIVEATTACH, VIEW_CMD_DELETEATTACH, VIEW_CMD_PRINTATTACH,
-    VIEW_CMD_NEXTWINDOW, VIEW_CMD_PREVIOUSWINDOW, VIEW_CMD_WINDOWLIST,
 };
 
 constexpr unsigned kTitle = 48;            // "Message:  %s"
@@ -319,6 +319,9 @@ LRESULT command(HWND hwnd, VIEWSTATE& v, int id, LPARAM lParam) {
     case VIEW_CMD_HELP: postToMain(MAIN_CMD_HELP, reinterpret_cast<LPARAM>(hwnd)); break;
     case VIEW_CMD_HELPINDEX: postToMain(MAIN_CMD_HELPINDEX, reinterpret_cast<LPARAM>(hwnd)); break;
     case VIEW_CMD_ABOUT: postToMain(MAIN_CMD_ABOUT, 0); break;
+    case VIEW_CMD_NEXTWINDOW: NEXTWINDOW(hwnd); break;
+    case VIEW_CMD_PREVIOUSWINDOW: PREVIOUSWINDOW(hwnd); break;
+    case VIEW_CMD_WINDOWLIST: DOWINDOWLISTDLG(HINST, hwnd); break;
     case VIEW_CMD_HANDBACK:
         v.handBack = reinterpret_cast<HWND>(lParam);
         SetFocus(hwnd);

@@ -83,3 +83,7 @@
 #define CARBONCOPY_BCC 202           // "&BCC:"
 #define CARBONCOPY_OK 203            // "&OK"
 #define CARBONCOPY_LISTS 204         // "&Lists": OK, then the address window
+
+// ---- the window list ("WINDOWLIST") and the connection list ("CONNECTIONLIST") ----
+#define WINDOWLIST_LIST 200          // one caption a line; the window is the item's data
+#define CONNECTIONLIST_LIST 200      // "user @ server<tab>full name<tab>connection ID"

@@ -11,10 +11,12 @@
 #include "reading/message_status.h"
 #include "reading/view_window_win.h"
 #include "resources/commands.h"
+#include "shell/connection_list_win.h"
 #include "shell/main_list_win.h"
 #include "shell/menu_win.h"
 #include "shell/program_globals.h"
 #include "shell/settings.h"
+#include "shell/startup.h"
 #include "shell/ui_services.h"
 #include "shell/window_globals_win.h"
 #include "store/folder_list_win.h"
@@ -27,8 +29,7 @@ constexpr unsigned kDraftOrNew = 135;  // "Selected function is not supported fo
 // Commands whose work the program does not have yet.
 constexpr int kNotBuilt[] = {
     MAIN_CMD_PRINT,
-    MAIN_CMD_SEARCH, MAIN_CMD_CHANGESERVER,
-    MAIN_CMD_NEXTWINDOW, MAIN_CMD_PREVIOUSWINDOW, MAIN_CMD_WINDOWLIST,
+    MAIN_CMD_SEARCH,
 };
 // Commands that tag mode gives work of its own, whatever they do outside it.
 constexpr int kTagModeBuilt[] = {MAIN_CMD_FILE, MAIN_CMD_DELETE, MAIN_CMD_TAG, MAIN_CMD_TAGONE, MAIN_CMD_TAGALL};
@@ -148,6 +149,18 @@ void MAINPURGEMAILLOG(HWND hwnd) {
 }
 
 void MAINSHOWINBOX(HWND hwnd) { MAINLISTSHOWFOLDER(hwnd, NEW_MAIL); }
+
+void MAINCHANGESERVER(HWND hwnd) {
+    if (isSearchFolder(CURRENT_FOLDER)) {
+        void* wait = BEGINWAIT();
+        DELETEMAILFOLDER(CURRENT_FOLDER);
+        ENDWAIT(wait);
+    }
+    lstrcpynA(CURRENT_FOLDER, NEW_MAIL, sizeof CURRENT_FOLDER);
+    MAINLIST().list.sel = MAINLIST().list.top = 0;
+    if (DOCONNECTIONLISTDLG(HINST, hwnd)) READIDENTITY();
+    MAINLISTSHOWFOLDER(hwnd, NEW_MAIL);
+}
 
 void MAINTOGGLEMAILLOG(HWND hwnd) { MAINLISTSHOWFOLDER(hwnd, isInbox(CURRENT_FOLDER) ? MAIL_LOG : NEW_MAIL); }
 

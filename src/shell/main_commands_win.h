@@ -31,6 +31,9 @@ void MAINPURGEMAILLOG(HWND hwnd);
 // MAIN_CMD_INBOX (Esc): back to the inbox. MAIN_CMD_MAILLOG: the mail log from
 // the inbox, else the inbox.
 void MAINSHOWINBOX(HWND hwnd);
+// "&Change File Server": back to the inbox, then the connection list; a chosen
+// connection becomes the mail server with its user's identity and mailbox.
+void MAINCHANGESERVER(HWND hwnd);
 void MAINTOGGLEMAILLOG(HWND hwnd);
 
 // False for a command whose work the program does not have yet: it stays grayed

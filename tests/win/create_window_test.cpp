@@ -225,8 +225,7 @@ TEST_F(CreateWindowTest, MenuGraysWhatIsNotThereAndTheEditPopupFollowsTheField) 
     std::sort(grayed.begin(), grayed.end());
     grayed.erase(std::unique(grayed.begin(), grayed.end()), grayed.end());
     EXPECT_EQ(grayed, (std::vector<UINT>{CREATE_CMD_PRINT, CREATE_CMD_EXPORT, CREATE_CMD_IMPORT,
-                                         CREATE_CMD_SAVEDRAFT, CREATE_CMD_ATTACH, CREATE_CMD_NEXTWINDOW,
-                                         CREATE_CMD_PREVIOUSWINDOW, CREATE_CMD_WINDOWLIST}));
+                                         CREATE_CMD_SAVEDRAFT, CREATE_CMD_ATTACH}));
     for (UINT id : {CREATE_CMD_UNDO, CREATE_CMD_CLEAR, CREATE_CMD_SELECTALL, CREATE_CMD_FONT, CREATE_CMD_CARBONCOPY,
                     CREATE_CMD_ADDRESSLISTS,
                     CREATE_CMD_EXIT,

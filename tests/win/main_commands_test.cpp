@@ -268,8 +268,8 @@ TEST_F(MainCommands, EveryMenuCommandIsOfferedOnlyWhereItWorks) {
         {MAIN_CMD_FILE, true},          {MAIN_CMD_REPLY, true},        {MAIN_CMD_FORWARD, true},
         {MAIN_CMD_PRINT, false},        {MAIN_CMD_CREATE, true},       {MAIN_CMD_READ, true},
         {MAIN_CMD_DELETE, true},        {MAIN_CMD_SEARCH, false},      {MAIN_CMD_MAILLOG, true},
-        {MAIN_CMD_ADDRESSBOOK, true},   {MAIN_CMD_CHANGESERVER, false}, {MAIN_CMD_NEXTWINDOW, false},
-        {MAIN_CMD_PREVIOUSWINDOW, false}, {MAIN_CMD_WINDOWLIST, false}, {MAIN_CMD_HELP, true},
+        {MAIN_CMD_ADDRESSBOOK, true},   {MAIN_CMD_CHANGESERVER, true}, {MAIN_CMD_NEXTWINDOW, true},
+        {MAIN_CMD_PREVIOUSWINDOW, true}, {MAIN_CMD_WINDOWLIST, true}, {MAIN_CMD_HELP, true},
         {MAIN_CMD_HELPINDEX, true},     {MAIN_CMD_ABOUT, true},        {MAIN_CMD_TAG, true},
     };
     const int bar = GetMenuItemCount(GetMenu(main));
@@ -328,8 +328,8 @@ TEST_F(MainCommands, KeysOfGrayedCommandsGiveNoCommand) {
     const Key keys[] = {
         {VK_F9, 0, MAIN_CMD_CHANGEFOLDER, true},         {VK_F9, VK_SHIFT, MAIN_CMD_FILE, true},
         {VK_F9, VK_MENU, MAIN_CMD_SEARCH, false},        {VK_F7, 0, MAIN_CMD_ADDRESSBOOK, true},
-        {VK_F6, 0, MAIN_CMD_NEXTWINDOW, false},          {VK_F6, VK_SHIFT, MAIN_CMD_PREVIOUSWINDOW, false},
-        {VK_F6, VK_CONTROL, MAIN_CMD_WINDOWLIST, false}, {VK_F8, 0, MAIN_CMD_MAILLOG, true},
+        {VK_F6, 0, MAIN_CMD_NEXTWINDOW, true},           {VK_F6, VK_SHIFT, MAIN_CMD_PREVIOUSWINDOW, true},
+        {VK_F6, VK_CONTROL, MAIN_CMD_WINDOWLIST, true}, {VK_F8, 0, MAIN_CMD_MAILLOG, true},
     };
     // F9 brings up the folder list and F7 the personal address book; both are cancelled.
     harness::DialogDriver cancel("", 0, [](HWND box) {

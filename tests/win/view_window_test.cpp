@@ -397,8 +397,7 @@ TEST_F(ViewWindows, CommandsNotAvailableAreGrayedAndTheAttachmentMenuFollowsTheM
     std::sort(enabled.begin(), enabled.end());
     EXPECT_EQ(grayed, (std::vector<UINT>{VIEW_CMD_PRINT, VIEW_CMD_EXPORT,
                                          VIEW_CMD_VIEWATTACH,
-                                         VIEW_CMD_RECEIVEATTACH, VIEW_CMD_DELETEATTACH, VIEW_CMD_PRINTATTACH,
-                                         VIEW_CMD_NEXTWINDOW, VIEW_CMD_PREVIOUSWINDOW, VIEW_CMD_WINDOWLIST}));
+                                         VIEW_CMD_RECEIVEATTACH, VIEW_CMD_DELETEATTACH, VIEW_CMD_PRINTATTACH}));
     EXPECT_EQ(enabled, (std::vector<UINT>{VIEW_CMD_FILE, VIEW_CMD_NICKNAME, VIEW_CMD_EXIT, VIEW_CMD_DELETE,
                                           VIEW_CMD_REPLY, VIEW_CMD_FORWARD,
                                           VIEW_CMD_NEXT, VIEW_CMD_PREVIOUS,
