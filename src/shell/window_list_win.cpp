@@ -102,6 +102,9 @@ void ACTIVATEPROGRAMWINDOW(HWND hwnd) {
     if (!hwnd || !IsWindow(hwnd)) return;
     if (ownThread(hwnd)) {
         if (IsIconic(hwnd)) ShowWindow(hwnd, SW_RESTORE);
+        // Activation alone does not always raise a window that was active before;
+        // cycling relies on the activated window being on top.
+        SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         SetActiveWindow(hwnd);
         SetFocus(hwnd);
         return;

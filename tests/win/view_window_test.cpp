@@ -401,8 +401,9 @@ TEST_F(ViewWindows, CommandsNotAvailableAreGrayedAndTheAttachmentMenuFollowsTheM
     EXPECT_EQ(enabled, (std::vector<UINT>{VIEW_CMD_FILE, VIEW_CMD_NICKNAME, VIEW_CMD_EXIT, VIEW_CMD_DELETE,
                                           VIEW_CMD_REPLY, VIEW_CMD_FORWARD,
                                           VIEW_CMD_NEXT, VIEW_CMD_PREVIOUS,
-                                          VIEW_CMD_COPY, VIEW_CMD_SELECTALL, VIEW_CMD_FONT, VIEW_CMD_HELP,
-                                          VIEW_CMD_KEYSHELP, VIEW_CMD_HELPINDEX, VIEW_CMD_ABOUT}));
+                                          VIEW_CMD_COPY, VIEW_CMD_SELECTALL, VIEW_CMD_FONT,
+                                          VIEW_CMD_NEXTWINDOW, VIEW_CMD_PREVIOUSWINDOW, VIEW_CMD_WINDOWLIST,
+                                          VIEW_CMD_HELP, VIEW_CMD_KEYSHELP, VIEW_CMD_HELPINDEX, VIEW_CMD_ABOUT}));
 
     harness::openPopup(v, 0);
     EXPECT_TRUE(harness::menuEntries(GetMenu(v))[0].items[0].grayed);
