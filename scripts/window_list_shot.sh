@@ -3,4 +3,4 @@
 # window and a view window, shown by a window test on a private display. Needs the
 # Windows build (./test makes it).
 exec "$(dirname "$0")/window_test_shot.sh" WindowList.DISABLED_Picture "${1:-docs/window-list.png}" \
-    "Velantrix! Open Windows:"
+    "${2-Velantrix! Open Windows:}"

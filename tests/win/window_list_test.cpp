@@ -258,20 +258,20 @@ TEST_F(WindowList, DISABLED_Picture) {
     std::string signals = dir;
     if (!signals.empty() && signals[0] == '/') signals = "Z:" + signals;  // the script's directory seen from Wine
     openThree();
-    int ticks = 0;
-    bool ready = false, taken = false;
+    MoveWindow(create, 0, 0, 640, 480, TRUE);
+    harness::pump(100);
+    bool taken = false;
     harness::DialogDriver driver(kWindowList, WINDOWLIST_LIST, [&](HWND box) {
-        if (!ready) {
-            ready = true;
-            std::FILE* f = std::fopen((signals + "/ready").c_str(), "w");
-            if (f) std::fclose(f);
-            return false;
-        }
-        taken = std::filesystem::exists(signals + "/taken");
-        if (!taken && ++ticks < 3000) return false;  // about a minute at most
+        SetWindowPos(box, HWND_TOP, 300, 160, 0, 0, SWP_NOSIZE);
+        harness::pump(200);
+        std::FILE* f = std::fopen((signals + "/ready").c_str(), "w");
+        if (f) std::fclose(f);
+        // The script's word, looked for every 20 ms for at most 3000 looks.
+        for (int looks = 0; !(taken = std::filesystem::exists(signals + "/taken")) && looks < 3000; ++looks)
+            harness::pump(20);
         harness::press(box, IDCANCEL);
         return true;
     });
-    SendMessageA(create, WM_COMMAND, CREATE_CMD_WINDOWLIST, 0);
+    DOWINDOWLISTDLG(HINST, create);
     EXPECT_TRUE(taken);
 }
