@@ -1,6 +1,7 @@
 #include "shell/connection_list_win.h"
 
 #include <string>
+#include <vector>
 
 #include "netware/bindery.h"
 #include "netware/connection_list.h"
@@ -10,6 +11,7 @@
 #include "shell/program_globals.h"
 #include "shell/ui_services.h"
 #include "shell/window_globals_win.h"
+#include "store/dialog_fields_win.h"
 
 namespace {
 constexpr int kListTabStop = 100;  // one stop, repeated every 100 units
@@ -18,36 +20,23 @@ void fillList(HWND dialog) {
     HWND list = GetDlgItem(dialog, CONNECTIONLIST_LIST);
     int stop = kListTabStop;
     SendMessageA(list, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&stop));
-    for (const std::string& line : CONNECTIONLISTLINES())
+    const std::vector<std::string> lines = CONNECTIONLISTLINES();
+    for (const std::string& line : lines)
         SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+    // The list is not sorted: line i of the list is lines[i].
     const std::string current = CURRENTCONNECTIONPREFIX();
-    // LB_FINDSTRING matches prefixes but ignores case; a line must begin with the
-    // current connection's text exactly.
-    const int n = static_cast<int>(SendMessageA(list, LB_GETCOUNT, 0, 0));
-    for (int i = 0; i < n; ++i) {
-        const LRESULT length = SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
-        if (length < 0) continue;
-        std::string text(static_cast<std::size_t>(length) + 1, '\0');
-        SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
-        text.resize(static_cast<std::size_t>(length));
-        if (text.compare(0, current.size(), current) == 0) {
-            SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].compare(0, current.size(), current) == 0) {
+            SendMessageA(list, LB_SETCURSEL, i, 0);
             break;
         }
-    }
 }
 
 // The connection ID of the selected line; 0 when no line is selected.
 std::uint8_t selectedConnection(HWND dialog) {
     HWND list = GetDlgItem(dialog, CONNECTIONLIST_LIST);
     const LRESULT at = SendMessageA(list, LB_GETCURSEL, 0, 0);
-    if (at < 0) return 0;
-    const LRESULT length = SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(at), 0);
-    if (length <= 0) return 0;
-    std::string text(static_cast<std::size_t>(length) + 1, '\0');
-    SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(text.data()));
-    text.resize(static_cast<std::size_t>(length));
-    return CONNECTIONOFLINE(text);
+    return at < 0 ? 0 : CONNECTIONOFLINE(listLineText(list, static_cast<int>(at)));
 }
 
 void choose(HWND dialog) {

@@ -22,6 +22,7 @@
 #include "reading/view_window_win.h"
 #include "resources/commands.h"
 #include "resources/control_ids.h"
+#include "shell/footer_win.h"
 #include "shell/main_list_win.h"
 #include "shell/program_globals.h"
 #include "shell/ui_services.h"
@@ -191,6 +192,7 @@ protected:
         std::snprintf(hex, sizeof hex, "%X", id);
         return net.serverDir(server) + "/SYS/MAIL/" + hex + "/";
     }
+    bool footerDue = false;  // the footer was left to be painted again
     // Runs command 84 with a step for the connection list.
     std::vector<std::string> change(const std::function<void(HWND)>& step, std::string* selected = nullptr) {
         std::vector<std::string> shown;
@@ -200,7 +202,10 @@ protected:
             step(box);
             return true;
         });
+        harness::pump();
+        ValidateRect(HWNDFOOTER, nullptr);
         SendMessageA(main, WM_COMMAND, MAIN_CMD_CHANGESERVER, 0);
+        footerDue = GetUpdateRect(HWNDFOOTER, nullptr, FALSE) != FALSE;
         harness::pump();
         EXPECT_TRUE(driver.done());
         return shown;
@@ -234,6 +239,7 @@ TEST_F(ChangeServer, ChoosingAnotherServerReadsTheIdentityAndMailboxThere) {
     EXPECT_STREQ(CURRENT_USER, "DAVE");
     EXPECT_STREQ(CURRENT_SERVER, "SALES");
     EXPECT_STREQ(CURRENT_FULLNAME, "Dave Dunn");
+    EXPECT_TRUE(footerDue) << "the footer still names ALICE @ CORP";
     EXPECT_STREQ(CURRENT_FOLDER, NEW_MAIL);
     // DAVE's inbox is the one listed now.
     EXPECT_EQ(MAINLIST().list.count, 1);
