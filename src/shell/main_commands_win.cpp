@@ -12,7 +12,6 @@
 #include "reading/view_window_win.h"
 #include "resources/commands.h"
 #include "shell/connection_list_win.h"
-#include "shell/footer_win.h"
 #include "shell/main_list_win.h"
 #include "shell/menu_win.h"
 #include "shell/program_globals.h"
@@ -159,11 +158,7 @@ void MAINCHANGESERVER(HWND hwnd) {
     }
     lstrcpynA(CURRENT_FOLDER, NEW_MAIL, sizeof CURRENT_FOLDER);
     MAINLIST().list.sel = MAINLIST().list.top = 0;
-    if (DOCONNECTIONLISTDLG(HINST, hwnd)) {
-        READIDENTITY();
-        // The footer names the user and server; it draws them only when painted.
-        if (HWNDFOOTER) InvalidateRect(HWNDFOOTER, nullptr, TRUE);
-    }
+    if (DOCONNECTIONLISTDLG(HINST, hwnd)) READIDENTITY();
     MAINLISTSHOWFOLDER(hwnd, NEW_MAIL);
 }
 

@@ -197,6 +197,8 @@ protected:
     std::vector<std::string> change(const std::function<void(HWND)>& step, std::string* selected = nullptr) {
         std::vector<std::string> shown;
         harness::DialogDriver driver(kConnections, CONNECTIONLIST_LIST, [&](HWND box) {
+            // Clear of the main window: closing the list uncovers nothing there.
+            SetWindowPos(box, HWND_TOP, 560, 360, 0, 0, SWP_NOSIZE);
             shown = harness::listItems(box, CONNECTIONLIST_LIST);
             if (selected) *selected = harness::selectedItem(box, CONNECTIONLIST_LIST);
             step(box);
@@ -239,7 +241,10 @@ TEST_F(ChangeServer, ChoosingAnotherServerReadsTheIdentityAndMailboxThere) {
     EXPECT_STREQ(CURRENT_USER, "DAVE");
     EXPECT_STREQ(CURRENT_SERVER, "SALES");
     EXPECT_STREQ(CURRENT_FULLNAME, "Dave Dunn");
-    EXPECT_TRUE(footerDue) << "the footer still names ALICE @ CORP";
+    EXPECT_TRUE(footerDue) << "the footer would still name ALICE @ CORP";
+    const auto footer = harness::paintedTexts(HWNDFOOTER);
+    ASSERT_FALSE(footer.empty());
+    EXPECT_EQ(footer[0].text, "Dave Dunn (DAVE @ SALES)");
     EXPECT_STREQ(CURRENT_FOLDER, NEW_MAIL);
     // DAVE's inbox is the one listed now.
     EXPECT_EQ(MAINLIST().list.count, 1);
