@@ -9,6 +9,7 @@
 #include "platform/help/help_contexts.h"
 #include "resources/control_ids.h"
 #include "shell/program_globals.h"
+#include "shell/ui.h"
 #include "shell/ui_services.h"
 #include "shell/window_globals_win.h"
 #include "store/dialog_fields_win.h"
@@ -42,6 +43,13 @@ std::uint8_t selectedConnection(HWND dialog) {
 void choose(HWND dialog) {
     const std::uint8_t id = selectedConnection(dialog);
     if (id == 0) return;  // nothing chosen yet: the list stays up
+    // A guest lookup of a full name may have detached the connection since the list
+    // was filled; the shell would then serve another server in its place.
+    const std::uint8_t* table = GETCONNECTIONIDTABLE();
+    if (!table || table[(id - 1) * 32] != 0xFF) {
+        UI().beep();
+        return;
+    }
     SETPREFERREDCONNECTION(id);
     char user[NW_NAME_ROOM] = {};
     GETLOGINNAME(user);

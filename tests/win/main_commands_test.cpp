@@ -256,8 +256,7 @@ LRESULT CALLBACK recordCommands(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
 }  // namespace
 
 TEST_F(MainCommands, EveryMenuCommandIsOfferedOnlyWhereItWorks) {
-    // With a second server attached the file server could be changed, once that
-    // command is there.
+    // With a second server attached the file server can be changed.
     const int sales = LOGINANDATTACHTOFILESERVER("SALES");
     ASSERT_GT(sales, 0);
     SETPREFERREDCONNECTION(PREFERREDCONNECTION);

@@ -261,6 +261,27 @@ TEST_F(ChangeServer, ChoosingTheMailServerItselfStillReadsTheIdentityAgain) {
     EXPECT_STREQ(CURRENT_FULLNAME, "Alice Archer");
 }
 
+// A connection nobody is logged in on is let go by the guest lookup of its full
+// name; choosing its line then must not switch to whatever server the shell serves
+// in its place.
+TEST_F(ChangeServer, ALineWhoseConnectionIsGoneIsNotChosen) {
+    ASSERT_EQ(attach(*NWCURRENTSHELL(), "LAB"), 2);
+    SETPREFERREDCONNECTION(PREFERREDCONNECTION);
+    bool stayedUp = false;
+    const auto shown = change([&](HWND box) {
+        harness::selectItemNamed(box, CONNECTIONLIST_LIST, " @ LAB");
+        harness::press(box, IDOK);
+        stayedUp = IsWindowVisible(box) != FALSE;
+        harness::press(box, IDCANCEL);
+    });
+    EXPECT_EQ(shown, (std::vector<std::string>{"ALICE @ CORP\tAlice Archer\t1", " @ LAB\t\t2",
+                                               "DAVE @ SALES\tDave Dunn\t3"}));
+    EXPECT_TRUE(stayedUp);
+    EXPECT_EQ(PREFERREDCONNECTION, 1);
+    EXPECT_STREQ(CURRENT_USER, "ALICE");
+    EXPECT_STREQ(CURRENT_SERVER, "CORP");
+}
+
 // Not a test: the picture of the window list for the README, taken by
 // scripts/window_list_shot.sh.
 TEST_F(WindowList, DISABLED_Picture) {
