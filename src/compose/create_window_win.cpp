@@ -29,6 +29,7 @@
 #include "shell/ui_services.h"
 #include "shell/ui_services_win.h"
 #include "shell/window_globals_win.h"
+#include "shell/window_list_win.h"
 #include "shell/window_state_win.h"
 #include "store/codepage.h"
 #include "store/mail_folders.h"
@@ -56,16 +57,6 @@ constexpr unsigned kToRequired = 134;      // "A 'To:' Message Recipient is Requ
 constexpr unsigned kDraftSaved = 33;       // "Message Draft Saved"
 constexpr unsigned kDraftNotSaved = 200;   // "The draft could not be saved in NEW-Mail.\rThe message stays open."
 constexpr unsigned kAttachPathTooLong = 190;  // "Path of the file to attach too long:  %.40s...\rIt may have at most 99 characters."
-
-// Commands whose work is not in the program yet: their menu items are grayed and
-// their keys do nothing.
-constexpr int kNotYet[] = {
-    CREATE_CMD_NEXTWINDOW, CREATE_CMD_PREVIOUSWINDOW, CREATE_CMD_WINDOWLIST,
-};
-
-bool available(int command) {
-    return std::find(std::begin(kNotYet), std::end(kNotYet), command) == std::end(kNotYet);
-}
 
 std::string windowText(HWND hwnd) {
     const int n = GetWindowTextLengthA(hwnd);
@@ -362,7 +353,6 @@ void editMenuState(const COMPOSESTATE& s, HMENU popup) {
 }
 
 void command(COMPOSESTATE& s, int id) {
-    if (!available(id)) return;
     HWND current = field(s, s.currentField);
     switch (id) {
     case CREATE_CMD_UNDO: SendMessageA(current, WM_UNDO, 0, 0); break;
@@ -404,6 +394,9 @@ void command(COMPOSESTATE& s, int id) {
     case CREATE_CMD_ABOUT:
         if (HWNDMAIN) PostMessageA(HWNDMAIN, WM_COMMAND, MAIN_CMD_ABOUT, 0);
         break;
+    case CREATE_CMD_NEXTWINDOW: NEXTWINDOW(s.self); break;
+    case CREATE_CMD_PREVIOUSWINDOW: PREVIOUSWINDOW(s.self); break;
+    case CREATE_CMD_WINDOWLIST: DOWINDOWLISTDLG(HINST, s.self); break;
     default:
         break;
     }
@@ -510,9 +503,6 @@ LRESULT onCreate(HWND hwnd, CREATEPARAMS& params) {
     SendMessageA(field(s, CREATE_FROM), EM_LIMITTEXT, CREATE_FROM_LIMIT, 0);
     SendMessageA(field(s, CREATE_SUBJECT), EM_LIMITTEXT, CREATE_SUBJECT_LIMIT, 0);
     SendMessageA(field(s, CREATE_BODY), EM_LIMITTEXT, CREATE_BODY_LIMIT, 0);
-
-    // Items whose work is not there yet are offered grayed, wherever they stand.
-    MENUGRAYCOMMANDS(GetMenu(hwnd), kNotYet);
 
     fillFromParams(s, params);
     s.creating = false;

@@ -22,6 +22,7 @@
 #include "shell/program_globals.h"
 #include "shell/ui_services.h"
 #include "shell/window_globals_win.h"
+#include "shell/window_list_win.h"
 #include "store/mailbox.h"
 #include "store/record_ops.h"
 
@@ -37,11 +38,6 @@ constexpr unsigned kNoDrive = 119;     // "Error Allocating NetWare Drive Handle
 constexpr int kSlotControl = 0;
 constexpr int kSlotView = static_cast<int>(sizeof(LONG_PTR));
 constexpr int kSlotEdit = 2 * static_cast<int>(sizeof(LONG_PTR));
-
-// Commands whose work this build does not have yet: grayed, never silently ignored.
-constexpr int kNotBuilt[] = {
-    ATTACH_CMD_NEXTWINDOW, ATTACH_CMD_PREVIOUSWINDOW, ATTACH_CMD_WINDOWLIST,
-};
 
 HWND slotWindow(HWND hwnd, int slot) { return reinterpret_cast<HWND>(GetWindowLongPtrA(hwnd, slot)); }
 WNDPROC controlProc(HWND hwnd) { return reinterpret_cast<WNDPROC>(GetWindowLongPtrA(hwnd, kSlotControl)); }
@@ -164,7 +160,6 @@ void create(HWND hwnd, const ATTACHPARAMS& p) {
     SetWindowLongPtrA(hwnd, kSlotControl,
                       SetWindowLongPtrA(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ATTACHEDITWNDPROC)));
     SendMessageA(edit, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(OEM_FIXED_FONT)), FALSE);
-    MENUGRAYCOMMANDS(GetMenu(hwnd), kNotBuilt);
     ENDWAIT(wait);
 }
 
@@ -187,6 +182,9 @@ void command(HWND hwnd, int id) {
     HWND edit = slotWindow(hwnd, kSlotEdit);
     switch (id) {
     case ATTACH_CMD_EXIT: closeLater(hwnd); break;
+    case ATTACH_CMD_NEXTWINDOW: NEXTWINDOW(hwnd); break;
+    case ATTACH_CMD_PREVIOUSWINDOW: PREVIOUSWINDOW(hwnd); break;
+    case ATTACH_CMD_WINDOWLIST: DOWINDOWLISTDLG(HINST, hwnd); break;
     case ATTACH_CMD_RECEIVE:
         if (HWND view = viewOf(hwnd)) SendMessageA(view, WM_COMMAND, VIEW_CMD_RECEIVEATTACH, 0);
         break;

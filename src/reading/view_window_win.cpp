@@ -27,6 +27,7 @@
 #include "shell/settings.h"
 #include "shell/ui_services.h"
 #include "shell/window_globals_win.h"
+#include "shell/window_list_win.h"
 #include "store/codepage.h"
 #include "store/mail_folders.h"
 #include "store/record_ops.h"
@@ -38,11 +39,6 @@ int VIEWWINDOWCOUNTER = 0;
 namespace {
 constexpr const char* kClass = VIEW_WINDOW_CLASS;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
-
-// Commands whose work this build does not have yet: grayed, never silently ignored.
-constexpr int kUnavailable[] = {
-    VIEW_CMD_NEXTWINDOW, VIEW_CMD_PREVIOUSWINDOW, VIEW_CMD_WINDOWLIST,
-};
 
 constexpr unsigned kTitle = 48;            // "Message:  %s"
 constexpr unsigned kFolderLabel = 53;      // "Folder:"
@@ -326,6 +322,9 @@ LRESULT command(HWND hwnd, VIEWSTATE& v, int id, LPARAM lParam) {
     case VIEW_CMD_HELP: postToMain(MAIN_CMD_HELP, reinterpret_cast<LPARAM>(hwnd)); break;
     case VIEW_CMD_HELPINDEX: postToMain(MAIN_CMD_HELPINDEX, reinterpret_cast<LPARAM>(hwnd)); break;
     case VIEW_CMD_ABOUT: postToMain(MAIN_CMD_ABOUT, 0); break;
+    case VIEW_CMD_NEXTWINDOW: NEXTWINDOW(hwnd); break;
+    case VIEW_CMD_PREVIOUSWINDOW: PREVIOUSWINDOW(hwnd); break;
+    case VIEW_CMD_WINDOWLIST: DOWINDOWLISTDLG(HINST, hwnd); break;
     case VIEW_CMD_HANDBACK:
         v.handBack = reinterpret_cast<HWND>(lParam);
         SetFocus(hwnd);
@@ -386,7 +385,6 @@ bool create(HWND hwnd, const VIEWCREATEPARAMS& p) {
 
     HMENU menu = GetMenu(hwnd);
     if (isMailLog(s.folder)) MENUSETCOMMANDTEXT(menu, VIEW_CMD_REPLY, MENU_RESEND_TEXT);
-    MENUGRAYCOMMANDS(menu, kUnavailable);
     DrawMenuBar(hwnd);
     return true;
 }

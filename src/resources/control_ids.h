@@ -93,3 +93,7 @@
 #define MSGSEARCH_FROM 201           // "&From:", the sender criterion, up to 100 characters
 #define MSGSEARCH_TEXT 202           // "&Text:", the word criterion, up to 100 characters
 #define MSGSEARCH_OK 203             // "&OK": starts the search
+
+// ---- the window list ("WINDOWLIST") and the connection list ("CONNECTIONLIST") ----
+#define WINDOWLIST_LIST 200          // one caption a line; the window is the item's data
+#define CONNECTIONLIST_LIST 200      // "user @ server<tab>full name<tab>connection ID"

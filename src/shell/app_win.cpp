@@ -21,6 +21,7 @@
 #include "shell/tag_mode_win.h"
 #include "shell/ui_services.h"
 #include "shell/window_globals_win.h"
+#include "shell/window_list_win.h"
 
 namespace {
 // A Win16 window word held a handle; here each word becomes a pointer-sized slot.
@@ -164,6 +165,10 @@ LRESULT CALLBACK MAINWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         case MAIN_CMD_ABOUT:
             DOABOUTBOXDLG2(HINST, nullptr);
             return 0;
+        case MAIN_CMD_CHANGESERVER: MAINCHANGESERVER(hwnd); return 0;
+        case MAIN_CMD_NEXTWINDOW: NEXTWINDOW(hwnd); return 0;
+        case MAIN_CMD_PREVIOUSWINDOW: PREVIOUSWINDOW(hwnd); return 0;
+        case MAIN_CMD_WINDOWLIST: DOWINDOWLISTDLG(HINST, hwnd); return 0;
         default:
             break;
         }

@@ -12,11 +12,13 @@
 #include "reading/message_status.h"
 #include "reading/view_window_win.h"
 #include "resources/commands.h"
+#include "shell/connection_list_win.h"
 #include "shell/main_list_win.h"
 #include "shell/menu_win.h"
 #include "shell/message_search_win.h"
 #include "shell/program_globals.h"
 #include "shell/settings.h"
+#include "shell/startup.h"
 #include "shell/ui_services.h"
 #include "shell/window_globals_win.h"
 #include "store/folder_list_win.h"
@@ -26,31 +28,9 @@
 namespace {
 constexpr unsigned kCannotDeleteUnread = 100;  // "Cannot delete a message that has not been read!"
 constexpr unsigned kDraftOrNew = 135;  // "Selected function is not supported for 'DRAFT' or 'NEW' messages!"
-// Commands whose work the program does not have yet.
-constexpr int kNotBuilt[] = {
-    MAIN_CMD_CHANGESERVER,
-    MAIN_CMD_NEXTWINDOW, MAIN_CMD_PREVIOUSWINDOW, MAIN_CMD_WINDOWLIST,
-};
-// Commands that tag mode gives work of its own, whatever they do outside it.
-constexpr int kTagModeBuilt[] = {MAIN_CMD_FILE, MAIN_CMD_DELETE, MAIN_CMD_TAG, MAIN_CMD_TAGONE, MAIN_CMD_TAGALL};
-
-template <std::size_t N>
-bool listed(const int (&commands)[N], int command) {
-    return std::find(std::begin(commands), std::end(commands), command) != std::end(commands);
-}
 }  // namespace
 
-bool MAINCOMMANDBUILT(int command) {
-    if (MAINLIST().tagMode && listed(kTagModeBuilt, command)) return true;
-    return !listed(kNotBuilt, command);
-}
-
-void MAINMENUSETUP(HWND hwnd) {
-    HMENU menu = GetMenu(hwnd);
-    for (int command : kNotBuilt)
-        if (!MAINCOMMANDBUILT(command)) MENUENABLECOMMAND(menu, static_cast<UINT>(command), false);
-    DrawMenuBar(hwnd);
-}
+void MAINMENUSETUP(HWND hwnd) { DrawMenuBar(hwnd); }
 
 void MAINMENUPOPUP(HWND hwnd, HMENU popup) {
     HMENU bar = GetMenu(hwnd);
@@ -59,8 +39,7 @@ void MAINMENUPOPUP(HWND hwnd, HMENU popup) {
     if (popup == GetSubMenu(bar, 0))
         MENUSETCOMMANDTEXT(popup, MAIN_CMD_REPLY, isMailLog(CURRENT_FOLDER) ? MENU_RESEND_TEXT : MENU_REPLY_TEXT);
     if (items >= 3 && popup == GetSubMenu(bar, items - 3))
-        MENUENABLECOMMAND(popup, MAIN_CMD_CHANGESERVER,
-                          MAINCOMMANDBUILT(MAIN_CMD_CHANGESERVER) && COUNTATTACHMENTS() > 1);
+        MENUENABLECOMMAND(popup, MAIN_CMD_CHANGESERVER, COUNTATTACHMENTS() > 1);
 }
 
 void MAINREAD(HWND hwnd) {
@@ -186,6 +165,14 @@ void MAINSHOWINBOX(HWND hwnd) {
 void MAINTOGGLEMAILLOG(HWND hwnd) {
     MAINLEAVESEARCHFOLDER();
     MAINLISTSHOWFOLDER(hwnd, isInbox(CURRENT_FOLDER) ? MAIL_LOG : NEW_MAIL);
+}
+
+void MAINCHANGESERVER(HWND hwnd) {
+    MAINLEAVESEARCHFOLDER();
+    lstrcpynA(CURRENT_FOLDER, NEW_MAIL, sizeof CURRENT_FOLDER);
+    MAINLIST().list.sel = MAINLIST().list.top = 0;
+    if (DOCONNECTIONLISTDLG(HINST, hwnd)) READIDENTITY();
+    MAINLISTSHOWFOLDER(hwnd, NEW_MAIL);
 }
 
 bool MAINCLOSE(HWND hwnd) {

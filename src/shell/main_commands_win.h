@@ -39,14 +39,13 @@ void MAINSEARCH(HWND hwnd);
 // MAIN_CMD_INBOX (Esc): back to the inbox. MAIN_CMD_MAILLOG: the mail log from
 // the inbox, else the inbox. Both leave the search folder.
 void MAINSHOWINBOX(HWND hwnd);
+// "&Change File Server": back to the inbox, then the connection list; a chosen
+// connection becomes the mail server with its user's identity and mailbox.
+void MAINCHANGESERVER(HWND hwnd);
 void MAINTOGGLEMAILLOG(HWND hwnd);
 
-// False for a command whose work the program does not have yet: it stays grayed
-// wherever it stands, so neither its item nor its key runs it. Asked for the mode
-// the main window is in: tag mode has work of its own for some commands.
-bool MAINCOMMANDBUILT(int command);
-// Grays the commands not built in the window's menu; at creation and whenever
-// the window takes the menu of the other mode.
+// Draws the window's menu bar again; at creation and whenever the window takes the
+// menu of the other mode.
 void MAINMENUSETUP(HWND hwnd);
 // A pop-up of the menu bar is about to open: the File pop-up names Reply after the
 // folder shown, and the Utilities pop-up (third from the end) offers Change File

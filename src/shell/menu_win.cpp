@@ -19,10 +19,6 @@ void MENUENABLECOMMAND(HMENU menu, UINT command, bool enabled) {
     });
 }
 
-void MENUGRAYCOMMANDS(HMENU menu, std::span<const int> commands) {
-    for (int id : commands) MENUENABLECOMMAND(menu, static_cast<UINT>(id), false);
-}
-
 void MENUSETCOMMANDTEXT(HMENU menu, UINT command, const char* text) {
     forEachItem(menu, command, [text](HMENU m, UINT at) {
         MENUITEMINFOA info{};

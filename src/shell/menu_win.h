@@ -13,7 +13,5 @@ inline constexpr char MENU_REPLY_TEXT[] = "&Reply";
 
 // Enables or grays every item of the menu and its pop-ups that gives the command.
 void MENUENABLECOMMAND(HMENU menu, UINT command, bool enabled);
-// Grays every item that gives one of the commands.
-void MENUGRAYCOMMANDS(HMENU menu, std::span<const int> commands);
 // Sets the text of every item that gives the command, keeping its state.
 void MENUSETCOMMANDTEXT(HMENU menu, UINT command, const char* text);

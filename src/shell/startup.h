@@ -12,6 +12,8 @@ bool CHOOSEMAILSERVER();
 // DEFAULTCONNECTION, PREFERREDCONNECTION and the identity globals from the shell's
 // preferred connection; the store's mailbox becomes the user's.
 void LOADIDENTITY();
+// PREFERREDCONNECTION and the identity globals again, for a change of mail server.
+void READIDENTITY();
 
 // Reads "VELANTRW.INI" from the mailbox directory into INIPARMS (zeros for what the
 // file does not have) and checks its rectangle against the screen.

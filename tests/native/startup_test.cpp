@@ -85,6 +85,22 @@ TEST_F(StartupOnNetwork, ConfiguredServerTheUserIsLoggedInToBecomesTheMailServer
     EXPECT_EQ(PREFERREDCONNECTION, DEFAULTCONNECTION);
 }
 
+// Changing the mail server reads the identity again: a name that cannot be read
+// there is empty, not the one of the server before.
+TEST_F(StartupOnNetwork, TheIdentityReadOnAConnectionWithoutALoginKeepsNoNameFromBefore) {
+    ASSERT_EQ(net.createServer("LAB"), 0);
+    const int lab = attach(*NWCURRENTSHELL(), "LAB");
+    ASSERT_GT(lab, 0);
+    const std::uint8_t startUp = DEFAULTCONNECTION;
+    SETPREFERREDCONNECTION(static_cast<std::uint8_t>(lab));
+    READIDENTITY();
+    EXPECT_EQ(PREFERREDCONNECTION, lab);
+    EXPECT_EQ(DEFAULTCONNECTION, startUp);
+    EXPECT_STREQ(CURRENT_SERVER, "LAB");
+    EXPECT_STREQ(CURRENT_USER, "");
+    EXPECT_STREQ(CURRENT_FULLNAME, "");
+}
+
 TEST_F(StartupOnNetwork, SettingsFileRoundTripAndRejectedRectangles) {
     INIPARMS = INIPARMS_BLOCK{0, 40, 30, 640, 480, 1};
     SAVESETTINGSFILE();

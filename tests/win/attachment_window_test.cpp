@@ -291,7 +291,8 @@ TEST_F(AttachmentWindows, TheMenusOfferWhatIsBuilt) {
         }
     };
     walk(harness::menuEntries(GetMenu(w)));
-    for (UINT id : {ATTACH_CMD_DELETE, ATTACH_CMD_EXIT, ATTACH_CMD_COPY, ATTACH_CMD_SELECTALL, ATTACH_CMD_HELP})
+    for (UINT id : {ATTACH_CMD_DELETE, ATTACH_CMD_EXIT, ATTACH_CMD_COPY, ATTACH_CMD_SELECTALL, ATTACH_CMD_HELP,
+                    ATTACH_CMD_NEXTWINDOW, ATTACH_CMD_PREVIOUSWINDOW, ATTACH_CMD_WINDOWLIST})
         EXPECT_NE(std::find(enabled.begin(), enabled.end(), id), enabled.end()) << id;
     grayed.clear();
     enabled.clear();

@@ -224,13 +224,13 @@ TEST_F(CreateWindowTest, MenuGraysWhatIsNotThereAndTheEditPopupFollowsTheField) 
             if (item.id) (item.grayed ? grayed : enabled).push_back(item.id);
     std::sort(grayed.begin(), grayed.end());
     grayed.erase(std::unique(grayed.begin(), grayed.end()), grayed.end());
-    EXPECT_EQ(grayed, (std::vector<UINT>{CREATE_CMD_NEXTWINDOW,
-                                         CREATE_CMD_PREVIOUSWINDOW, CREATE_CMD_WINDOWLIST}));
+    EXPECT_TRUE(grayed.empty());
     for (UINT id : {CREATE_CMD_UNDO, CREATE_CMD_CLEAR, CREATE_CMD_SELECTALL, CREATE_CMD_FONT, CREATE_CMD_CARBONCOPY,
                     CREATE_CMD_ADDRESSLISTS, CREATE_CMD_ATTACH,
                     CREATE_CMD_EXIT,
                     CREATE_CMD_SEND, CREATE_CMD_SENDREGISTERED, CREATE_CMD_FILE, CREATE_CMD_PRINT, CREATE_CMD_EXPORT,
-                    CREATE_CMD_IMPORT, CREATE_CMD_SAVEDRAFT, CREATE_CMD_HELP,
+                    CREATE_CMD_IMPORT, CREATE_CMD_SAVEDRAFT, CREATE_CMD_NEXTWINDOW, CREATE_CMD_PREVIOUSWINDOW,
+                    CREATE_CMD_WINDOWLIST, CREATE_CMD_HELP,
                     CREATE_CMD_KEYSHELP, CREATE_CMD_HELPINDEX, CREATE_CMD_ABOUT})
         EXPECT_NE(std::find(enabled.begin(), enabled.end(), id), enabled.end()) << id;
 

@@ -256,8 +256,7 @@ LRESULT CALLBACK recordCommands(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
 }  // namespace
 
 TEST_F(MainCommands, EveryMenuCommandIsOfferedOnlyWhereItWorks) {
-    // With a second server attached the file server could be changed, once that
-    // command is there.
+    // With a second server attached the file server can be changed.
     const int sales = LOGINANDATTACHTOFILESERVER("SALES");
     ASSERT_GT(sales, 0);
     SETPREFERREDCONNECTION(PREFERREDCONNECTION);
@@ -268,8 +267,8 @@ TEST_F(MainCommands, EveryMenuCommandIsOfferedOnlyWhereItWorks) {
         {MAIN_CMD_FILE, true},          {MAIN_CMD_REPLY, true},        {MAIN_CMD_FORWARD, true},
         {MAIN_CMD_PRINT, true},         {MAIN_CMD_CREATE, true},       {MAIN_CMD_READ, true},
         {MAIN_CMD_DELETE, true},        {MAIN_CMD_SEARCH, true},       {MAIN_CMD_MAILLOG, true},
-        {MAIN_CMD_ADDRESSBOOK, true},   {MAIN_CMD_CHANGESERVER, false}, {MAIN_CMD_NEXTWINDOW, false},
-        {MAIN_CMD_PREVIOUSWINDOW, false}, {MAIN_CMD_WINDOWLIST, false}, {MAIN_CMD_HELP, true},
+        {MAIN_CMD_ADDRESSBOOK, true},   {MAIN_CMD_CHANGESERVER, true}, {MAIN_CMD_NEXTWINDOW, true},
+        {MAIN_CMD_PREVIOUSWINDOW, true}, {MAIN_CMD_WINDOWLIST, true}, {MAIN_CMD_HELP, true},
         {MAIN_CMD_HELPINDEX, true},     {MAIN_CMD_ABOUT, true},        {MAIN_CMD_TAG, true},
     };
     const int bar = GetMenuItemCount(GetMenu(main));
@@ -328,8 +327,8 @@ TEST_F(MainCommands, KeysOfGrayedCommandsGiveNoCommand) {
     const Key keys[] = {
         {VK_F9, 0, MAIN_CMD_CHANGEFOLDER, true},         {VK_F9, VK_SHIFT, MAIN_CMD_FILE, true},
         {VK_F9, VK_MENU, MAIN_CMD_SEARCH, true},         {VK_F7, 0, MAIN_CMD_ADDRESSBOOK, true},
-        {VK_F6, 0, MAIN_CMD_NEXTWINDOW, false},          {VK_F6, VK_SHIFT, MAIN_CMD_PREVIOUSWINDOW, false},
-        {VK_F6, VK_CONTROL, MAIN_CMD_WINDOWLIST, false}, {VK_F8, 0, MAIN_CMD_MAILLOG, true},
+        {VK_F6, 0, MAIN_CMD_NEXTWINDOW, true},          {VK_F6, VK_SHIFT, MAIN_CMD_PREVIOUSWINDOW, true},
+        {VK_F6, VK_CONTROL, MAIN_CMD_WINDOWLIST, true}, {VK_F8, 0, MAIN_CMD_MAILLOG, true},
     };
     // F9 brings up the folder list, Alt+F9 the search and F7 the personal address
     // book; all are cancelled.

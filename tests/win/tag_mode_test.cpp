@@ -208,8 +208,8 @@ TEST_F(TagMode, TheTagMenuCaptionAndHelpComeAndGoWithTagMode) {
         struct State { UINT command; bool on; };
         const State states[] = {
             {MAIN_CMD_FILE, true},       {MAIN_CMD_DELETE, true},          {MAIN_CMD_TAG, true},
-            {MAIN_CMD_TAGALL, true},     {MAIN_CMD_PRINT, true},           {MAIN_CMD_NEXTWINDOW, false},
-            {MAIN_CMD_WINDOWLIST, false}, {MAIN_CMD_PREVIOUSWINDOW, false}, {MAIN_CMD_HELP, true},
+            {MAIN_CMD_TAGALL, true},     {MAIN_CMD_PRINT, true},           {MAIN_CMD_NEXTWINDOW, true},
+            {MAIN_CMD_WINDOWLIST, true}, {MAIN_CMD_PREVIOUSWINDOW, true}, {MAIN_CMD_HELP, true},
             {MAIN_CMD_HELPINDEX, true},  {MAIN_CMD_ABOUT, true},
         };
         for (const State& s : states) EXPECT_EQ(enabled(s.command), s.on) << "command " << s.command;

@@ -395,13 +395,13 @@ TEST_F(ViewWindows, CommandsNotAvailableAreGrayedAndTheAttachmentMenuFollowsTheM
     walk(harness::menuEntries(GetMenu(v)));
     std::sort(grayed.begin(), grayed.end());
     std::sort(enabled.begin(), enabled.end());
-    EXPECT_EQ(grayed, (std::vector<UINT>{VIEW_CMD_NEXTWINDOW, VIEW_CMD_PREVIOUSWINDOW, VIEW_CMD_WINDOWLIST}));
+    EXPECT_TRUE(grayed.empty());
     EXPECT_EQ(enabled, (std::vector<UINT>{VIEW_CMD_FILE, VIEW_CMD_PRINT, VIEW_CMD_EXPORT, VIEW_CMD_NICKNAME, VIEW_CMD_EXIT, VIEW_CMD_DELETE,
                                           VIEW_CMD_REPLY, VIEW_CMD_FORWARD,
                                           VIEW_CMD_NEXT, VIEW_CMD_PREVIOUS,
                                           VIEW_CMD_COPY, VIEW_CMD_SELECTALL, VIEW_CMD_FONT,
                                           VIEW_CMD_VIEWATTACH, VIEW_CMD_RECEIVEATTACH, VIEW_CMD_DELETEATTACH,
-                                          VIEW_CMD_PRINTATTACH, VIEW_CMD_HELP,
+                                          VIEW_CMD_PRINTATTACH, VIEW_CMD_NEXTWINDOW, VIEW_CMD_PREVIOUSWINDOW, VIEW_CMD_WINDOWLIST, VIEW_CMD_HELP,
                                           VIEW_CMD_KEYSHELP, VIEW_CMD_HELPINDEX, VIEW_CMD_ABOUT}));
 
     harness::openPopup(v, 0);
