@@ -102,25 +102,35 @@ NicknameBookHold::~NicknameBookHold() {
     std::vector<std::uint8_t>().swap(book.bytes);
 }
 
-void CHECKFORNICKNAME(std::string_view name, std::string_view server, std::string& expansion) {
-    expansion.clear();
-    if (!NAMESEQUAL(server, currentServer())) return;
+namespace {
+// The book's bytes as readers see them: while a hold lives, the one reading it made
+// (taken at the first reader); otherwise a fresh read into scratch.
+const std::vector<std::uint8_t>& bookBytes(std::vector<std::uint8_t>& scratch) {
     HeldBook& held = heldBook();
     if (held.holds == 0) {
-        LOOKUPNICKNAME(readBook(), name, expansion);
-        return;
+        scratch = readBook();
+        return scratch;
     }
     if (!held.read) {
         held.bytes = readBook();
         held.read = true;
     }
-    LOOKUPNICKNAME(held.bytes, name, expansion);
+    return held.bytes;
+}
+}  // namespace
+
+void CHECKFORNICKNAME(std::string_view name, std::string_view server, std::string& expansion) {
+    expansion.clear();
+    if (!NAMESEQUAL(server, currentServer())) return;
+    std::vector<std::uint8_t> scratch;
+    LOOKUPNICKNAME(bookBytes(scratch), name, expansion);
 }
 
 std::vector<NICKNAMERECORD> READNICKNAMEBOOK() {
     std::vector<NICKNAMERECORD> records;
     try {
-        const std::vector<std::uint8_t> bytes = readBook();
+        std::vector<std::uint8_t> scratch;
+        const std::vector<std::uint8_t>& bytes = bookBytes(scratch);
         records.reserve(bytes.size() / kRecord);
         forEachRecord(bytes, [&](const NICKNAMERECORD& record, std::size_t) {
             records.push_back(record);
@@ -135,7 +145,8 @@ std::vector<NICKNAMERECORD> READNICKNAMEBOOK() {
 bool FINDNICKNAME(std::string_view nickname, NICKNAMERECORD& record) {
     bool found = false;
     if (nickname.empty()) return false;
-    forEachRecord(readBook(), [&](const NICKNAMERECORD& r, std::size_t) {
+    std::vector<std::uint8_t> scratch;
+    forEachRecord(bookBytes(scratch), [&](const NICKNAMERECORD& r, std::size_t) {
         found = NAMESEQUAL(FIELDTEXT(r.nickname), nickname);
         if (found) record = r;
         return !found;

@@ -36,9 +36,10 @@ bool LOOKUPNICKNAME(std::span<const std::uint8_t> book, std::string_view name,
 // on the current mail server can be nicknames; a missing book has none.
 void CHECKFORNICKNAME(std::string_view name, std::string_view server, std::string& expansion);
 
-// While one lives, CHECKFORNICKNAME reads the book once, at its first lookup, and
-// looks every name up in what it read: one expansion of many recipients reads it
-// once instead of once per name. The next expansion reads it again.
+// While one lives, the book's readers (CHECKFORNICKNAME, READNICKNAMEBOOK,
+// FINDNICKNAME) read it once, at the first of them, and work on what was read: one
+// expansion of many recipients, or one refill of a list, reads it once instead of
+// once per name. The next hold reads it again.
 class NicknameBookHold {
 public:
     NicknameBookHold();
