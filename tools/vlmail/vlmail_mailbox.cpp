@@ -263,14 +263,8 @@ bool parseIndex(const std::string& text, long& index) {
     return true;
 }
 
-bool openFolder(const std::vector<std::string>& args, std::size_t folderArgs, std::string& folder, std::string& path,
-                WorkstationSession& session) {
-    std::string error;
-    if (!session.open(error)) {
-        complain(error);
-        return false;
-    }
-    folder = folderOrInbox(folderArgs ? args[0] : std::string());
+bool nameFolder(const std::string& given, std::string& folder, std::string& path) {
+    folder = folderOrInbox(given);
     path = mailFolderPath(folder);
     // The inbox and the mail log exist once mail came; any other folder must be there.
     if (path.empty() || (!isProtectedFolder(folder) && !DOSOPEN(path, DosAccess::Read, DosShare::DenyNone))) {
@@ -278,6 +272,11 @@ bool openFolder(const std::vector<std::string>& args, std::size_t folderArgs, st
         return false;
     }
     return true;
+}
+
+bool openFolder(const std::vector<std::string>& args, std::size_t folderArgs, std::string& folder, std::string& path,
+                WorkstationSession& session) {
+    return openSession(session) && nameFolder(folderArgs ? args[0] : std::string(), folder, path);
 }
 
 bool readMessage(const std::vector<std::string>& args, long index, WorkstationSession& session, std::string& folder,

@@ -71,7 +71,7 @@ int searchCommand(const std::vector<std::string>& args) {
     std::vector<std::pair<std::string, std::string>> searched;  // folder, its file
     for (const std::string& f : folders) {
         std::string folder, path;
-        if (!openFolder({f}, 1, folder, path, session)) return kFailed;
+        if (!nameFolder(f, folder, path)) return kFailed;
         searched.emplace_back(folder, path);
     }
     if (folders.empty())

@@ -81,9 +81,12 @@ std::string said(unsigned n, const std::string& value);
 bool openSession(WorkstationSession& session);
 // A display index given as text; false after saying why.
 bool parseIndex(const std::string& text, long& index);
+// In an open session: the folder a command was given (empty: the inbox) and its
+// file, which must exist unless it is the inbox or the mail log; false after
+// saying why.
+bool nameFolder(const std::string& given, std::string& folder, std::string& path);
 // Opens the session and names the folder (the first of folderArgs arguments, else
-// the inbox) and its file, which must exist unless it is the inbox or the mail log;
-// false after saying why.
+// the inbox) as nameFolder does; false after saying why.
 bool openFolder(const std::vector<std::string>& args, std::size_t folderArgs, std::string& folder, std::string& path,
                 WorkstationSession& session);
 // Opens the session and reads the message at index of the folder that args name
