@@ -136,12 +136,9 @@ int foldersCommand(const std::vector<std::string>& args) {
 }
 
 int fileCommand(const std::vector<std::string>& args) {
-    if (wantsHelp(args)) {
-        std::puts(kFileUsage);
-        return kOk;
-    }
-    for (const std::string& a : args)
-        if (a.rfind("--", 0) == 0) return badUsage("unknown option " + a, kFileUsage);
+    CommandArguments given;
+    int rc = kOk;
+    if (!parseCommandArguments(args, kFileUsage, {}, given, rc)) return rc;
     if (args.size() < 2 || args.size() > 3) return badUsage("give the message as [FOLDER] INDEX TARGET", kFileUsage);
     const std::string& indexText = args[args.size() - 2];
     long index = 0;
@@ -172,12 +169,9 @@ int fileCommand(const std::vector<std::string>& args) {
 }
 
 int deleteCommand(const std::vector<std::string>& args) {
-    if (wantsHelp(args)) {
-        std::puts(kDeleteUsage);
-        return kOk;
-    }
-    for (const std::string& a : args)
-        if (a.rfind("--", 0) == 0) return badUsage("unknown option " + a, kDeleteUsage);
+    CommandArguments given;
+    int rc = kOk;
+    if (!parseCommandArguments(args, kDeleteUsage, {}, given, rc)) return rc;
     if (args.empty() || args.size() > 2) return badUsage("give the message as [FOLDER] INDEX", kDeleteUsage);
     long index = 0;
     if (!parseIndex(args.back(), index)) return kUsage;

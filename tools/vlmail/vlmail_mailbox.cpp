@@ -336,17 +336,11 @@ private:
 
 // Lists the folder the arguments name (the first positional one, else the inbox).
 int listing(const std::vector<std::string>& args, const char* usage, bool folderAllowed) {
-    if (wantsHelp(args)) {
-        std::puts(usage);
-        return kOk;
-    }
-    bool json = false;
-    std::vector<std::string> positional;
-    for (const std::string& a : args) {
-        if (a == "--json") json = true;
-        else if (a.rfind("--", 0) == 0) return badUsage("unknown option " + a, usage);
-        else positional.push_back(a);
-    }
+    CommandArguments given;
+    int rc = kOk;
+    if (!parseCommandArguments(args, usage, {"--json"}, given, rc)) return rc;
+    const bool json = given.has("--json");
+    std::vector<std::string>& positional = given.positional;
     if (positional.size() > (folderAllowed ? 1u : 0u)) return badUsage("too many arguments", usage);
     if (!folderAllowed) positional.emplace_back(STRINGTABLETEXT(kMailLogName));
 
@@ -397,17 +391,11 @@ int listCommand(const std::vector<std::string>& args) { return listing(args, kLi
 int logCommand(const std::vector<std::string>& args) { return listing(args, kLogUsage, false); }
 
 int readCommand(const std::vector<std::string>& args) {
-    if (wantsHelp(args)) {
-        std::puts(kReadUsage);
-        return kOk;
-    }
-    bool peek = false;
-    std::vector<std::string> positional;
-    for (const std::string& a : args) {
-        if (a == "--peek") peek = true;
-        else if (a.rfind("--", 0) == 0) return badUsage("unknown option " + a, kReadUsage);
-        else positional.push_back(a);
-    }
+    CommandArguments given;
+    int rc = kOk;
+    if (!parseCommandArguments(args, kReadUsage, {"--peek"}, given, rc)) return rc;
+    const bool peek = given.has("--peek");
+    const std::vector<std::string>& positional = given.positional;
     if (positional.empty() || positional.size() > 2) return badUsage("give the message as [FOLDER] INDEX", kReadUsage);
     long index = 0;
     if (!parseIndex(positional.back(), index)) return kUsage;

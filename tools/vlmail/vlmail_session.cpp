@@ -82,6 +82,35 @@ int badUsage(const std::string& reason, const char* usage) {
     return 2;
 }
 
+bool CommandArguments::has(std::string_view flag) const {
+    for (const std::string& f : flags)
+        if (f == flag) return true;
+    return false;
+}
+
+bool parseCommandArguments(const std::vector<std::string>& args, const char* usage,
+                           std::initializer_list<std::string_view> flags, CommandArguments& out, int& exitCode) {
+    if (wantsHelp(args)) {
+        std::puts(usage);
+        exitCode = 0;
+        return false;
+    }
+    for (const std::string& a : args) {
+        if (a.rfind("--", 0) != 0) {
+            out.positional.push_back(a);
+            continue;
+        }
+        bool known = false;
+        for (std::string_view f : flags) known = known || a == f;
+        if (!known) {
+            exitCode = badUsage("unknown option " + a, usage);
+            return false;
+        }
+        out.flags.push_back(a);
+    }
+    return true;
+}
+
 std::string said(unsigned n, const std::string& value) {
     char out[300];
     std::snprintf(out, sizeof out, STRING(n), value.c_str());

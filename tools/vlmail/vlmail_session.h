@@ -2,6 +2,7 @@
 // is logged in as on the mail server, found as the mail program finds them at its
 // start, and a console in place of message boxes.
 #pragma once
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,6 +76,17 @@ bool wantsHelp(const std::vector<std::string>& args);
 // Bad usage: "vlmail: reason" and the command's usage on standard error; the exit
 // code 2.
 int badUsage(const std::string& reason, const char* usage);
+// The arguments of a command of positional arguments and a few flags (options
+// without a value). False when the command is done with exitCode: 0 after its
+// usage for --help, 2 for an unknown option; else the flags given and the rest in
+// order.
+struct CommandArguments {
+    std::vector<std::string> positional;
+    std::vector<std::string> flags;
+    bool has(std::string_view flag) const;
+};
+bool parseCommandArguments(const std::vector<std::string>& args, const char* usage,
+                           std::initializer_list<std::string_view> flags, CommandArguments& out, int& exitCode);
 // String n of the table filled with value, on one line.
 std::string said(unsigned n, const std::string& value);
 // Opens the session; false after saying why.
