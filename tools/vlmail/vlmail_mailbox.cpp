@@ -323,7 +323,10 @@ public:
 private:
     static constexpr std::size_t kFlushAt = 1 << 16;
     void printable(std::string_view text) {
-        for (char c : text) buffer_ += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+        const std::size_t at = buffer_.size();
+        buffer_ += text;
+        for (std::size_t i = at; i < buffer_.size(); ++i)
+            if (static_cast<unsigned char>(buffer_[i]) < 0x20) buffer_[i] = '?';
     }
     void column(std::string_view text, std::size_t width, bool right) {
         const std::size_t pad = text.size() < width ? width - text.size() : 0;

@@ -60,7 +60,7 @@ const char kUsageText[] =
     "  nick [list | add | delete ...]      the personal address book\n"
     "  list-file [list | show | save | delete ...]\n"
     "                                      the personal mailing lists\n"
-    "  lists                               the same as list-file\n"
+    "  lists                               the mailing lists, as list-file list\n"
     "\n"
     "FOLDER is NEW-Mail (the default), Mail-Log or a folder of the user's; INDEX is a\n"
     "display index, 0 = the newest message. Texts are shown and taken in the Windows\n"
