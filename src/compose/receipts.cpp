@@ -176,12 +176,12 @@ int mailLogUpdate(std::string_view mailLogPath, const TIMESTAMP& stamp, const TI
 }
 }  // namespace
 
-void POSTRECEIPTNOTIFYCLASSIC(const MAILMESSAGE& record) {
+bool POSTRECEIPTNOTIFYCLASSIC(const MAILMESSAGE& record) {
     std::string user, server;
     PARSEMSGRECIPIENT(RECORDADDRESS(record), user, server);
     if (user.empty()) {
         cannotPost();
-        return;
+        return false;
     }
     FileServerAttachment attachment(server);
     if (!attachment) {
@@ -189,7 +189,7 @@ void POSTRECEIPTNOTIFYCLASSIC(const MAILMESSAGE& record) {
         char text[200];
         std::snprintf(text, sizeof text, STRING(kCannotAttach), server.c_str());
         MESSAGEERRORBOX(nullptr, text, PROGRAM_NAME_HEADER, VL_MB_ICONERROR, HELP_CANNOT_ATTACH_SERVER);
-        return;
+        return false;
     }
     // The sender must be a user of that server: the receipt goes nowhere else.
     const std::string dir = mailboxDirectory(user);
@@ -204,6 +204,7 @@ void POSTRECEIPTNOTIFYCLASSIC(const MAILMESSAGE& record) {
     const bool posted = !dir.empty() && createReceipt(dir, receipt);
     attachment.end();
     if (!posted) cannotPost();
+    return posted;
 }
 
 int ANYTHINGNEW() {

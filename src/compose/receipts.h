@@ -13,8 +13,9 @@ inline constexpr int RECEIPT_CREATE_FAILURES = 8;
 
 // Posts the receipt for a registered copy just marked read: a new "????????.RED" in
 // the sender's mailbox on the sender's server, the first free name from
-// "AAAAAAAA.RED" on. Failures are reported to the user (strings 144, 155).
-void POSTRECEIPTNOTIFYCLASSIC(const MAILMESSAGE& record);
+// "AAAAAAAA.RED" on. Failures are reported to the user (strings 144, 155). True
+// when the receipt was posted.
+bool POSTRECEIPTNOTIFYCLASSIC(const MAILMESSAGE& record);
 
 // Collects the receipts in the current user's mailbox and applies them to the mail
 // log. A receipt still held by its writer is left for the next pass; a mail log that

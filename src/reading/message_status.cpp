@@ -113,33 +113,38 @@ bool sameMessage(const MAILMESSAGE& a, const MAILMESSAGE& b) {
            std::memcmp(x + status + 1, y + status + 1, MAILMESSAGE_SIZE - status - 1) == 0;
 }
 
-void UPDATEMESSAGEREAD(std::string_view folder, long displayIndex, long count) {
+bool marksReadWhenShown(const MAILMESSAGE& record, std::string_view folder) {
+    return record.status == STATUS_UNREAD && !isMailLog(folder);
+}
+
+int UPDATEMESSAGEREAD(std::string_view folder, long displayIndex, long count) {
     std::unique_ptr<MAILMESSAGE> record;
     try {
         record = std::make_unique<MAILMESSAGE>();
     } catch (const std::bad_alloc&) {
         MEMORYALLOCERROR();
-        return;
+        return 0;
     }
     const long at = DISPLAYTORECORD(displayIndex, count);
-    if (at < 0) return;
+    if (at < 0) return 0;
     {
         const std::string path = mailFolderPath(folder);
         DosFile file;
-        if (!openForWriteBack(path, file)) return;
+        if (!openForWriteBack(path, file)) return 0;
         // Read and written back as stored, so the subject keeps its OEM bytes.
-        if (!READSTOREDRECORD(file, at, *record)) return;
+        if (!READSTOREDRECORD(file, at, *record)) return 0;
         const MAILMESSAGE unread = *record;
         record->status = STATUS_READ;
         // Left unread, it is marked (and its receipt posted) when next shown.
         if (!REWRITESTOREDRECORD(file, at, *record, unread)) {
             file.close();
             showCannotAccessFile(path);
-            return;
+            return 0;
         }
     }
     // The folder is closed before the sender's server is reached.
-    if (record->registered == REGISTERED_YES) POSTRECEIPTNOTIFYCLASSIC(*record);
+    if (record->registered == REGISTERED_YES && !POSTRECEIPTNOTIFYCLASSIC(*record)) return -1;
+    return 1;
 }
 
 int DELETEMAILMESSAGE(std::string_view folder, long displayIndex, long count, bool withoutAsking) {

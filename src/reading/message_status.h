@@ -10,10 +10,16 @@
 
 #include "store/mail_message.h"
 
+// Does showing the message mark it read? An unread message outside the mail log.
+bool marksReadWhenShown(const MAILMESSAGE& record, std::string_view folder);
+
 // Marks the record read ('Y') and, when it is registered, posts the read receipt to
-// its sender. Called once a visible view window has shown an unread message; never
-// for the mail log.
-void UPDATEMESSAGEREAD(std::string_view folder, long displayIndex, long count);
+// its sender. Called once a visible view window has shown a message that
+// marksReadWhenShown. 1 when marked (and its receipt posted); 0 when it stays
+// unread: the folder could not be had or written (reported to the user) or no
+// longer reaches that far; -1 when it was marked but its receipt could not be
+// posted (reported).
+int UPDATEMESSAGEREAD(std::string_view folder, long displayIndex, long count);
 
 // Removes the record: the later records move down one place, the file gets one
 // record shorter, and the record's own overflow text file and attachment copy are

@@ -341,7 +341,7 @@ LRESULT command(HWND hwnd, VIEWSTATE& v, int id, LPARAM lParam) {
 
 // After the first paint of a visible window: an unread message is read now.
 void markRead(HWND hwnd, VIEWSTATE& v) {
-    if (!v.record || isMailLog(v.folder) || v.record->status != STATUS_UNREAD || !IsWindowVisible(hwnd)) return;
+    if (!v.record || !marksReadWhenShown(*v.record, v.folder) || !IsWindowVisible(hwnd)) return;
     // Set first: a box shown while marking repaints the window, and must not
     // mark it (and post its receipt) a second time.
     v.record->status = STATUS_READ;

@@ -63,7 +63,10 @@ bool isProtectedFolder(std::string_view folder) { return isInbox(folder) || isMa
 bool isSearchFolder(std::string_view folder) { return NAMESEQUAL(folder, SEARCH_FOLDER); }
 
 bool isDraftOrNew(const MAILMESSAGE& record, std::string_view folder) {
-    return record.status == STATUS_DRAFT || (isInbox(folder) && record.status == STATUS_UNREAD);
+    return record.status == STATUS_DRAFT || isUnreadInboxMessage(record, folder);
+}
+bool isUnreadInboxMessage(const MAILMESSAGE& record, std::string_view folder) {
+    return isInbox(folder) && record.status == STATUS_UNREAD;
 }
 
 std::string mailFolderPath(std::string_view folder) {

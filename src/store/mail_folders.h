@@ -27,6 +27,9 @@ bool isSearchFolder(std::string_view folder);
 // A draft, or an unread message of the inbox: what the commands that work on a read
 // message (file, reply, forward, print, tag) refuse.
 bool isDraftOrNew(const MAILMESSAGE& record, std::string_view folder);
+// An unread message of the inbox: deleting it from the list is refused until it
+// has been read.
+bool isUnreadInboxMessage(const MAILMESSAGE& record, std::string_view folder);
 
 // The DOS path of a folder of the current user; empty when it cannot be named.
 std::string mailFolderPath(std::string_view folder);

@@ -103,10 +103,10 @@ Verdict judge(const FoldedCriteria& c, const char* raw, const char* fold, const 
 // Appends the copy of a match: the record as stored (subject in the OEM set), its
 // whole text with the origin note, its own copy of the attachment.
 void appendCopy(std::string_view folder, std::string_view searchPath, std::string_view folderPath,
-                const MAILMESSAGE& stored, long recordNumber, long count, DosFile& file) {
+                const MAILMESSAGE& stored, long displayIndex, long count, DosFile& file) {
     MAILMESSAGE copy;
     MESSAGETEXT text;
-    GETMAILMESSAGE(folderPath, copy, &text, count - 1 - recordNumber, count, &file);
+    GETMAILMESSAGE(folderPath, copy, &text, displayIndex, count, &file);
     std::memcpy(copy.subject.data(), stored.subject.data(), copy.subject.size());
     copy.subject.back() = '\0';
 
@@ -126,7 +126,6 @@ void appendCopy(std::string_view folder, std::string_view searchPath, std::strin
     std::snprintf(note.data(), TEXT_LINE_CHARS + 1, format.c_str(), std::string(folder).c_str());
 
     APPENDMAILMESSAGE(searchPath, copy, text, attachment);
-    ++SEARCHFOUNDCOUNT;
 }
 }  // namespace
 
@@ -168,6 +167,17 @@ bool SEARCHFOLDER(std::string_view folder, const SearchCriteria& criteria, std::
 
 bool SEARCHFOLDERFILE(std::string_view folder, const std::string& path, const SearchCriteria& criteria,
                       std::string_view searchPath, const SearchProgress& progress) {
+    return FINDFOLDERMATCHES(
+        path, criteria,
+        [&](const MAILMESSAGE& stored, long displayIndex, long count, DosFile& file) {
+            appendCopy(folder, searchPath, path, stored, displayIndex, count, file);
+            ++SEARCHFOUNDCOUNT;
+        },
+        progress);
+}
+
+bool FINDFOLDERMATCHES(const std::string& path, const SearchCriteria& criteria, const SearchMatch& match,
+                       const SearchProgress& progress) {
     DosFile file = DOSOPEN(path, DosAccess::Read, DosShare::DenyNone);
     if (!file) return true;
     const std::int64_t size = file.seek(0, DosSeek::End);
@@ -206,7 +216,7 @@ bool SEARCHFOLDERFILE(std::string_view folder, const std::string& path, const Se
             if (v != Verdict::Yes) continue;
             MAILMESSAGE stored;
             std::memcpy(&stored, r, sizeof stored);
-            appendCopy(folder, searchPath, path, stored, first + i, count, file);
+            match(stored, count - 1 - (first + i), count, file);
         }
         if (progress && !progress(SEARCHFOUNDCOUNT)) return false;
         if (records < want) break;  // the file was cut short meanwhile

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos/dos_file.h"
 #include "store/mail_message.h"
 
 // Messages copied into the search folder by the running search.
@@ -42,6 +43,14 @@ bool SEARCHFOLDER(std::string_view folder, const SearchCriteria& criteria, std::
 // The same for the folder file at path, which folder names.
 bool SEARCHFOLDERFILE(std::string_view folder, const std::string& path, const SearchCriteria& criteria,
                       std::string_view searchPath, const SearchProgress& progress = {});
+
+// The matches in the folder file at path, read as SEARCHFOLDERFILE reads it, each
+// handed to match with its record as stored (OEM subject), its display index, the
+// count taken at the start, and the open folder file (to read its text through);
+// nothing is written. false when progress stopped it.
+using SearchMatch = std::function<void(const MAILMESSAGE& stored, long displayIndex, long count, DosFile& file)>;
+bool FINDFOLDERMATCHES(const std::string& path, const SearchCriteria& criteria, const SearchMatch& match,
+                       const SearchProgress& progress = {});
 
 // The folders a search visits, in order: the mail log, every user folder the
 // mailbox directory lists, the inbox.

@@ -20,6 +20,7 @@
 
 #ifndef _WIN32
 #include <csignal>
+#include <iconv.h>
 #include <sys/resource.h>
 #endif
 
@@ -627,4 +628,30 @@ TEST(CodePages, OemAndAnsiThroughTheSystemConverter) {
         ANSITOOEM(s);
         EXPECT_EQ(static_cast<unsigned char>(s[0]), b);
     }
+}
+
+TEST(CodePages, AnsiTextsInUtf8) {
+    struct Case {
+        std::string ansi, utf8;
+    };
+    const Case cases[] = {
+        {"Plain \"text\"\\", "Plain \"text\"\\"}, {"\x80", "\xE2\x82\xAC"}, {"\x92", "\xE2\x80\x99"},
+        {"\x9F", "\xC5\xB8"}, {"\xA0", "\xC2\xA0"}, {"\xE9t\xE9", "\xC3\xA9t\xC3\xA9"}, {"\xFF", "\xC3\xBF"},
+        {"\x81\x8D\x8F\x90\x9D", "?????"},  // the holes of Windows-1252
+        {std::string("a\0b", 3), std::string("a\0b", 3)}, {"\x01\x7F", "\x01\x7F"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ANSITOUTF8(c.ansi), c.utf8) << c.ansi;
+#ifndef _WIN32
+    // Every character the set defines as the system's converter has it.
+    for (int b = 0x80; b < 0x100; ++b) {
+        iconv_t cd = ::iconv_open("UTF-8", "CP1252");
+        ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+        char in[1] = {static_cast<char>(b)}, out[8] = {};
+        char *ip = in, *op = out;
+        std::size_t inLeft = 1, outLeft = sizeof out;
+        const bool defined = ::iconv(cd, &ip, &inLeft, &op, &outLeft) != static_cast<std::size_t>(-1);
+        ::iconv_close(cd);
+        if (defined) EXPECT_EQ(ANSITOUTF8(std::string(1, static_cast<char>(b))), std::string(out, op)) << b;
+    }
+#endif
 }

@@ -147,7 +147,7 @@ int saveList(const std::vector<std::string>& args) {
     const std::string& name = args[1];
     if (!VALIDLISTNAME(name)) return refuse(said(kListNotCreated, name) + " (not a plain name of 1 to 8 characters)");
     RECIPIENTLIST members;
-    if (!expandRecipientFields(fields, members)) return kFailed;
+    if (!expandRecipientFields(fields, members)) return refuse("the members could not be expanded (out of memory)");
     if (WRITEMAILINGLIST(name, description, members) != 1) return refuse(said(kListNotCreated, name));
     std::printf("%s (%zu member%s)\n", said(kListCreated, name).c_str(), members.size(),
                 members.size() == 1 ? "" : "s");
@@ -167,11 +167,10 @@ int deleteList(const std::vector<std::string>& args) {
 template <class Run>
 int runAction(const std::vector<std::string>& args, const char* usage, std::initializer_list<const char*> actions,
               Run&& run) {
-    for (const std::string& a : args)
-        if (a == "--help") {
-            std::puts(usage);
-            return kOk;
-        }
+    if (wantsHelp(args)) {
+        std::puts(usage);
+        return kOk;
+    }
     const std::string what = args.empty() ? "list" : args[0];
     bool known = false;
     for (const char* a : actions) known = known || what == a;

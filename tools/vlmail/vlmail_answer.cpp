@@ -57,11 +57,10 @@ std::vector<std::string> gridLines(const MESSAGETEXT& grid) {
 
 int answer(const std::vector<std::string>& args, AnswerKind kind) {
     const char* usage = kind == AnswerKind::Forward ? kForwardUsage : kReplyUsage;
-    for (const std::string& a : args)
-        if (a == "--help") {
-            std::puts(usage);
-            return kOk;
-        }
+    if (wantsHelp(args)) {
+        std::puts(usage);
+        return kOk;
+    }
     SendOptions o;
     std::vector<std::string> positional;
     bool ok = parseSendOptions(args, o, &positional);
@@ -87,10 +86,7 @@ int answer(const std::vector<std::string>& args, AnswerKind kind) {
         return kUsage;
     }
     std::vector<std::string> typed;
-    if (!readBody(o.textFile, typed)) {
-        complain("cannot read " + o.textFile);
-        return kUsage;
-    }
+    if (!readBody(o.textFile, typed)) return refuse("cannot read " + o.textFile);
 
     ConsoleBoxes boxes;
     WorkstationSession session;

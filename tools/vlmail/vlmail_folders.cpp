@@ -11,7 +11,9 @@
 #include "netware/names.h"
 #include "shell/ui_services.h"
 #include "store/mail_folders.h"
+#include "reading/message_status.h"
 #include "store/record_ops.h"
+#include "vlmail_listing.h"
 #include "vlmail_session.h"
 
 namespace vlmail {
@@ -23,6 +25,8 @@ constexpr unsigned kNotDeleted = 17;    // "The %s folder may not be deleted!"
 constexpr unsigned kCreateError = 18;   // "Error Creating Folder:  %s!"
 constexpr unsigned kNotModified = 107;  // "The %s folder may not be modified!"
 constexpr unsigned kNotForDraftOrNew = 135;  // "Selected function is not supported for 'DRAFT' or 'NEW' messages!"
+constexpr unsigned kCannotDeleteUnread = 100;  // "Cannot delete a message that has not been read!"
+constexpr unsigned kToLabel = 55, kFromLabel = 56, kSubjectLabel = 57;  // "To:", "From:", "Subject:"
 
 constexpr const char* kFoldersUsage =
     "usage: vlmail folders [list]\n"
@@ -43,6 +47,17 @@ constexpr const char* kFileUsage =
     "  copy is read and asks for no receipt. Drafts and unread NEW-Mail are refused.\n"
     "  Exit 0 when moved; 1 when nothing was filed, or when it was filed but could\n"
     "  not be removed from FOLDER (it is then in both).";
+
+constexpr const char* kDeleteUsage =
+    "usage: vlmail delete [FOLDER] INDEX\n"
+    "  Deletes the message at display INDEX (0 = newest) of FOLDER (NEW-Mail by\n"
+    "  default; Mail-Log, or one of the user's folders) as Delete in the main window\n"
+    "  does, without asking: the newer messages take the next lower display index, and\n"
+    "  the message's own overflow text file and attached file copy are deleted with it\n"
+    "  (a copy of the message in another folder keeps its own). An unread NEW-Mail\n"
+    "  message is refused until it has been read, so a registered one has sent its\n"
+    "  receipt. A Mail-Log entry deleted before its receipt came stays unanswered: the\n"
+    "  receipt finds no entry and is dropped. Exit 1 when nothing was deleted.";
 
 // The user's folder of that name, in the spelling the mailbox has it.
 bool findFolder(const std::string& name, std::string& found) {
@@ -99,7 +114,7 @@ int deleteFolder(const std::vector<std::string>& args) {
 }  // namespace
 
 int foldersCommand(const std::vector<std::string>& args) {
-    if (!args.empty() && args[0] == "--help") {
+    if (wantsHelp(args)) {
         std::puts(kFoldersUsage);
         return kOk;
     }
@@ -121,25 +136,20 @@ int foldersCommand(const std::vector<std::string>& args) {
 }
 
 int fileCommand(const std::vector<std::string>& args) {
-    if (args.size() < 2 || args.size() > 3 || args[0] == "--help") {
-        std::puts(kFileUsage);
-        return !args.empty() && args[0] == "--help" ? kOk : kUsage;
-    }
+    CommandArguments given;
+    int rc = kOk;
+    if (!parseCommandArguments(args, kFileUsage, {}, given, rc)) return rc;
+    if (args.size() < 2 || args.size() > 3) return badUsage("give the message as [FOLDER] INDEX TARGET", kFileUsage);
     const std::string& indexText = args[args.size() - 2];
-    char* end = nullptr;
-    const long index = std::strtol(indexText.c_str(), &end, 10);
-    if (indexText.empty() || *end != '\0' || index < 0) {
-        complain("not a message number: " + indexText);
-        return kUsage;
-    }
+    long index = 0;
+    if (!parseIndex(indexText, index)) return kUsage;
     ConsoleBoxes boxes;
     WorkstationSession session;
-    if (!openSession(session)) return kFailed;
-    const std::string folder = folderOrInbox(args.size() == 3 ? args[0] : std::string());
+    const std::vector<std::string> source(args.begin(), args.end() - 1);
+    std::string folder, path;
+    if (!openFolder(source, source.size() - 1, folder, path, session)) return kFailed;
     std::string target;
     if (!findFolder(args.back(), target)) return refuse("no folder of your own named " + args.back());
-    const std::string path = mailFolderPath(folder);
-    if (path.empty()) return refuse("no folder named " + folder);
     const long count = GETMAILMESSAGECOUNT(path);
     if (index >= count) return refuse(folder + " has no message " + indexText);
 
@@ -147,12 +157,43 @@ int fileCommand(const std::vector<std::string>& args) {
     GETMAILMESSAGE(path, record, nullptr, index, count);
     if (isDraftOrNew(record, folder)) return refuse(STRING(kNotForDraftOrNew));
     const std::unique_ptr<FILINGBUFFERS> buffers = NEWFILINGBUFFERS();
-    if (!buffers) return kFailed;
+    if (!buffers) return boxes.refuse("the message could not be filed");
     const FILINGRESULT result = MOVEMAILMESSAGE(folder, index, count, target, *buffers, &record);
-    if (result == FILINGRESULT::NotFiled) return refuse("the message could not be filed in " + target);
+    if (result == FILINGRESULT::NotFiled)
+        return boxes.refuse("the message could not be filed in " + target,
+                            "it changed meanwhile or " + target + " could not be written");
     std::printf("%s\n", said(kFiled, target).c_str());
     if (result == FILINGRESULT::Doubled)
         return refuse("it could not be removed from " + folder + ", so it is in both folders now");
+    return kOk;
+}
+
+int deleteCommand(const std::vector<std::string>& args) {
+    CommandArguments given;
+    int rc = kOk;
+    if (!parseCommandArguments(args, kDeleteUsage, {}, given, rc)) return rc;
+    if (args.empty() || args.size() > 2) return badUsage("give the message as [FOLDER] INDEX", kDeleteUsage);
+    long index = 0;
+    if (!parseIndex(args.back(), index)) return kUsage;
+    ConsoleBoxes boxes;
+    WorkstationSession session;
+    std::string folder, path;
+    if (!openFolder(args, args.size() - 1, folder, path, session)) return kFailed;
+    const long count = GETMAILMESSAGECOUNT(path);
+    if (index >= count) return refuse(folder + " has no message " + args.back());
+
+    MAILMESSAGE record;
+    GETMAILMESSAGEBRIEF(path, record, index, count);
+    // As the list's Delete: read first, so that a registered message sends its receipt.
+    if (isUnreadInboxMessage(record, folder)) return refuse(STRING(kCannotDeleteUnread));
+    if (DELETEMAILMESSAGE(folder, index, count, true) != 1)
+        return boxes.refuse("message " + args.back() + " of " + folder + " was not deleted",
+                            "it changed meanwhile");
+    std::string name;
+    GETMAILMESSAGEFULLNAME(record, name);
+    std::printf("deleted message %ld of %s (%s %s, %s %s)\n", index, folder.c_str(),
+                STRING(record.own_mark == MARK_SET ? kToLabel : kFromLabel), oneLineText(name).c_str(),
+                STRING(kSubjectLabel), oneLineText(FIELDTEXT(record.subject)).c_str());
     return kOk;
 }
 

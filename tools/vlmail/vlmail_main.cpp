@@ -1,10 +1,11 @@
 // vlmail: the mail tool for administrators and scripts. Lists, shows and appends
 // the records of a folder file (MAIL.DAT, MAIL.LOG, *.FLD) through the same record
-// operations as the client, so what it writes any workstation can read.
+// operations as the client, so what it writes any workstation can read; the mail
+// commands work as the logged-in user of the workstation.
 //
-// Exit codes: 0 done; 1 the folder, a record or a file could not be read or written
-// (also an append to a folder another workstation holds through the retry); 2 bad
-// usage.
+// Exit codes: 0 done; 1 refused or failed, with one line of reason on standard
+// error (also an append to a folder another workstation holds through the retry);
+// 2 bad usage.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,31 +29,61 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
 const char kUsageText[] =
-    "usage: vlmail COMMAND [ARGS]\n"
+    "usage: vlmail COMMAND [ARGS]      (vlmail COMMAND --help tells more)\n"
     "\n"
-    "  vlmail dump FOLDERFILE\n"
-    "      one line per message, newest first: display index, date, status,\n"
-    "      registered, sender or addressee, subject, attachment, overflow file,\n"
-    "      number of text lines\n"
-    "  vlmail show FOLDERFILE INDEX\n"
-    "      the message at display index INDEX (0 = newest) with its whole text\n"
-    "  vlmail append FOLDERFILE --subject S --from-user U --from-server S\n"
-    "                [--from-name N] [--registered] [--text-file F] [--attach FILE]\n"
-    "      appends an unread message, as a delivery does; the text file's lines\n"
-    "      are word-wrapped at 76 columns\n"
+    "Folder files, named by a host path or a DOS path:\n"
+    "  dump FOLDERFILE                     every message, one line each\n"
+    "  show FOLDERFILE INDEX               one message with its whole text\n"
+    "  append FOLDERFILE --subject S --from-user U --from-server S [--from-name N]\n"
+    "         [--registered] [--text-file F] [--attach FILE]\n"
+    "                                      appends an unread message, as a delivery does\n"
     "\n"
-    "  vlmail send | list | read | reply | forward | folders | file ...\n"
-    "      mail as the user logged in at this workstation (vlmail send --help,\n"
-    "      vlmail list --help, vlmail read --help, vlmail reply --help,\n"
-    "      vlmail forward --help, vlmail folders --help, vlmail file --help)\n"
-    "  vlmail nick | list-file | lists ...\n"
-    "      that user's personal address book and mailing lists (vlmail nick --help,\n"
-    "      vlmail list-file --help)\n"
+    "Mail of the user logged in at this workstation (NWROOT, NWSTATION; VLSERVER):\n"
+    "  send --to A [--cc A] [--bcc A] --subject S [--text-file F] [--attach FILE]\n"
+    "       [--registered]                 sends a message (text on standard input)\n"
+    "  list [FOLDER] [--json]              a folder's messages, newest first\n"
+    "  log [--json]                        the Mail-Log with each entry's status\n"
+    "  read [FOLDER] INDEX [--peek]        one message; marks it read (and posts the\n"
+    "                                      read receipt of registered mail)\n"
+    "  reply [FOLDER] INDEX [--quote] ...  answers a message (Mail-Log: resends it)\n"
+    "  forward [FOLDER] INDEX --to A ...   passes a message on\n"
+    "  delete [FOLDER] INDEX               deletes a message with its own files\n"
+    "  file [FOLDER] INDEX TARGET          moves a message into a folder of the user's\n"
+    "  folders [list | create | modify | delete ...]\n"
+    "                                      the user's own folders\n"
+    "  search [--from TEXT] [--text WORDS] [--folder FOLDER]... [--json]\n"
+    "                                      messages by sender or words\n"
+    "  export FOLDER --mbox FILE | --eml DIR\n"
+    "                                      a folder's messages as an mbox file or as\n"
+    "                                      one .eml file each\n"
+    "  import --mbox FILE FOLDER           the messages of an mbox file into a folder\n"
+    "  nick [list | add | delete ...]      the personal address book\n"
+    "  list-file [list | show | save | delete ...]\n"
+    "                                      the personal mailing lists\n"
+    "  lists                               the mailing lists, as list-file list\n"
     "\n"
-    "FOLDERFILE is a host path or a DOS path. Overflow text files and attachment\n"
-    "copies are looked up in the folder file's directory. Texts are shown and taken\n"
-    "in the Windows ANSI set and stored in the OEM set, as the client does.\n"
-    "Exit codes: 0 done, 1 a folder or file could not be read or written, 2 bad usage.\n";
+    "FOLDER is NEW-Mail (the default), Mail-Log or a folder of the user's; INDEX is a\n"
+    "display index, 0 = the newest message. Texts are shown and taken in the Windows\n"
+    "ANSI set (JSON: UTF-8) and stored in the OEM set, as the mail program does.\n"
+    "Exit codes: 0 done; 1 refused or failed, with one line of reason on standard\n"
+    "error; 2 bad usage.\n";
+
+const char kDumpUsage[] =
+    "usage: vlmail dump FOLDERFILE\n"
+    "  One line per message of the folder file, newest first: display index, date,\n"
+    "  status, registered, sender or addressee, subject, attachment, overflow file,\n"
+    "  number of text lines. Overflow text files and attachment copies are looked\n"
+    "  up in the folder file's directory.";
+const char kShowUsage[] =
+    "usage: vlmail show FOLDERFILE INDEX\n"
+    "  The message at display index INDEX (0 = newest) of the folder file with its\n"
+    "  whole text; nothing is changed.";
+const char kAppendUsage[] =
+    "usage: vlmail append FOLDERFILE --subject S --from-user U --from-server S\n"
+    "                     [--from-name N] [--registered] [--text-file F] [--attach FILE]\n"
+    "  Appends an unread message to the folder file, as a delivery does; the text\n"
+    "  file's lines are word-wrapped at 76 columns, the file to attach is copied\n"
+    "  beside the folder file.";
 
 int usageError(const char* message) {
     std::fprintf(stderr, "vlmail: %s (try vlmail --help)\n", message);
@@ -244,15 +275,20 @@ int append(const std::string& folder, int argc, char** argv) {
 int main(int argc, char** argv) {
     if (argc < 2) return usageError("no command given");
     const std::string_view command = argv[1];
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::fputs(kUsageText, stdout);
+        return kOk;
+    }
     int rc = 0;
     if (VLMAILMAILBOXCOMMAND(command, std::vector<std::string>(argv + 2, argv + argc), rc)) return rc;
-    for (int i = 1; i < argc; ++i)
+    const char* usage = command == "dump" ? kDumpUsage : command == "show" ? kShowUsage
+                      : command == "append" ? kAppendUsage : nullptr;
+    if (!usage) return usageError(("unknown command " + std::string(command)).c_str());
+    for (int i = 2; i < argc; ++i)
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(kUsageText, stdout);
+            std::puts(usage);
             return kOk;
         }
-    if (command != "dump" && command != "show" && command != "append")
-        return usageError(("unknown command " + std::string(command)).c_str());
     if (argc < 3) return usageError("no folder file given");
     const std::string folder = argv[2];
     // The files a record names lie beside its folder file.

@@ -120,12 +120,11 @@ bool expandRecipientFields(const SendOptions& o, RECIPIENTLIST& recipients) {
 int sendComposed(const SendOptions& o, const std::vector<std::string>& body, std::string_view documentName) {
     if (!o.attach.empty() && !DOSOPEN(o.attach, DosAccess::Read, DosShare::DenyNone)) {
         // Every recipient would be refused with a mailbox error for it.
-        complain("cannot read the attachment " + o.attach);
-        return kUsage;
+        return refuse("cannot read the attachment " + o.attach);
     }
 
     RECIPIENTLIST recipients;
-    if (!expandRecipientFields(o, recipients)) return kNobody;
+    if (!expandRecipientFields(o, recipients)) return refuse("the recipients could not be expanded (out of memory)");
     if (recipients.empty()) {
         complain("no recipients left to send to");
         return kNobody;
@@ -136,7 +135,8 @@ int sendComposed(const SendOptions& o, const std::vector<std::string>& body, std
     MAILMESSAGE record;
     MESSAGETEXT text;
     // The memory report has been shown; a half-built message is never sent.
-    if (!BUILDCOMPOSEDMESSAGE({toText, o.subject, body, o.attach, documentName}, record, text)) return kNobody;
+    if (!BUILDCOMPOSEDMESSAGE({toText, o.subject, body, o.attach, documentName}, record, text))
+        return refuse("the message could not be built (out of memory)");
 
     const int count = SENDMAILMESSAGE(
         record, text, recipients, FIELDTEXT(CURRENT_FULLNAME, sizeof CURRENT_FULLNAME), o.registered, false,
@@ -152,25 +152,23 @@ int sendComposed(const SendOptions& o, const std::vector<std::string>& body, std
     char summary[100];
     std::snprintf(summary, sizeof summary, STRING(kSentCount), count);
     std::printf("%s\n", summary);
-    return count > 0 ? kOk : kNobody;
+    if (count > 0) return kOk;
+    std::fflush(stdout);
+    return refuse("the message reached none of its recipients");
 }
 
 int sendCommand(const std::vector<std::string>& args) {
-    for (const std::string& a : args)
-        if (a == "--help") {
-            std::puts(kUsageText);
-            return kOk;
-        }
+    if (wantsHelp(args)) {
+        std::puts(kUsageText);
+        return kOk;
+    }
     SendOptions o;
     if (!parse(args, o)) {
         std::fprintf(stderr, "%s\n", kUsageText);
         return kUsage;
     }
     std::vector<std::string> body;
-    if (!readBody(o.textFile, body)) {
-        complain("cannot read " + o.textFile);
-        return kUsage;
-    }
+    if (!readBody(o.textFile, body)) return refuse("cannot read " + o.textFile);
 
     ConsoleBoxes boxes;
     WorkstationSession session;

@@ -38,13 +38,29 @@ std::string oneLine(std::string_view text) {
 }
 }  // namespace
 
-ConsoleBoxes::ConsoleBoxes() : previous_(SETUI(this)) {}
-ConsoleBoxes::~ConsoleBoxes() { SETUI(previous_); }
+ConsoleBoxes::ConsoleBoxes(Shown shown) : previous_(SETUI(this)), shown_(shown) {}
+ConsoleBoxes::~ConsoleBoxes() {
+    SETUI(previous_);
+    if (!refused_)
+        for (const std::string& line : held_) std::fprintf(stderr, "%s\n", line.c_str());
+}
 
 int ConsoleBoxes::messageBox(UiWindow, std::string_view text, std::string_view, unsigned style) {
-    std::printf("%s\n", oneLine(text).c_str());
-    std::fflush(stdout);
+    last_ = oneLine(text);
+    while (!last_.empty() && last_.back() == ' ') last_.pop_back();
+    if (shown_ == Shown::Held) {
+        held_.push_back(last_);
+    } else {
+        std::printf("%s\n", last_.c_str());
+        std::fflush(stdout);
+    }
     return DEFAULTBUTTON(style);
+}
+
+int ConsoleBoxes::refuse(const std::string& message, const std::string& otherwise) {
+    refused_ = true;
+    const std::string& why = last_.empty() ? otherwise : last_;
+    return vlmail::refuse(why.empty() ? message : message + ": " + why);
 }
 
 void complain(const std::string& message) { std::fprintf(stderr, "vlmail: %s\n", message.c_str()); }
@@ -52,6 +68,47 @@ void complain(const std::string& message) { std::fprintf(stderr, "vlmail: %s\n",
 int refuse(const std::string& message) {
     complain(message);
     return 1;
+}
+
+bool wantsHelp(const std::vector<std::string>& args) {
+    for (const std::string& a : args)
+        if (a == "--help" || a == "-h") return true;
+    return false;
+}
+
+int badUsage(const std::string& reason, const char* usage) {
+    complain(reason);
+    std::fprintf(stderr, "%s\n", usage);
+    return 2;
+}
+
+bool CommandArguments::has(std::string_view flag) const {
+    for (const std::string& f : flags)
+        if (f == flag) return true;
+    return false;
+}
+
+bool parseCommandArguments(const std::vector<std::string>& args, const char* usage,
+                           std::initializer_list<std::string_view> flags, CommandArguments& out, int& exitCode) {
+    if (wantsHelp(args)) {
+        std::puts(usage);
+        exitCode = 0;
+        return false;
+    }
+    for (const std::string& a : args) {
+        if (a.rfind("--", 0) != 0) {
+            out.positional.push_back(a);
+            continue;
+        }
+        bool known = false;
+        for (std::string_view f : flags) known = known || a == f;
+        if (!known) {
+            exitCode = badUsage("unknown option " + a, usage);
+            return false;
+        }
+        out.flags.push_back(a);
+    }
+    return true;
 }
 
 std::string said(unsigned n, const std::string& value) {
@@ -127,6 +184,9 @@ bool VLMAILMAILBOXCOMMAND(std::string_view command, const std::vector<std::strin
     if (command == "send") exitCode = vlmail::sendCommand(args);
     else if (command == "list") exitCode = vlmail::listCommand(args);
     else if (command == "read") exitCode = vlmail::readCommand(args);
+    else if (command == "log") exitCode = vlmail::logCommand(args);
+    else if (command == "delete") exitCode = vlmail::deleteCommand(args);
+    else if (command == "search") exitCode = vlmail::searchCommand(args);
     else if (command == "reply") exitCode = vlmail::replyCommand(args);
     else if (command == "forward") exitCode = vlmail::forwardCommand(args);
     else if (command == "folders") exitCode = vlmail::foldersCommand(args);

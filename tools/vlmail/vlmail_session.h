@@ -2,6 +2,7 @@
 // is logged in as on the mail server, found as the mail program finds them at its
 // start, and a console in place of message boxes.
 #pragma once
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,11 +13,14 @@
 
 namespace vlmail {
 
-// Message boxes raised by the mail system become one line each on standard output
-// (the lines of a box joined by a space), answered with the box's default button.
+// Message boxes raised by the mail system become one line each (the lines of a box
+// joined by a space), answered with the box's default button: on standard output
+// as they come, or, for output another program parses (JSON), held and written to
+// standard error at the end.
 class ConsoleBoxes final : public Ui {
 public:
-    ConsoleBoxes();
+    enum class Shown { AsTheyCome, Held };
+    explicit ConsoleBoxes(Shown shown = Shown::AsTheyCome);
     ~ConsoleBoxes() override;
     ConsoleBoxes(const ConsoleBoxes&) = delete;
     ConsoleBoxes& operator=(const ConsoleBoxes&) = delete;
@@ -27,8 +31,18 @@ public:
     void endWait(void*) override {}
     void timerTick() override {}
 
+    // A command that failed after the mail system said why: "vlmail: message", a
+    // colon and the last box's text (or otherwise when no box was shown), on one
+    // line of standard error; held boxes are not written then, that line tells it.
+    // The exit code 1.
+    int refuse(const std::string& message, const std::string& otherwise = {});
+
 private:
     Ui* previous_;
+    Shown shown_;
+    std::vector<std::string> held_;
+    std::string last_;
+    bool refused_ = false;
 };
 
 // The logged-in user of this workstation (NWROOT, NWSTATION) on the mail server
@@ -57,21 +71,41 @@ std::string folderOrInbox(std::string_view folder);
 void complain(const std::string& message);
 // complain(), then the exit code of a refused or failed command: 1.
 int refuse(const std::string& message);
+// Is --help (or -h) among the arguments?
+bool wantsHelp(const std::vector<std::string>& args);
+// Bad usage: "vlmail: reason" and the command's usage on standard error; the exit
+// code 2.
+int badUsage(const std::string& reason, const char* usage);
+// The arguments of a command of positional arguments and a few flags (options
+// without a value). False when the command is done with exitCode: 0 after its
+// usage for --help, 2 for an unknown option; else the flags given and the rest in
+// order.
+struct CommandArguments {
+    std::vector<std::string> positional;
+    std::vector<std::string> flags;
+    bool has(std::string_view flag) const;
+};
+bool parseCommandArguments(const std::vector<std::string>& args, const char* usage,
+                           std::initializer_list<std::string_view> flags, CommandArguments& out, int& exitCode);
 // String n of the table filled with value, on one line.
 std::string said(unsigned n, const std::string& value);
 // Opens the session; false after saying why.
 bool openSession(WorkstationSession& session);
 // A display index given as text; false after saying why.
 bool parseIndex(const std::string& text, long& index);
+// In an open session: the folder a command was given (empty: the inbox) and its
+// file, which must exist unless it is the inbox or the mail log; false after
+// saying why.
+bool nameFolder(const std::string& given, std::string& folder, std::string& path);
 // Opens the session and names the folder (the first of folderArgs arguments, else
-// the inbox) and its file; false after saying why.
+// the inbox) as nameFolder does; false after saying why.
 bool openFolder(const std::vector<std::string>& args, std::size_t folderArgs, std::string& folder, std::string& path,
                 WorkstationSession& session);
 // Opens the session and reads the message at index of the folder that args name
 // ([FOLDER] INDEX), with its text; false after saying why. textMissing: its
-// overflow text file is not there.
+// overflow text file is not there; count (when given): the folder's message count.
 bool readMessage(const std::vector<std::string>& args, long index, WorkstationSession& session, std::string& folder,
-                 MAILMESSAGE& record, MESSAGETEXT& text, bool& textMissing);
+                 MAILMESSAGE& record, MESSAGETEXT& text, bool& textMissing, long* count = nullptr);
 
 // What the commands that send are given.
 struct SendOptions {
@@ -100,6 +134,9 @@ int replyCommand(const std::vector<std::string>& args);
 int forwardCommand(const std::vector<std::string>& args);
 int listCommand(const std::vector<std::string>& args);
 int readCommand(const std::vector<std::string>& args);
+int logCommand(const std::vector<std::string>& args);
+int deleteCommand(const std::vector<std::string>& args);
+int searchCommand(const std::vector<std::string>& args);
 int foldersCommand(const std::vector<std::string>& args);
 int fileCommand(const std::vector<std::string>& args);
 int nickCommand(const std::vector<std::string>& args);
@@ -107,6 +144,7 @@ int listFileCommand(const std::vector<std::string>& args);
 
 }  // namespace vlmail
 
-// The hook for vlmail's main: runs send, list, read, reply, forward, folders, file,
-// nick, list-file or lists and sets exitCode. False when command is none of them.
+// The hook for vlmail's main: runs one of the mail commands (send, list, log, read,
+// delete, search, reply, forward, folders, file, nick, list-file, lists, ...) and
+// sets exitCode. False when command is none of them.
 bool VLMAILMAILBOXCOMMAND(std::string_view command, const std::vector<std::string>& args, int& exitCode);
