@@ -10,6 +10,7 @@
 #include "platform/dos/dos_file.h"
 #include "platform/help/help_contexts.h"
 #include "resources/commands.h"
+#include "shell/broadcast_notice_win.h"
 #include "shell/footer_win.h"
 #include "shell/gdi_win.h"
 #include "shell/program_globals.h"
@@ -185,6 +186,9 @@ void setScrollBar(HWND hwnd, int bar, int pos, int max = -1) {
 // nothing changed, and the stamp it found kept when something did.
 void timerRoutine(HWND hwnd) {
     ANYTHINGNEW();
+    // A new-mail notice: the inbox has changed, even where its stamp and size
+    // cannot tell (a message deleted and another delivered within two seconds).
+    if (pollBroadcastMessages(hwnd)) NEWMAILUPDATESTAMP = 0;
     const std::string path = folderFile();
     if (folderChanged(path)) refresh(hwnd, path);
     if (GetFocus() == hwnd) MAINLISTUPDATEWINDOWMENU(hwnd);
