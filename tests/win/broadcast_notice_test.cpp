@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -270,5 +272,41 @@ TEST_F(BroadcastNotice, ANewMailNoticeRefreshesTheListWhenTheFolderLooksTheSame)
         EXPECT_EQ(broadcastNoticeWindow() != nullptr, on);
         if (HWND w = broadcastNoticeWindow()) DestroyWindow(w);
     }
+}
+}  // namespace
+
+namespace {
+// The picture of docs/broadcast-notice.png: three messages beside the main window
+// while a message is being written (scripts/broadcast_notice_shot.sh).
+TEST_F(BroadcastNotice, DISABLED_Picture) {
+    const char* dir = std::getenv("VL_SHOT_DIR");
+    if (!dir) GTEST_SKIP() << "run by scripts/broadcast_notice_shot.sh";
+    std::string signals = dir;
+    if (!signals.empty() && signals[0] == '/') signals = "Z:" + signals;  // the script's directory seen from Wine
+    appendTo(NEW_MAIL, mail("Carol", "Figures for the third quarter", 'Y', 9, 9));
+    appendTo(NEW_MAIL, mail("Bob", "Lunch on Friday", 'N', 9, 11));
+    tick();
+    HWND create = CREATEMAILMESSAGE(main, nullptr, nullptr, {}, {}, false);
+    ASSERT_NE(create, nullptr);
+    MoveWindow(create, 120, 300, 600, 400, TRUE);
+    harness::pump();
+    SetForegroundWindow(create);
+    SetFocus(GETCOMPOSESTATE(create)->fields[CREATE_BODY]);
+    SetWindowTextA(GETCOMPOSESTATE(create)->fields[CREATE_BODY], "Dear Bob,\r\n\r\nthe figures are ");
+    harness::pump();
+    send(*other, bobId, "Velantrix! E-Mail for you from BOB");
+    send(*third, carolId,
+         "From CAROL[3]: The projector in room 4 is booked from two o'clock; bring your own cable, please.");
+    tick();
+    send(*other, bobId, "From BOB[2]: Lunch at noon?");
+    tick();
+    harness::pump(200);
+    std::FILE* f = std::fopen((signals + "/ready").c_str(), "w");
+    if (f) std::fclose(f);
+    bool taken = false;
+    // The script's word, looked for every 20 ms for at most 3000 looks.
+    for (int looks = 0; !(taken = std::filesystem::exists(signals + "/taken")) && looks < 3000; ++looks)
+        harness::pump(20);
+    EXPECT_TRUE(taken);
 }
 }  // namespace
