@@ -186,11 +186,16 @@ void setScrollBar(HWND hwnd, int bar, int pos, int max = -1) {
 // nothing changed, and the stamp it found kept when something did.
 void timerRoutine(HWND hwnd) {
     ANYTHINGNEW();
-    // A new-mail notice: the inbox has changed, even where its stamp and size
-    // cannot tell (a message deleted and another delivered within two seconds).
-    if (pollBroadcastMessages(hwnd)) NEWMAILUPDATESTAMP = 0;
     const std::string path = folderFile();
     if (folderChanged(path)) refresh(hwnd, path);
+    // Broadcasts after the folder: what was sent before a change the list shows
+    // has been taken. A new-mail notice refreshes the list now, even where the
+    // folder's stamp and size cannot tell (one message deleted and another
+    // delivered within two seconds).
+    if (pollBroadcastMessages(hwnd)) {
+        NEWMAILUPDATESTAMP = 0;
+        if (folderChanged(path)) refresh(hwnd, path);
+    }
     if (GetFocus() == hwnd) MAINLISTUPDATEWINDOWMENU(hwnd);
 }
 }  // namespace
