@@ -42,8 +42,7 @@ void MAINMENUPOPUP(HWND hwnd, HMENU popup) {
     const int items = GetMenuItemCount(bar);
     if (popup == GetSubMenu(bar, 0))
         MENUSETCOMMANDTEXT(popup, MAIN_CMD_REPLY, isMailLog(CURRENT_FOLDER) ? MENU_RESEND_TEXT : MENU_REPLY_TEXT);
-    if (items >= 3 && popup == GetSubMenu(bar, items - 3))
-    {
+    if (items >= 3 && popup == GetSubMenu(bar, items - 3)) {
         MENUENABLECOMMAND(popup, MAIN_CMD_CHANGESERVER, COUNTATTACHMENTS() > 1);
         checkBroadcastNoticesItem(popup);
     }

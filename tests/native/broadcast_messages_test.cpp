@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/broadcast_sender.h"
 #include "common/logged_in_network.h"
 #include "netware/bindery.h"
 #include "netware/broadcast_messages.h"
@@ -40,14 +41,8 @@ protected:
         ASSERT_NE(daveId, 0);
     }
 
-    // What SEND does on TEST-B: one broadcast from connection `from` to `to`.
     void send(int from, std::uint8_t to, const std::string& text) {
-        reg(*other, 0xF0, 0x00, static_cast<uint16_t>(from));
-        nwtest::Request req;
-        req.u8(0x00).u8(1).u8(to).name(text).u8(0).done();
-        nwtest::Reply rep(2);
-        ASSERT_EQ(nwtest::call(server(*other), 0xE1, req, rep), 0);
-        ASSERT_EQ(rep.at(3), 0) << "not queued: " << text;
+        ASSERT_TRUE(sendBroadcast(*other, from, to, text));
     }
 
     static std::vector<std::string> texts(const std::vector<BroadcastMessage>& ms) {
@@ -102,9 +97,7 @@ TEST_F(BroadcastMessages, NoRequestIsStartedOnceTheBudgetIsSpent) {
     const int carolId = attachAndLogin(*third, "CORP", "CAROL");
     ASSERT_NE(carolId, 0);
     send(bobId, aliceOnCorp, "slow 1");
-    std::swap(other, third);
-    send(carolId, aliceOnCorp, "slow 2");
-    std::swap(other, third);
+    ASSERT_TRUE(sendBroadcast(*third, carolId, aliceOnCorp, "slow 2"));
     send(bobId, aliceOnCorp, "slow 3");
     NwShell* shell = NWCURRENTSHELL();
     NWSETREQUESTHANDLER([shell](NetWareRegisters& r) {

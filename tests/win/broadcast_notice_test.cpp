@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/broadcast_sender.h"
 #include "common/scripted_ui.h"
 #include "compose/create_window_win.h"
 #include "harness.h"
@@ -68,12 +69,7 @@ protected:
 
     // What SEND does on BOB's or CAROL's workstation: a broadcast to ALICE.
     void send(NwShell& station, int from, const std::string& text) {
-        reg(station, 0xF0, 0x00, static_cast<uint16_t>(from));
-        nwtest::Request req;
-        req.u8(0x00).u8(1).u8(aliceOnCorp).name(text).u8(0).done();
-        nwtest::Reply rep(2);
-        ASSERT_EQ(nwtest::call(server(station), 0xE1, req, rep), 0);
-        ASSERT_EQ(rep.at(3), 0) << "not queued: " << text;
+        ASSERT_TRUE(sendBroadcast(station, from, aliceOnCorp, text));
     }
     void tick() {
         SendMessageA(main, WM_TIMER, MAIN_TIMER_FOLDER, 0);
