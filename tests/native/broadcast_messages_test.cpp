@@ -147,6 +147,22 @@ TEST_F(BroadcastMessages, RepliesWithoutASenderOrPastTheirRoom) {
     }
 }
 
+// The sender's number follows the text only where the caller left room for it.
+TEST_F(BroadcastMessages, TheSenderFollowsTheTextWhenThereIsRoom) {
+    const int bobOnCorp = other->state().slots[bobId - 1].connection;
+    for (std::size_t room : {3u, 4u}) {
+        SCOPED_TRACE(room);
+        send(bobId, aliceOnCorp, "Hi");
+        nwtest::Request req;
+        req.u8(0x01).done();
+        nwtest::Reply rep(room);
+        ASSERT_EQ(nwtest::call(server(*NWCURRENTSHELL()), 0xE1, req, rep), 0);
+        EXPECT_EQ(rep.str(3, rep.at(2)), "Hi");
+        if (room == 4) EXPECT_EQ(rep.at(5), bobOnCorp);
+        EXPECT_TRUE(rep.canaryIntact());
+    }
+}
+
 TEST_F(BroadcastMessages, ASenderThatLoggedOutIsNoName) {
     send(bobId, aliceOnCorp, "From BOB[2]: bye");
     reg(*other, 0xF1, 0x02, static_cast<uint16_t>(bobId));  // logout
