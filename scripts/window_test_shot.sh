@@ -6,6 +6,7 @@
 # VL_SHOT_DIR. Needs the Windows build (./test makes it).
 #
 #   scripts/window_test_shot.sh TEST OUT.png [TITLE]
+#   VL_SHOT_OVER=TITLE scripts/window_test_shot.sh TEST OUT.png
 set -u
 . "$(dirname "$0")/common.sh"
 cd "$VL_ROOT" || exit 1
@@ -27,6 +28,14 @@ id=
 [ -n "$title" ] && id=$(xwininfo -root -tree | grep -F "\"$title\"" | awk '{ print $1; exit }')
 [ -n "$title" ] && [ -z "$id" ] && { echo "no window '$title' on the display" >&2; exit 1; }
 if [ -n "$id" ]; then xwd -id "$id" -silent; else xwd -root -silent; fi | convert xwd:- "$out"
+# VL_SHOT_OVER names a window that the whole screen shows black: it is taken
+# alone and laid over the screen at its place.
+if [ -z "$title" ] && [ -n "${VL_SHOT_OVER:-}" ]; then
+    info=$(xwininfo -root -tree | grep -F "\"$VL_SHOT_OVER\"" | head -n 1)
+    [ -n "$info" ] || { echo "no window '$VL_SHOT_OVER' on the display" >&2; exit 1; }
+    pos=$(xwininfo -id "$(awk '{ print $1 }' <<<"$info")" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print "+" x "+" y }')
+    xwd -id "$(awk '{ print $1 }' <<<"$info")" -silent | convert "$out" xwd:- -geometry "$pos" -composite "$out"
+fi
 touch "$sig/taken"
 wait "$test_pid"
 grep -q '^\[  PASSED  \] 1 test' "$sig/log" || { cat "$sig/log"; exit 1; }

@@ -27,10 +27,11 @@ constexpr std::size_t kBroadcastFixed = 4;  // subfunction, count, length byte, 
 std::string_view currentUser() { return nameText({CURRENT_USER, sizeof CURRENT_USER}); }
 std::string_view currentServer() { return nameText({CURRENT_SERVER, sizeof CURRENT_SERVER}); }
 
-std::uint8_t GETLOGINNAME(std::span<char> name) {
+std::uint8_t GETLOGINNAME(std::span<char> name) { return getConnectionLoginName(GETCONNECTION(), name); }
+
+std::uint8_t getConnectionLoginName(std::uint8_t connection, std::span<char> name) {
     auto& rq = A_REQUEST_BUFFER;
     auto& rp = A_REPLY_BUFFER;
-    const std::uint8_t connection = GETCONNECTION();
     putWord(rq, 0, 2);
     rq[2] = 0x16;
     rq[3] = connection;

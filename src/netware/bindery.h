@@ -24,6 +24,9 @@ inline constexpr std::size_t PROPERTY_SEGMENT = 128;
 // The login name of this workstation's connection on the preferred server (room for
 // 48). Code 0 also means the connection is logged in. On failure name is untouched.
 std::uint8_t GETLOGINNAME(std::span<char> name);
+// The same for any connection number of the preferred server (Get Connection
+// Information): whose login that connection is.
+std::uint8_t getConnectionLoginName(std::uint8_t connection, std::span<char> name);
 
 // One step of a bindery scan: the next object of objectType matching pattern after
 // lastId (FFFFFFFFh starts). On success lastId, name (room 48) and foundType are the

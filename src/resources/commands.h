@@ -41,6 +41,9 @@
 #define MAIN_CMD_TAG 500            // "&Tag" / "End &Tag Mode" / "E&xit Tag Mode" (Esc)
 #define MAIN_CMD_TAGONE 501         // tag or untag the selected message (Enter, Space)
 #define MAIN_CMD_TAGALL 502         // "Tag &All"
+// Broadcast messages shown in the notice window, or only taken; in the Utilities
+// pop-up, checked while on. Tag mode has no Utilities pop-up and ignores it.
+#define MAIN_CMD_BROADCASTS 600     // "&Broadcast Notices"
 
 // Timer ids of the main window. Other windows send it a tick of id
 // MAIN_TIMER_TICK when its folder may have changed: the timer routine runs at once.

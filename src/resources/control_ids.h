@@ -97,3 +97,6 @@
 // ---- the window list ("WINDOWLIST") and the connection list ("CONNECTIONLIST") ----
 #define WINDOWLIST_LIST 200          // one caption a line; the window is the item's data
 #define CONNECTIONLIST_LIST 200      // "user @ server<tab>full name<tab>connection ID"
+
+// ---- the broadcast notice window ("ZRWinNotice") --------------------------------------
+#define NOTICE_LIST 200              // one entry a message: "time<tab>sender<tab>text"

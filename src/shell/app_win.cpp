@@ -13,6 +13,7 @@
 #include "reading/view_window_win.h"
 #include "resources/commands.h"
 #include "shell/about_box_win.h"
+#include "shell/broadcast_notice_win.h"
 #include "shell/footer_win.h"
 #include "shell/main_commands_win.h"
 #include "shell/main_list_win.h"
@@ -169,6 +170,7 @@ LRESULT CALLBACK MAINWNDPROC(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         case MAIN_CMD_NEXTWINDOW: NEXTWINDOW(hwnd); return 0;
         case MAIN_CMD_PREVIOUSWINDOW: PREVIOUSWINDOW(hwnd); return 0;
         case MAIN_CMD_WINDOWLIST: DOWINDOWLISTDLG(HINST, hwnd); return 0;
+        case MAIN_CMD_BROADCASTS: toggleBroadcastNotices(hwnd); return 0;
         default:
             break;
         }

@@ -12,6 +12,7 @@
 #include "reading/message_status.h"
 #include "reading/view_window_win.h"
 #include "resources/commands.h"
+#include "shell/broadcast_notice_win.h"
 #include "shell/connection_list_win.h"
 #include "shell/main_list_win.h"
 #include "shell/menu_win.h"
@@ -30,7 +31,10 @@ constexpr unsigned kCannotDeleteUnread = 100;  // "Cannot delete a message that 
 constexpr unsigned kDraftOrNew = 135;  // "Selected function is not supported for 'DRAFT' or 'NEW' messages!"
 }  // namespace
 
-void MAINMENUSETUP(HWND hwnd) { DrawMenuBar(hwnd); }
+void MAINMENUSETUP(HWND hwnd) {
+    checkBroadcastNoticesItem(GetMenu(hwnd));
+    DrawMenuBar(hwnd);
+}
 
 void MAINMENUPOPUP(HWND hwnd, HMENU popup) {
     HMENU bar = GetMenu(hwnd);
@@ -38,8 +42,10 @@ void MAINMENUPOPUP(HWND hwnd, HMENU popup) {
     const int items = GetMenuItemCount(bar);
     if (popup == GetSubMenu(bar, 0))
         MENUSETCOMMANDTEXT(popup, MAIN_CMD_REPLY, isMailLog(CURRENT_FOLDER) ? MENU_RESEND_TEXT : MENU_REPLY_TEXT);
-    if (items >= 3 && popup == GetSubMenu(bar, items - 3))
+    if (items >= 3 && popup == GetSubMenu(bar, items - 3)) {
         MENUENABLECOMMAND(popup, MAIN_CMD_CHANGESERVER, COUNTATTACHMENTS() > 1);
+        checkBroadcastNoticesItem(popup);
+    }
 }
 
 void MAINREAD(HWND hwnd) {

@@ -44,12 +44,13 @@ void MAINSHOWINBOX(HWND hwnd);
 void MAINCHANGESERVER(HWND hwnd);
 void MAINTOGGLEMAILLOG(HWND hwnd);
 
-// Draws the window's menu bar again; at creation and whenever the window takes the
-// menu of the other mode.
+// Draws the window's menu bar again, Broadcast Notices checked as they stand; at
+// creation and whenever the window takes the menu of the other mode.
 void MAINMENUSETUP(HWND hwnd);
 // A pop-up of the menu bar is about to open: the File pop-up names Reply after the
 // folder shown, and the Utilities pop-up (third from the end) offers Change File
-// Server only while more than one file server is attached.
+// Server only while more than one file server is attached and checks Broadcast
+// Notices while they are on.
 void MAINMENUPOPUP(HWND hwnd, HMENU popup);
 
 // The close request: true when the main window was destroyed, which it is only

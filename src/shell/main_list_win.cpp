@@ -10,6 +10,7 @@
 #include "platform/dos/dos_file.h"
 #include "platform/help/help_contexts.h"
 #include "resources/commands.h"
+#include "shell/broadcast_notice_win.h"
 #include "shell/footer_win.h"
 #include "shell/gdi_win.h"
 #include "shell/program_globals.h"
@@ -187,6 +188,14 @@ void timerRoutine(HWND hwnd) {
     ANYTHINGNEW();
     const std::string path = folderFile();
     if (folderChanged(path)) refresh(hwnd, path);
+    // Broadcasts after the folder: what was sent before a change the list shows
+    // has been taken. A new-mail notice refreshes the list now, even where the
+    // folder's stamp and size cannot tell (one message deleted and another
+    // delivered within two seconds).
+    if (pollBroadcastMessages(hwnd)) {
+        NEWMAILUPDATESTAMP = 0;
+        if (folderChanged(path)) refresh(hwnd, path);
+    }
     if (GetFocus() == hwnd) MAINLISTUPDATEWINDOWMENU(hwnd);
 }
 }  // namespace

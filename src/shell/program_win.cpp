@@ -84,6 +84,7 @@ int RUNPROGRAM(HINSTANCE instance, int show) {
 
     LOADSETTINGSFILE(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
     READUSERSORT();
+    readBroadcastNoticesSetting();
     F1HookScope hook;
 
     // A rejected rectangle (0x8000) leaves placement and size to the system.

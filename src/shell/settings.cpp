@@ -16,6 +16,7 @@ char STIME[2] = ":";
 char SAMPM[2][5] = {"am", "pm"};
 INIPARMS_BLOCK INIPARMS{};
 int USERSORTBYFLAG = 0;
+bool broadcastNoticesOn = true;
 
 // The system's own reader and writer, one per platform.
 std::string SYSTEMPROFILEREAD(std::string_view section, std::string_view key);
@@ -163,4 +164,14 @@ void READUSERSORT() {
 
 bool WRITEUSERSORT() {
     return WRITEPROFILESTRING(PROFILE_SECTION, "usersort", USERSORTBYFLAG ? "fullname" : "username");
+}
+
+void readBroadcastNoticesSetting() {
+    char buf[10];
+    GETPROFILESTRING(PROFILE_SECTION, "broadcasts", "on", buf, sizeof buf);
+    broadcastNoticesOn = !NAMESEQUAL(buf, "off");
+}
+
+bool writeBroadcastNoticesSetting() {
+    return WRITEPROFILESTRING(PROFILE_SECTION, "broadcasts", broadcastNoticesOn ? "on" : "off");
 }

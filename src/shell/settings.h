@@ -82,3 +82,9 @@ extern int USERSORTBYFLAG;
 void READUSERSORT();
 // Writes "usersort" as USERSORTBYFLAG stands: "fullname" or "username".
 bool WRITEUSERSORT();
+
+// Broadcast messages on screen: the "broadcasts" key of the program's profile
+// section, "on" or "off" (any case); anything but "off" keeps them on.
+extern bool broadcastNoticesOn;
+void readBroadcastNoticesSetting();
+bool writeBroadcastNoticesSetting();

@@ -270,6 +270,7 @@ TEST_F(MainCommands, EveryMenuCommandIsOfferedOnlyWhereItWorks) {
         {MAIN_CMD_ADDRESSBOOK, true},   {MAIN_CMD_CHANGESERVER, true}, {MAIN_CMD_NEXTWINDOW, true},
         {MAIN_CMD_PREVIOUSWINDOW, true}, {MAIN_CMD_WINDOWLIST, true}, {MAIN_CMD_HELP, true},
         {MAIN_CMD_HELPINDEX, true},     {MAIN_CMD_ABOUT, true},        {MAIN_CMD_TAG, true},
+        {MAIN_CMD_BROADCASTS, true},
     };
     const int bar = GetMenuItemCount(GetMenu(main));
     for (int popup : {0, bar - 3, bar - 2, bar - 1}) harness::openPopup(main, popup);

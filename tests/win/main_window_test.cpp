@@ -82,7 +82,8 @@ TEST_F(MainWindow, MenuBarHasEveryItemWithItsCommand) {
         {"&Create", MAIN_CMD_CREATE, {}}, {"&Read", MAIN_CMD_READ, {}}, {"&Delete", MAIN_CMD_DELETE, {}},
         {"Mail &Log", MAIN_CMD_MAILLOG, {}}, {"&Search", MAIN_CMD_SEARCH, {}}, {"&Tag", MAIN_CMD_TAG, {}},
         {"&Utilities", 0, {{"Personal &Address Book\tF7", MAIN_CMD_ADDRESSBOOK, {}},
-                           {"&Change File Server", MAIN_CMD_CHANGESERVER, {}}}},
+                           {"&Change File Server", MAIN_CMD_CHANGESERVER, {}},
+                           {"&Broadcast Notices", MAIN_CMD_BROADCASTS, {}}}},
     };
     want.insert(want.end(), kWindowAndHelp.begin(), kWindowAndHelp.end());
     expectMenu(harness::menuEntries(GetMenu(hwnd)), want, "ZRWinMain");

@@ -34,6 +34,7 @@
     X(HELP_CARBON_COPY, 1055)                                                    \
     X(HELP_TAG_MODE, 1059)                                                       \
     X(HELP_ABOUT_BOX, 1073)                                                      \
+    X(HELP_BROADCAST_NOTICES, 1090)                                              \
     /* message boxes and generic dialogs */                                      \
     X(HELP_MEMORY_ERROR, 1001)                                                   \
     X(HELP_TIMER_ERROR, 1005)                                                    \

@@ -813,8 +813,9 @@ uint8_t NwShell::sendBroadcast(Packet& p) {
     return p.answer(out.data(), out.size());
 }
 
-int NwShell::takeBroadcast(int slot, std::string& text) {
+int NwShell::takeBroadcast(int slot, std::string& text, uint8_t* sender) {
     text.clear();
+    if (sender) *sender = 0;
     auto mine = connectionOf(slot);
     if (!mine) return 0;
     nwnet::Connections* conns = connections(serverOf(slot));
@@ -825,6 +826,7 @@ int NwShell::takeBroadcast(int slot, std::string& text) {
     if (!rec || rec->queued == 0) return 0;
     const BroadcastEntry& e = rec->queue[0];
     text.assign(e.text, std::min<std::size_t>(e.length, kMaxBroadcast));
+    if (sender) *sender = e.fromConnection;
     const int left = std::min<int>(rec->queued, kQueueDepth) - 1;
     std::memmove(&rec->queue[0], &rec->queue[1], sizeof(BroadcastEntry) * static_cast<std::size_t>(left));
     std::memset(&rec->queue[left], 0, sizeof(BroadcastEntry));
@@ -838,10 +840,14 @@ uint8_t NwShell::getBroadcast(Packet& p) {
     if (rec && rec->queued > 0 && 1 + std::size_t{rec->queue[0].length} > p.room)
         return nwcc::kBoundaryCheckFailed;  // kept for a caller with room for it
     std::string text;
-    takeBroadcast(p.slot, text);
+    uint8_t sender = 0;
+    takeBroadcast(p.slot, text, &sender);
+    // Length and text; then the sending connection's number for a caller that left
+    // room for it (one that did not reads the message as before).
     std::vector<uint8_t> out(1 + text.size());
     out[0] = static_cast<uint8_t>(text.size());
     std::memcpy(out.data() + 1, text.data(), text.size());
+    if (!text.empty() && out.size() < p.room) out.push_back(sender);
     return p.answer(out.data(), out.size());
 }
 

@@ -37,8 +37,9 @@ public:
     // has a connection to ask a bindery).
     std::optional<nwnet::Address> locateServer(std::string_view name) const;
     // Takes the oldest broadcast message waiting on a connection slot (index 0..7).
-    // 1 and the text when there was one, else 0.
-    int takeBroadcast(int slot, std::string& text);
+    // 1 and the text when there was one, else 0. sender, when given, receives the
+    // sending connection's number (0: the server itself).
+    int takeBroadcast(int slot, std::string& text, uint8_t* sender = nullptr);
     // The slot (0..7) requests go to when they name no connection, or -1.
     int defaultSlot();
     // The server-side record of a slot's connection, when it is still attached.
