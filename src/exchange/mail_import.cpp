@@ -503,7 +503,9 @@ struct MailImporter::State {
                 pushBodyLine();
                 continue;
             }
-            if (bodyChars + partial.size() >= kBodyChars * 2) {  // UTF-8 of kBodyChars at most
+            if (partial.size() >= kBodyChars) {
+                // A line longer than any text: what the grid can take of it stays.
+                pushBodyLine();
                 bodyCut = true;
                 return;
             }
@@ -514,12 +516,12 @@ struct MailImporter::State {
         std::string oem = UTF8TOOEM(partial);
         partial.clear();
         if (!oem.empty() && oem.back() == '\r') oem.pop_back();
-        bodyChars += oem.size() + 1;
-        if (bodyChars > kBodyChars) {
+        if (bodyChars + oem.size() + 1 > kBodyChars) {
+            oem.resize(kBodyChars - std::min(kBodyChars, bodyChars + 1));
             bodyCut = true;
-            return;
         }
-        bodyLines.push_back(std::move(oem));
+        bodyChars += oem.size() + 1;
+        if (!bodyCut || !oem.empty()) bodyLines.push_back(std::move(oem));
     }
 
     void endLeaf() {
