@@ -527,7 +527,10 @@ std::string decodeHeaderText(std::string_view raw, bool* unknownCharset) {
 }
 
 std::string encodeHeaderText(std::string_view utf8, std::string_view eol) {
-    if (printableAscii(utf8) && utf8.find("=?") == std::string_view::npos) return std::string(utf8);
+    // Blanks at either end would be lost to the reader's trimming.
+    if (printableAscii(utf8) && utf8.find("=?") == std::string_view::npos &&
+        (utf8.empty() || (utf8.front() != ' ' && utf8.back() != ' ')))
+        return std::string(utf8);
     std::string out;
     for (std::size_t pos = 0; pos < utf8.size();) {
         // Whole characters only: a word never splits one.
