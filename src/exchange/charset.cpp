@@ -38,6 +38,15 @@ const char* plainForm(char32_t c) {
     }
 }
 
+template <class ToCodePoint>
+std::string toUtf8(std::string_view bytes, ToCodePoint toCodePoint) {
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (char b : bytes)
+        if (b != '\0') appendUtf8(out, toCodePoint(static_cast<unsigned char>(b)));
+    return out;
+}
+
 template <class ToByte>
 std::string fromUtf8(std::string_view utf8, ToByte toByte) {
     std::string out;
@@ -140,21 +149,8 @@ char32_t nextCodePoint(std::string_view s, std::size_t& pos) {
     return c;
 }
 
-std::string OEMTOUTF8(std::string_view oem) {
-    std::string out;
-    out.reserve(oem.size() * 2);
-    for (char b : oem)
-        if (b != '\0') appendUtf8(out, OEMTOUNICODE(static_cast<unsigned char>(b)));
-    return out;
-}
-
-std::string ANSITOUTF8(std::string_view ansi) {
-    std::string out;
-    out.reserve(ansi.size() * 2);
-    for (char b : ansi)
-        if (b != '\0') appendUtf8(out, ANSITOUNICODE(static_cast<unsigned char>(b)));
-    return out;
-}
+std::string OEMTOUTF8(std::string_view oem) { return toUtf8(oem, OEMTOUNICODE); }
+std::string ANSITOUTF8(std::string_view ansi) { return toUtf8(ansi, ANSITOUNICODE); }
 
 std::string UTF8TOOEM(std::string_view utf8) { return fromUtf8(utf8, UNICODETOOEM); }
 std::string UTF8TOANSI(std::string_view utf8) { return fromUtf8(utf8, UNICODETOANSI); }

@@ -53,6 +53,15 @@ bool isDotAtom(std::string_view s) {
     }
     return true;
 }
+// A quoted-string: quotes and backslashes escaped.
+std::string quotedString(std::string_view s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
 bool printableAscii(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
 }
@@ -112,8 +121,10 @@ std::string percentDecoded(std::string_view s) {
     return out;
 }
 
-// Splits at sep outside quotes, comments and angle brackets.
-std::vector<std::string_view> splitOutside(std::string_view s, char sep) {
+// Splits at sep outside quotes, comments and angle brackets (with first, at the
+// first sep only: the text before it is the first part, the whole text when there
+// is none).
+std::vector<std::string_view> splitOutside(std::string_view s, char sep, bool first = false) {
     std::vector<std::string_view> parts;
     bool quoted = false;
     int comment = 0, angle = 0;
@@ -131,13 +142,14 @@ std::vector<std::string_view> splitOutside(std::string_view s, char sep) {
             quoted = true;
         } else if (c == '(') {
             ++comment;
+        } else if (c == sep && angle == 0) {
+            parts.push_back(s.substr(start, i - start));
+            if (first) return parts;
+            start = i + 1;
         } else if (c == '<') {
             ++angle;
         } else if (c == '>') {
             if (angle > 0) --angle;
-        } else if (c == sep && angle == 0) {
-            parts.push_back(s.substr(start, i - start));
-            start = i + 1;
         }
     }
     if (start <= s.size()) parts.push_back(s.substr(std::min(start, s.size())));
@@ -199,29 +211,8 @@ bool parseOneAddress(std::string_view raw, MailAddress& out) {
     }
     if (s.empty()) return false;
     std::string name, spec;
-    std::size_t open = std::string_view::npos;
-    {
-        bool quoted = false;
-        int depth = 0;
-        for (std::size_t i = 0; i < s.size(); ++i) {
-            const char c = s[i];
-            if (quoted) {
-                if (c == '\\') ++i;
-                else if (c == '"') quoted = false;
-            } else if (depth > 0) {
-                if (c == '(') ++depth;
-                else if (c == ')') --depth;
-            } else if (c == '"') {
-                quoted = true;
-            } else if (c == '(') {
-                depth = 1;
-            } else if (c == '<') {
-                open = i;
-                break;
-            }
-        }
-    }
-    if (open != std::string_view::npos) {
+    const std::size_t open = splitOutside(s, '<', true).front().size();
+    if (open < s.size()) {
         const std::size_t close = s.find('>', open);
         spec = std::string(s.substr(open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1));
         name = unquoted(s.substr(0, open));
@@ -563,13 +554,7 @@ std::string encodeDisplayName(std::string_view utf8, std::string_view eol) {
                  utf8.find("  ") == std::string_view::npos;
     for (char c : utf8)
         if (c != ' ' && !isAtext(c)) atoms = false;
-    if (atoms) return std::string(utf8);
-    std::string out = "\"";
-    for (char c : utf8) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
+    return atoms ? std::string(utf8) : quotedString(utf8);
 }
 
 std::string HeaderValue::param(std::string_view name) const {
@@ -645,13 +630,7 @@ std::string quoteParameter(std::string_view value) {
     bool token = !value.empty();
     for (char c : value)
         if (c <= 0x20 || c >= 0x7F || std::strchr("()<>@,;:\\\"/[]?=", c)) token = false;
-    if (token) return std::string(value);
-    std::string out = "\"";
-    for (char c : value) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
+    return token ? std::string(value) : quotedString(value);
 }
 
 // ---- addresses -----------------------------------------------------------------
@@ -672,17 +651,7 @@ std::vector<MailAddress> parseAddressList(std::string_view raw) {
 }
 
 std::string formatAddressSpec(std::string_view local, std::string_view domain) {
-    std::string out;
-    if (isDotAtom(local)) {
-        out = local;
-    } else {
-        out = "\"";
-        for (char c : local) {
-            if (c == '"' || c == '\\') out += '\\';
-            out += c;
-        }
-        out += '"';
-    }
+    std::string out = isDotAtom(local) ? std::string(local) : quotedString(local);
     out += '@';
     if (isDotAtom(domain)) {
         out += domain;

@@ -106,25 +106,36 @@ int usage(const char* text) {
     std::fprintf(stderr, "%s\n", text);
     return kUsage;
 }
+
+// One of --mbox PATH and --eml PATH, and one argument besides (FOLDER); false
+// when the arguments are not that.
+bool exchangeArgs(const std::vector<std::string>& given, std::string& path, bool& mbox, std::string& other) {
+    std::vector<std::string> args = given;
+    std::string mboxPath, emlPath;
+    bool haveMbox = false, haveEml = false;
+    if (!takeOption(args, "--mbox", mboxPath, haveMbox) || !takeOption(args, "--eml", emlPath, haveEml) ||
+        haveMbox == haveEml || args.size() != 1 || args[0].empty() || args[0][0] == '-')
+        return false;
+    mbox = haveMbox;
+    path = haveMbox ? mboxPath : emlPath;
+    other = args[0];
+    return true;
+}
 }  // namespace
 
 int exportCommand(const std::vector<std::string>& given) {
     int rc = kOk;
     if (helpAsked(given, kExportUsage, rc)) return rc;
-    std::vector<std::string> args = given;
-    std::string mbox, eml;
-    bool haveMbox = false, haveEml = false;
-    if (!takeOption(args, "--mbox", mbox, haveMbox) || !takeOption(args, "--eml", eml, haveEml) ||
-        haveMbox == haveEml || args.size() != 1 || args[0].empty() || args[0][0] == '-')
-        return usage(kExportUsage);
+    std::string target, name;
+    bool mbox = false;
+    if (!exchangeArgs(given, target, mbox, name)) return usage(kExportUsage);
     ConsoleBoxes boxes;
     WorkstationSession session;
     if (!openSession(session)) return kFailed;
-    const std::string folder = folderOrInbox(args[0]);
+    const std::string folder = folderOrInbox(name);
     Progress progress{false, "exported"};
     ExchangeCount count;
-    const std::string& target = haveMbox ? mbox : eml;
-    const bool ok = EXPORTMAILFOLDER(folder, haveMbox ? ExportFormat::Mbox : ExportFormat::Eml, target,
+    const bool ok = EXPORTMAILFOLDER(folder, mbox ? ExportFormat::Mbox : ExportFormat::Eml, target,
                                      progress.report(), count);
     progress.clear();
     if (!ok) return refuse(count.error);
@@ -136,17 +147,14 @@ int exportCommand(const std::vector<std::string>& given) {
 int importCommand(const std::vector<std::string>& given) {
     int rc = kOk;
     if (helpAsked(given, kImportUsage, rc)) return rc;
-    std::vector<std::string> args = given;
-    std::string mbox, eml;
-    bool haveMbox = false, haveEml = false;
-    if (!takeOption(args, "--mbox", mbox, haveMbox) || !takeOption(args, "--eml", eml, haveEml) ||
-        haveMbox == haveEml || args.size() != 1 || args[0].empty() || args[0][0] == '-')
-        return usage(kImportUsage);
+    std::string input, target;
+    bool mbox = false;
+    if (!exchangeArgs(given, input, mbox, target)) return usage(kImportUsage);
+    const bool haveEml = !mbox;
 
     // The files to read: the mbox, the .eml file, or a directory's .eml files in name order.
     std::vector<std::string> files;
     std::error_code ec;
-    const std::string input = haveMbox ? mbox : eml;
     if (haveEml && std::filesystem::is_directory(input, ec)) {
         for (const auto& e : std::filesystem::directory_iterator(input, ec)) {
             std::string ext = e.path().extension().string();
@@ -164,7 +172,7 @@ int importCommand(const std::vector<std::string>& given) {
     if (!openSession(session)) return kFailed;
     std::string folder, error;
     bool created = false;
-    if (!IMPORTTARGETFOLDER(args[0], folder, created, error)) return refuse(error);
+    if (!IMPORTTARGETFOLDER(target, folder, created, error)) return refuse(error);
     if (created) std::printf("created folder %s\n", folder.c_str());
 
     Progress progress{false, "imported"};
