@@ -215,7 +215,7 @@ struct MailImporter::State {
         }
         if (!inMessage) {
             begin(pendingEmpty ? pendingOffset : lineStart, pendingEmpty ? pendingLine : lineNumber, {});
-            problem("no \"From \" line before it; read as a message");
+            problem("no \"From \" line before it (read as a message)");
         }
         if (pendingEmpty) {
             pendingEmpty = false;
@@ -353,10 +353,10 @@ struct MailImporter::State {
         if (mime.compare(0, 10, "multipart/") == 0) {
             const std::string boundary = type.param("boundary");
             if (boundary.empty() || boundary.size() > kBoundaryChars) {
-                problem("a multipart part has no usable boundary; read as text");
+                problem("a multipart part has no usable boundary (read as text)");
                 mime = "text/plain";
             } else if (static_cast<int>(levels.size()) >= IMPORT_MIME_DEPTH) {
-                problem("parts nested deeper than " + std::to_string(IMPORT_MIME_DEPTH) + " levels were left out");
+                problem("parts nested deeper than " + std::to_string(IMPORT_MIME_DEPTH) + " levels (left out)");
                 role = Role::Ignored;
                 phase = Phase::Skip;
                 return;
@@ -387,7 +387,7 @@ struct MailImporter::State {
         if (enc == "base64") coding = Coding::Base64;
         else if (enc == "quoted-printable") coding = Coding::QuotedPrintable;
         else if (!enc.empty() && enc != "7bit" && enc != "8bit" && enc != "binary")
-            problem("unknown transfer encoding \"" + printable(enc) + "\"; read as it stands");
+            problem("unknown transfer encoding \"" + printable(enc) + "\" (read as it stands)");
         base64 = Base64Decoder{};
         qp = QuotedPrintableDecoder{};
         pendingNewline = false;
@@ -399,7 +399,7 @@ struct MailImporter::State {
             const std::string charsetName = type.param("charset");
             MailCharset charset = charsetByName(charsetName);
             if (charset == MailCharset::Unknown)
-                problem("unknown charset \"" + printable(charsetName) + "\"; read as Latin-1");
+                problem("unknown charset \"" + printable(charsetName) + "\" (read as Latin-1)");
             text = TextDecoder(charset);
             flowed = type.param("format") == "flowed";
             delsp = startsWithNoCase(type.param("delsp"), "yes");
@@ -412,7 +412,7 @@ struct MailImporter::State {
             attachmentOpen = sink.open(m->storedName);
             if (!attachmentOpen) {
                 m->storedName.clear();
-                problem("the attached file " + documentName + " could not be stored; left out");
+                problem("the attached file " + documentName + " could not be stored (left out)");
                 attachmentFailed = true;
                 role = Role::Ignored;
             }
@@ -482,7 +482,7 @@ struct MailImporter::State {
         if (bytes.empty()) return;
         if (role == Role::Attachment) {
             if (attachmentOpen && !sink.write(bytes)) {
-                problem("the attached file " + documentName + " could not be written; left out");
+                problem("the attached file " + documentName + " could not be written (left out)");
                 sink.close();
                 attachmentOpen = false;
                 attachmentFailed = true;
@@ -533,17 +533,17 @@ struct MailImporter::State {
         } else if (role == Role::Attachment && attachmentOpen) {
             attachmentOpen = false;
             if (!sink.close()) {
-                problem("the attached file " + documentName + " could not be written; left out");
+                problem("the attached file " + documentName + " could not be written (left out)");
                 attachmentFailed = true;
             }
         }
         if (coding == Coding::Base64 && (role == Role::Body || role == Role::Attachment)) {
             if (base64.garbage() > 0)
-                problem("base64 with " + std::to_string(base64.garbage()) + " characters that are none; skipped them");
+                problem("base64 with " + std::to_string(base64.garbage()) + " characters that are none (skipped)");
             if (base64.cutShort()) problem("base64 that ends in the middle of a byte");
         }
         if (coding == Coding::QuotedPrintable && qp.malformed() > 0 && (role == Role::Body || role == Role::Attachment))
-            problem("quoted-printable with " + std::to_string(qp.malformed()) + " malformed escapes; kept as they stand");
+            problem("quoted-printable with " + std::to_string(qp.malformed()) + " malformed escapes (kept as they stand)");
         role = Role::Ignored;
     }
 
@@ -558,7 +558,7 @@ struct MailImporter::State {
             startEntity(part);
         }
         endLeaf();
-        if (!levels.empty()) problem("a MIME boundary was never closed; read to the end of the message");
+        if (!levels.empty()) problem("a MIME boundary was never closed (read to the end of the message)");
         build();
         done(*m);
     }
@@ -575,7 +575,7 @@ struct MailImporter::State {
         bool haveFrom = parseFirstAddress(decodeHeaderForAddress(top.from), from);
         if (!haveFrom && !envelopeFrom.empty()) haveFrom = parseFirstAddress(envelopeFrom, from);
         if (!haveFrom) {
-            problem("no sender; kept as UNKNOWN");
+            problem("no sender (kept as UNKNOWN)");
             from = MailAddress{{}, "UNKNOWN", {}};
         }
         const bool ownAddress = NAMESEQUAL(UTF8TOANSI(from.local), owner.user) &&
@@ -598,7 +598,7 @@ struct MailImporter::State {
 
         bool unknown = false;
         std::string subject = UTF8TOOEM(decodeHeaderText(top.subject, &unknown));
-        if (unknown) problem("its subject names an unknown charset; read as Latin-1");
+        if (unknown) problem("its subject names an unknown charset (read as Latin-1)");
         setFieldText(r.subject, subject);
 
         setTimes(r);
@@ -610,7 +610,7 @@ struct MailImporter::State {
             r.attachment_name.fill('\0');
         }
         out.skipped = !top.any && COUNTMESSAGELINES(out.text) == 0 && out.storedName.empty();
-        if (out.skipped) problem("nothing readable in it");
+        if (out.skipped) out.problems = {"nothing readable in it"};
     }
     static std::string FIELDTEXTSTRING(const std::array<char, 48>& f) { return std::string(FIELDTEXT(f)); }
     // The From field, its raw 8-bit bytes read as UTF-8 (or Windows-1252).
@@ -630,7 +630,7 @@ struct MailImporter::State {
         if (!have && !top.date.empty()) problem("its date \"" + printable(top.date) + "\" is no date");
         if (!have && haveEnvelopeDate) have = true, utc = envelopeDate;
         if (!have) {
-            problem("no date; given the time of the import");
+            problem("no date (given the time of the import)");
             utc = static_cast<std::int64_t>(std::time(nullptr));
         }
         const LocalTime t = localTimeOf(utc);
@@ -689,7 +689,7 @@ struct MailImporter::State {
             }
             if (kept < given) bodyCut = true;
         }
-        if (bodyCut) problem("its text is longer than the 300 lines of a message; cut there");
+        if (bodyCut) problem("its text is longer than the 300 lines of a message (cut there)");
     }
 };
 

@@ -166,6 +166,12 @@ TEST_F(MailExchange, ExportThenImportGivesTheRecordsAgain) {
     ExchangeCount again;
     ASSERT_TRUE(EXPORTMAILFOLDER("SRC", ExportFormat::Mbox, file("again.mbox"), c.report(), again));
     EXPECT_EQ(readAll(file("again.mbox")), mbox);
+    // Over the file of the first export, which it replaces whole, leaving nothing beside it.
+    const std::set<std::string> beside = filesUnder(root.path);
+    writeAll(file("out.mbox"), std::string(200000, 'x'));
+    ASSERT_TRUE(EXPORTMAILFOLDER("SRC", ExportFormat::Mbox, file("out.mbox"), c.report(), again)) << again.error;
+    EXPECT_EQ(readAll(file("out.mbox")), mbox);
+    EXPECT_EQ(filesUnder(root.path), beside);
 
     std::string folder, error;
     bool created = false;
@@ -266,7 +272,7 @@ TEST_F(MailExchange, HostileInputIsReadAsFarAsItGoes) {
         {"an unknown charset",
          hdr + "Subject: =?x-klingon?Q?Qapla=E9?=\nContent-Type: text/plain; charset=x-klingon\n"
                "Content-Transfer-Encoding: quoted-printable\n\nQapla=E9 =ZZ\n",
-         1, 0, "unknown charset \"x-klingon\"; read as Latin-1", "Qapla\x82 =ZZ", ""},
+         1, 0, "unknown charset \"x-klingon\" (read as Latin-1)", "Qapla\x82 =ZZ", ""},
         {"a bad date", "From x\nFrom: A <A@B>\nDate: the day after tomorrow\n\nt\n", 1, 0, "is no date", "t", ""},
         {"NUL and control bytes", hdr + "Subject: a" + '\0' + "b\x1b\n\nt" + '\0' + "x\x07y\n", 1, 0, "", "txy", ""},
     };
