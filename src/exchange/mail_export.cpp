@@ -112,6 +112,24 @@ const char* typeOfDocument(std::string_view name) {
     return "application/octet-stream";
 }
 
+// name=value, or RFC 2231's name*=UTF-8''%XX for a value that is not ASCII.
+std::string parameter(const char* name, std::string_view utf8) {
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return c >= 0x20 && c < 0x7F; }))
+        return std::string(name) + "=" + quoteParameter(utf8);
+    std::string out = std::string(name) + "*=UTF-8''";
+    for (char ch : utf8) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || std::strchr("!#$&+-.^_`|~", c)) {
+            out += static_cast<char>(c);
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
 // The mboxrd quoting: a line that reads "From " after any number of '>' gets one
 // more '>'.
 void appendLine(std::string& out, std::string_view line, ExportFormat format, std::string_view eol) {
@@ -327,11 +345,11 @@ ExportResult EXPORTMAILMESSAGE(const ExportMessage& m, const ExportOwner& owner,
     const std::string utf8Name = ANSITOUTF8(name);
     out += "--" + boundary;
     out += eol;
-    out += std::string("Content-Type: ") + typeOfDocument(name) + "; name=" + quoteParameter(utf8Name);
+    out += std::string("Content-Type: ") + typeOfDocument(name) + "; " + parameter("name", utf8Name);
     out += eol;
     out += "Content-Transfer-Encoding: base64";
     out += eol;
-    out += "Content-Disposition: attachment; filename=" + quoteParameter(utf8Name);
+    out += "Content-Disposition: attachment; " + parameter("filename", utf8Name);
     out += eol;
     out += eol;
     if (!write(out)) return ExportResult::WriteFailed;

@@ -140,7 +140,7 @@ TEST_F(MailExchange, ExportThenImportGivesTheRecordsAgain) {
     for (auto& l : full) setLine(l, std::string(76, 'w'));
 
     MAILMESSAGE withFile = received("Bob Baker", "BOB", "CORP", "Gr\x81\xE1" "e \xC4\xC4 Box", {26, 12, 1, 9, 15, 7, 42, 0});
-    std::memcpy(withFile.document_name.data(), "PLANNING.BIN", 12);  // twelve characters, no NUL
+    std::memcpy(withFile.document_name.data(), "PL\xC4NNING.BIN", 12);  // twelve characters, no NUL; an umlaut
     store("SRC", withFile, wrapped, file("PLAN.BIN"));
     store("SRC", received("", "DAVE", "SALES", "RE: Plans", {26, 7, 4, 23, 59, 59, 99, 0}), copyList);
     MAILMESSAGE compound = received("X12 * Heidi Hirsch", "HEIDI", "SALES", "compound", {25, 3, 30, 2, 30, 0, 1, 0});
@@ -181,7 +181,16 @@ TEST_F(MailExchange, ExportThenImportGivesTheRecordsAgain) {
     ExchangeCount imported;
     ASSERT_TRUE(IMPORTMAILFILE(file("out.mbox"), false, folder, c.report(), imported)) << imported.error;
     EXPECT_EQ(imported.messages, 5);
-    EXPECT_TRUE(c.problems.empty()) << c.all();
+    // The one thing said: the umlaut's document name is kept in the characters DOS names have.
+    const auto onlyTheUmlaut = [&c] {
+        for (const std::string& p : c.problems)
+            if (p.find("message 1 (line 1, byte 0): the attached file's name \"PL\xC3\x84NNING.BIN\" is kept as "
+                       "PL_NNING.BIN; imported as far as readable") == std::string::npos)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(onlyTheUmlaut()) << c.all();
+    c.problems.clear();
 
     // The .eml form reads back the same.
     ASSERT_TRUE(EXPORTMAILFOLDER("SRC", ExportFormat::Eml, file("eml"), c.report(), again)) << again.error;
@@ -191,7 +200,8 @@ TEST_F(MailExchange, ExportThenImportGivesTheRecordsAgain) {
     ASSERT_EQ(emls.size(), 5u);
     std::sort(emls.begin(), emls.end());
     for (const std::string& e : emls) ASSERT_TRUE(IMPORTMAILFILE(e, true, "DST2", c.report(), imported));
-    EXPECT_TRUE(c.problems.empty()) << c.all();
+    EXPECT_EQ(c.problems.size(), 1u) << c.all();
+    EXPECT_TRUE(onlyTheUmlaut()) << c.all();
 
     const std::vector<Read> src = readFolder("SRC"), dst = readFolder("DST");
     std::vector<Read> dst2 = readFolder("DST2");
@@ -221,7 +231,10 @@ TEST_F(MailExchange, ExportThenImportGivesTheRecordsAgain) {
             for (std::size_t l = 0; l < TEXT_LINES; ++l)
                 ASSERT_EQ(lineText((*back)[i].text[l]), lineText(src[i].text[l])) << "line " << l;
             EXPECT_EQ((*back)[i].attachment, src[i].attachment);
-            EXPECT_EQ(std::string(b.document_name.data(), 12), std::string(a.document_name.data(), 12));
+            // A document name in the characters of a DOS name comes back as it was; the
+            // umlaut of the first travels as RFC 2231 and comes back in its safe form.
+            EXPECT_EQ(std::string(b.document_name.data(), 12),
+                      i == 0 ? std::string("PL_NNING.BIN") : std::string(a.document_name.data(), 12));
         }
     EXPECT_TRUE(dst[3].stored.isOverflow()) << "40 lines go through the overflow file";
 }
