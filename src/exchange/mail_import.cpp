@@ -278,7 +278,8 @@ struct MailImporter::State {
     void headerLine(std::string_view line, bool first, bool ends) {
         Headers& h = phase == Phase::Headers ? top : part;
         if (!first) {
-            appendField(line);
+            // More of a long line: of a field being read, or of a line that is none.
+            if (!field.empty()) appendField(line);
             return;
         }
         if (line.empty()) {
@@ -314,8 +315,11 @@ struct MailImporter::State {
         field.append(text);
     }
     void commitField(Headers& h) {
-        if (field.empty()) return;
         const std::size_t colon = field.find(':');
+        if (colon == std::string::npos) {
+            field.clear();
+            return;
+        }
         const std::string_view name(field.data(), colon);
         const std::string_view value = trimmedView(std::string_view(field).substr(colon + 1));
         struct Known {
@@ -568,6 +572,14 @@ struct MailImporter::State {
         ImportedMessage& out = *m;
         MAILMESSAGE& r = out.record;
         std::memset(&r, 0, sizeof r);
+        const bool anyText = std::any_of(bodyLines.begin(), bodyLines.end(), [](const std::string& l) {
+            return l.find_first_not_of(' ') != std::string::npos;
+        });
+        if (!top.any && !anyText && out.storedName.empty() && listed.empty()) {
+            out.skipped = true;
+            problem("nothing readable in it");
+            return;
+        }
         r.status = STATUS_READ;
         r.registered = REGISTERED_NO;
 
@@ -609,8 +621,6 @@ struct MailImporter::State {
         } else if (attachmentFailed) {
             r.attachment_name.fill('\0');
         }
-        out.skipped = !top.any && COUNTMESSAGELINES(out.text) == 0 && out.storedName.empty();
-        if (out.skipped) out.problems = {"nothing readable in it"};
     }
     static std::string FIELDTEXTSTRING(const std::array<char, 48>& f) { return std::string(FIELDTEXT(f)); }
     // The From field, its raw 8-bit bytes read as UTF-8 (or Windows-1252).

@@ -265,6 +265,8 @@ TEST_F(MailExchange, HostileInputIsReadAsFarAsItGoes) {
         {"a huge line", hdr + "Subject: long\n\n" + std::string(3 << 20, 'x') + "\nend\n", 1, 0,
          "longer than the 300 lines", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", ""},
         {"a huge header", hdr + "Subject: " + std::string(1 << 20, 's') + "\n\nbody\n", 1, 0, "was cut", "body", ""},
+        {"CR line ends only", "From a@b Mon Dec 21 10:00:00 2026\rFrom: A <A@B>\r" + std::string(40000, 'c') + "\r\rtext\r",
+         0, 1, "longer than 16384 bytes", "", ""},
         {"no headers at all", "From nobody\n\njust text\n", 1, 0, "no date", "just text", ""},
         {"nothing at all", "From a\n\n\nFrom b\nFrom: B <B@C>\n\nb\n", 1, 1, "nothing readable", "b", ""},
         {"no From line first", "Subject: stray\n\ntext\n", 1, 0, "no \"From \" line", "text", ""},
@@ -310,6 +312,7 @@ TEST_F(MailExchange, HostileInputIsReadAsFarAsItGoes) {
         }
         const std::vector<Read> got = readFolder(made.c_str());
         ASSERT_EQ(static_cast<long>(got.size()), c.imported);
+        if (got.empty()) continue;
         const Read& last = got.back();
         EXPECT_EQ(lineText(last.text[0]), c.firstLine);
         std::string doc;
