@@ -15,6 +15,8 @@ Layers, lowest first; a file may include its own layer and those below:
                (shell/program_globals.*)
   features     addressing, compose, reading (these may use one another, without
                cycles)
+  exchange     folders to and from Internet mail (mbox, .eml): uses the features'
+               store and reading operations, and only the tools and the top use it
   top          the shell, and every Win32 window (*_win.*) of the features
 
 A component is a header and its source: x.h and x.cpp are one.
@@ -23,7 +25,7 @@ import os
 import re
 import sys
 
-LAYERS = ["platform", "resources", "netware", "store", "shell seam", "features", "top"]
+LAYERS = ["platform", "resources", "netware", "store", "shell seam", "features", "exchange", "top"]
 DIRECTORY_LAYER = {
     "platform": "platform",
     "resources": "resources",
@@ -32,6 +34,7 @@ DIRECTORY_LAYER = {
     "addressing": "features",
     "compose": "features",
     "reading": "features",
+    "exchange": "exchange",
     "shell": "top",
 }
 SHELL_SEAM = {"shell/ui", "shell/ui_services", "shell/program_globals"}

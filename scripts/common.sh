@@ -5,7 +5,8 @@ VL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 VL_PACKAGES=(cmake make g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
              libssl-dev g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 fonts-wine
              xvfb x11-apps x11-utils imagemagick python3 file clang libfuzzer-14-dev
-             cups printer-driver-cups-pdf poppler-utils)
+             cups printer-driver-cups-pdf poppler-utils
+             mblaze)
 
 # Per-user data of ./run: the demo network and the Wine prefix the program runs in.
 VL_DATA="${XDG_DATA_HOME:-$HOME/.local/share}/velantrix"

@@ -298,6 +298,30 @@ def drafts():
                                      b"DOCUMENT:\xff\xff" + b"p" * 65, b"q" * 34, ff]))
 
 
+def mail_import():
+    # The first byte sets the piece size the reader is fed in.
+    export = (b"From BOB@CORP Tue Dec 22 12:56:52 2026\n"
+              b"Message-ID: <5a4f2ec8e639fa68ad5915392e72d5e1@velantrix.invalid>\n"
+              b"Date: Tue, 22 Dec 2026 12:56:52 +0000\nFrom: Bob Baker <BOB@CORP>\n"
+              b"To: ALICE@CORP, CAROL@CORP\nCc: HEIDI@SALES\nSubject: =?UTF-8?B?R3LDvMOfZSDilZA=?=\n"
+              b"MIME-Version: 1.0\nX-Velantrix-Stamp: 26 12 22 12 56 52 44 0\nX-Velantrix-Date: 26 12 22 12 56\n"
+              b"X-Velantrix-Copy: received\nContent-Type: multipart/mixed; boundary=\"=_vlmail_5a4f2ec8e639fa68\"\n\n"
+              b"--=_vlmail_5a4f2ec8e639fa68\nContent-Type: text/plain; charset=UTF-8\n"
+              b"Content-Transfer-Encoding: 8bit\n\nTO: ALICE, CAROL\n\nHello Alice,\n>From here on we go.\n\n"
+              b"CC: HEIDI @ SALES\n--=_vlmail_5a4f2ec8e639fa68\nContent-Type: text/plain; name=plan.txt\n"
+              b"Content-Transfer-Encoding: base64\nContent-Disposition: attachment; filename=plan.txt\n\n"
+              b"VGhlIHBsYW4g4pSAIGbDvHIgWC4K\n--=_vlmail_5a4f2ec8e639fa68--\n\n")
+    put("mail_import", "export-with-file", b"\x05" + export)
+    put("mail_import", "alternative-and-hostile", ALTERNATIVE_AND_HOSTILE)
+    put("mail_import", "eml-grid", b"\x11Subject: no separator\nX-Velantrix-Stamp: 26 12 22 12 41 20 255 0\n\n"
+                                   b"   leading\nlast \n\n\n")
+    put("mail_import", "long-lines", b"\x00From a@b Mon Dec 21 10:00:00 2026\rFrom: A <A@B>\rSubject: " +
+        b"s" * 20000 + b"\n\n" + b"x" * 20000 + b"\n--b\n")
+
+
+ALTERNATIVE_AND_HOSTILE = b'\x00From a@b Mon Dec 21 10:00:00 2026\nFrom: =?ISO-8859-1?Q?J=F6rg?= <j@x>\nSubject: =?x-unknown?B?SGk=?=\nContent-Type: multipart/alternative; boundary="alt"\n\n--alt\nContent-Type: text/html\n\n<p>hi</p>\n--alt\nContent-Type: text/plain; charset=ISO-8859-1; format=flowed\nContent-Transfer-Encoding: quoted-printable\n\nA flowed =\nline =E9 \nends here.\n>From quoted\n--alt--\n\nFrom c@d Tue Dec 22 11:00:00 2026\nFrom: c@d\nContent-Type: multipart/mixed; boundary=m\n\n--m\nContent-Type: application/octet-stream; name="..\\\\..\\\\LPT1.TXT"\nContent-Transfer-Encoding: base64\n\naGVs!!bG8=\n--m\nContent-Type: image/png\nContent-Disposition: attachment; filename*0*=UTF-8%27%27%C3%A4; filename*1=.png\n\nxx\n--m\nContent-Type: multipart/mixed; boundary=never\n\n--never\n\nunclosed\n'
+
+
 def main():
     tmp = tempfile.mkdtemp(prefix="vlcorpus-")
     try:
@@ -313,6 +337,7 @@ def main():
         recipients()
         print_jobs()
         drafts()
+        mail_import()
     finally:
         shutil.rmtree(tmp)
 

@@ -193,6 +193,8 @@ bool VLMAILMAILBOXCOMMAND(std::string_view command, const std::vector<std::strin
     else if (command == "file") exitCode = vlmail::fileCommand(args);
     else if (command == "nick") exitCode = vlmail::nickCommand(args);
     else if (command == "list-file") exitCode = vlmail::listFileCommand(args);
+    else if (command == "export") exitCode = vlmail::exportCommand(args);
+    else if (command == "import") exitCode = vlmail::importCommand(args);
     else if (command == "lists") {
         std::vector<std::string> listArgs{"list"};
         listArgs.insert(listArgs.end(), args.begin(), args.end());

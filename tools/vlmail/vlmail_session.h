@@ -142,6 +142,11 @@ int fileCommand(const std::vector<std::string>& args);
 int nickCommand(const std::vector<std::string>& args);
 int listFileCommand(const std::vector<std::string>& args);
 
+// Folders as Internet mail: export FOLDER --mbox FILE | --eml DIR, and
+// import --mbox FILE | --eml FILE|DIR FOLDER.
+int exportCommand(const std::vector<std::string>& args);
+int importCommand(const std::vector<std::string>& args);
+
 }  // namespace vlmail
 
 // The hook for vlmail's main: runs one of the mail commands (send, list, log, read,
