@@ -20,12 +20,6 @@ constexpr std::array<char16_t, 128> kOemHigh = {
     0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
     0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
     0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
-// Windows-1252 0x80-0x9F; the rest of its upper half is Latin-1.
-constexpr std::array<char16_t, 32> kAnsiC1 = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
 // Marks neither set has, in their plain forms.
 const char* plainForm(char32_t c) {
     switch (c) {
@@ -84,34 +78,6 @@ int UNICODETOOEM(char32_t c) {
     return -1;
 }
 
-char32_t ANSITOUNICODE(unsigned char b) { return b >= 0x80 && b < 0xA0 ? kAnsiC1[b - 0x80] : b; }
-
-int UNICODETOANSI(char32_t c) {
-    if (c < 0x80 || (c >= 0xA0 && c < 0x100)) return static_cast<int>(c);
-    for (unsigned i = 0; i < kAnsiC1.size(); ++i)
-        if (kAnsiC1[i] == c) return static_cast<int>(0x80 + i);
-    return -1;
-}
-
-void appendUtf8(std::string& out, char32_t c) {
-    if (c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) c = 0xFFFD;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 char32_t nextCodePoint(std::string_view s, std::size_t& pos) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
     const unsigned char b = byte(pos);
@@ -150,7 +116,6 @@ char32_t nextCodePoint(std::string_view s, std::size_t& pos) {
 }
 
 std::string OEMTOUTF8(std::string_view oem) { return toUtf8(oem, OEMTOUNICODE); }
-std::string ANSITOUTF8(std::string_view ansi) { return toUtf8(ansi, ANSITOUNICODE); }
 
 std::string UTF8TOOEM(std::string_view utf8) { return fromUtf8(utf8, UNICODETOOEM); }
 std::string UTF8TOANSI(std::string_view utf8) { return fromUtf8(utf8, UNICODETOANSI); }

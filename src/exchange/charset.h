@@ -7,23 +7,18 @@
 #include <string>
 #include <string_view>
 
+#include "store/codepage.h"
+
 // The code point of an OEM byte. The control bytes a DOS screen shows as pictures
 // (smileys, arrows, the note of CR) map to those pictures, so no byte of a stored
 // text becomes a line break or a control in the mail; NUL and tab stay themselves.
 char32_t OEMTOUNICODE(unsigned char byte);
 // The OEM byte of a code point: -1 when the set has none.
 int UNICODETOOEM(char32_t c);
-// The same for the ANSI set (its five unassigned bytes map to the C1 controls of
-// the same numbers, as Windows maps them).
-char32_t ANSITOUNICODE(unsigned char byte);
-int UNICODETOANSI(char32_t c);
-
-void appendUtf8(std::string& out, char32_t c);
 // Whole texts, NUL excepted: a byte the target set lacks becomes '?', and a few
 // typographic marks other sets use (curly quotes, dashes, the ellipsis) their
-// plain forms.
+// plain forms. (ANSITOUTF8 is the store's.)
 std::string OEMTOUTF8(std::string_view oem);
-std::string ANSITOUTF8(std::string_view ansi);
 std::string UTF8TOOEM(std::string_view utf8);
 std::string UTF8TOANSI(std::string_view utf8);
 

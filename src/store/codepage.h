@@ -19,7 +19,13 @@ void ANSITOOEM(std::string& text);
 // set has no such character. Each backend provides it.
 int CODEPAGECONVERTBYTE(unsigned fromCodePage, unsigned toCodePage, unsigned char byte);
 
-// An ANSI (Windows-1252) text in UTF-8, for what other programs read (JSON, say):
-// bytes below 0x80 stay as they are, the rest become their Unicode characters; the
-// five bytes the set leaves undefined become '?', as a missing character does.
+// The ANSI set (Windows-1252) and Unicode: the code point of a byte (its five
+// unassigned bytes map to the C1 controls of the same numbers, as Windows maps
+// them), and the byte of a code point, -1 when the set has none.
+char32_t ANSITOUNICODE(unsigned char byte);
+int UNICODETOANSI(char32_t c);
+// A code point appended to out in UTF-8 (one that is none becomes U+FFFD).
+void appendUtf8(std::string& out, char32_t c);
+// An ANSI text in UTF-8, for what other programs read (JSON, mail): every byte,
+// NUL too, becomes its character, so the text comes back whole.
 std::string ANSITOUTF8(std::string_view ansi);

@@ -51,8 +51,8 @@ drive type "$TO" "BOB"
 drive type "$SUBJECTFIELD" "The big file"
 drive type "$BODY" "Bob, the file is attached."
 drive command "$C" $CREATE_CMD_ATTACH
-D=$(drive find '#32770' --process-of "$A" --timeout 20) || { echo "no attach dialog"; exit 1; }
-[ "$(drive text "$D")" = "Attach a File:" ] || fail "the attach dialog's caption is '$(drive text "$D")'"
+D=$(drive find '#32770' --process-of "$A" --title "Attach a File:" --timeout 20) ||
+    { echo "no attach dialog; a dialog there is '$(drive text "$(drive find '#32770' --process-of "$A" --timeout 1)")'"; exit 1; }
 drive settext "$(drive child "$D" $FILEDLG_NAME)" "$(winepath -w "$WORK/BIG.BIN")"
 drive command "$D" $IDOK
 drive gone "$D" --timeout 20 || fail "the attach dialog stayed open"
@@ -68,8 +68,8 @@ BV=$(drive find ZRWinView --process-of "$B" --timeout 20) || { echo "Enter opene
 BVTEXT=$(drive child "$BV" 0) || { echo "BOB's view window has no text"; exit 1; }
 drive painted "$BV" --wait-for "Attached File:  BIG.BIN" --timeout 20 >/dev/null || fail "BOB's view shows no BIG.BIN"
 drive key "$BVTEXT" F5
-R=$(drive find '#32770' --process-of "$B" --timeout 20) || { echo "F5 opened no receive dialog"; exit 1; }
-[ "$(drive text "$R")" = "Receive Attached File:" ] || fail "the receive dialog's caption is '$(drive text "$R")'"
+R=$(drive find '#32770' --process-of "$B" --title "Receive Attached File:" --timeout 20) ||
+    { echo "F5 opened no receive dialog; a dialog there is '$(drive text "$(drive find '#32770' --process-of "$B" --timeout 1)")'"; exit 1; }
 RNAME=$(drive child "$R" $FILEDLG_NAME)
 [ "$(drive text "$RNAME")" = "BIG.BIN" ] || fail "the receive dialog suggests '$(drive text "$RNAME")'"
 TARGET=$(winepath -w "$WORK/bobs-copy.bin")

@@ -19,8 +19,8 @@ MAIN=$A
 drive move "$MAIN" 0 0 760 420
 
 drive key "$MAIN" F9
-DLG=$(drive find '#32770' --process-of "$MAIN" --timeout 20) || { echo "F9 brought up no dialog"; exit 1; }
-[ "$(drive text "$DLG")" = "Select Mail Folder:" ] || fail "the dialog is '$(drive text "$DLG")'"
+DLG=$(drive find '#32770' --process-of "$MAIN" --title "Select Mail Folder:" --timeout 20) ||
+    { echo "F9 brought up no folder dialog; a dialog there is '$(drive text "$(drive find '#32770' --process-of "$MAIN" --timeout 1)")'"; exit 1; }
 LIST=$(drive child "$DLG" 200) || { echo "the folder list has no list"; exit 1; }
 drive front "$DLG"
 shot folder-list "Select Mail Folder:"
@@ -28,8 +28,8 @@ shot folder-list "Select Mail Folder:"
 # Insert in the list makes a folder: the name is cut at its blank, Enter walks on
 # to the description and to OK, and Enter there creates it.
 drive key "$LIST" INSERT
-NEW=$(drive find '#32770' --process-of "$MAIN" --not "$DLG" --timeout 20) || { echo "Insert brought up no dialog"; exit 1; }
-[ "$(drive text "$NEW")" = "Create Mail Folder:" ] || fail "the create dialog is '$(drive text "$NEW")'"
+NEW=$(drive find '#32770' --process-of "$MAIN" --not "$DLG" --title "Create Mail Folder:" --timeout 20) ||
+    { echo "Insert brought up no create dialog; a dialog there is '$(drive text "$(drive find '#32770' --process-of "$MAIN" --not "$DLG" --timeout 1)")'"; exit 1; }
 NAME=$(drive child "$NEW" 103) && DESCRIPTION=$(drive child "$NEW" 104) || { echo "the create dialog lacks its fields"; exit 1; }
 drive type "$NAME" "travel 26"
 drive key "$NAME" RETURN

@@ -637,7 +637,7 @@ TEST(CodePages, AnsiTextsInUtf8) {
     const Case cases[] = {
         {"Plain \"text\"\\", "Plain \"text\"\\"}, {"\x80", "\xE2\x82\xAC"}, {"\x92", "\xE2\x80\x99"},
         {"\x9F", "\xC5\xB8"}, {"\xA0", "\xC2\xA0"}, {"\xE9t\xE9", "\xC3\xA9t\xC3\xA9"}, {"\xFF", "\xC3\xBF"},
-        {"\x81\x8D\x8F\x90\x9D", "?????"},  // the holes of Windows-1252
+        {"\x81\x8D\x8F\x90\x9D", "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"},  // its holes, as Windows maps them
         {std::string("a\0b", 3), std::string("a\0b", 3)}, {"\x01\x7F", "\x01\x7F"},
     };
     for (const Case& c : cases) EXPECT_EQ(ANSITOUTF8(c.ansi), c.utf8) << c.ansi;

@@ -3,7 +3,9 @@
 // their message boxes and reads what a window paints. Windows are named by their
 // handles in decimal, which every process of one Wine server shares.
 //
-//   vl_uidriver find CLASS [--process-of HWND] [--not HWND,...] [--timeout S]
+//   vl_uidriver find CLASS [--process-of HWND] [--not HWND,...] [--title TEXT] [--timeout S]
+//                                              (--title: only once its caption is TEXT;
+//                                              a dialog is shown before it sets it)
 //   vl_uidriver child HWND ID
 //   vl_uidriver text HWND
 //   vl_uidriver type HWND TEXT                 (\n in TEXT is the Enter key)
@@ -65,6 +67,7 @@ struct Search {
     std::string cls;
     DWORD process = 0;
     std::vector<HWND> excluded;
+    std::string title;  // empty: any
     HWND found = nullptr;
 };
 
@@ -76,13 +79,15 @@ BOOL CALLBACK match(HWND w, LPARAM p) {
     if (s->process && processOf(w) != s->process) return TRUE;
     for (HWND x : s->excluded)
         if (x == w) return TRUE;
+    if (!s->title.empty() && windowText(w) != s->title) return TRUE;
     s->found = w;
     return FALSE;
 }
 
-HWND findWindow(const std::string& cls, DWORD process, const std::vector<HWND>& excluded, DWORD end) {
+HWND findWindow(const std::string& cls, DWORD process, const std::vector<HWND>& excluded, DWORD end,
+                const std::string& title = {}) {
     do {
-        Search s{cls, process, excluded};
+        Search s{cls, process, excluded, title};
         EnumWindows(match, reinterpret_cast<LPARAM>(&s));
         if (s.found) return s.found;
         Sleep(100);
@@ -199,7 +204,8 @@ int main(int argc, char** argv) {
 
     if (cmd == "find") {
         const std::string of = option("--process-of");
-        HWND w = findWindow(arg(1), of.empty() ? 0 : processOf(handle(of)), handleList(option("--not")), deadline());
+        HWND w = findWindow(arg(1), of.empty() ? 0 : processOf(handle(of)), handleList(option("--not")), deadline(),
+                            option("--title"));
         if (!w) return fail("no such window");
         std::printf("%llu\n", number(w));
         return 0;
