@@ -61,18 +61,17 @@ TEST_F(VlmailCommands, EveryCommandHasItsHelpAndIsInTheUsageText) {
     struct Command {
         const char* name;
         const char* usage;  // how its help begins
-        bool builtHere;     // export and import are listed; their help is tested with them
     };
     const Command commands[] = {
-        {"dump", "usage: vlmail dump", true},       {"show", "usage: vlmail show", true},
-        {"append", "usage: vlmail append", true},   {"send", "usage: vlmail send", true},
-        {"list", "usage: vlmail list", true},       {"log", "usage: vlmail log", true},
-        {"read", "usage: vlmail read", true},       {"reply", "usage: vlmail reply", true},
-        {"forward", "usage: vlmail forward", true}, {"delete", "usage: vlmail delete", true},
-        {"file", "usage: vlmail file", true},       {"folders", "usage: vlmail folders", true},
-        {"search", "usage: vlmail search", true},   {"export", "usage: vlmail export", false},
-        {"import", "usage: vlmail import", false},  {"nick", "usage: vlmail nick", true},
-        {"list-file", "usage: vlmail list-file", true}, {"lists", "usage: vlmail list-file", true},
+        {"dump", "usage: vlmail dump"},       {"show", "usage: vlmail show"},
+        {"append", "usage: vlmail append"},   {"send", "usage: vlmail send"},
+        {"list", "usage: vlmail list"},       {"log", "usage: vlmail log"},
+        {"read", "usage: vlmail read"},       {"reply", "usage: vlmail reply"},
+        {"forward", "usage: vlmail forward"}, {"delete", "usage: vlmail delete"},
+        {"file", "usage: vlmail file"},       {"folders", "usage: vlmail folders"},
+        {"search", "usage: vlmail search"},   {"export", "usage: vlmail export"},
+        {"import", "usage: vlmail import"},  {"nick", "usage: vlmail nick"},
+        {"list-file", "usage: vlmail list-file"}, {"lists", "usage: vlmail list-file"},
     };
     const nwtest::ProcessResult top = vlmail({"--help"});
     ASSERT_EQ(top.exitCode, 0);
@@ -85,7 +84,6 @@ TEST_F(VlmailCommands, EveryCommandHasItsHelpAndIsInTheUsageText) {
     for (const Command& c : commands) {
         known.insert(c.name);
         EXPECT_TRUE(listed.count(c.name)) << c.name << " is not in vlmail --help";
-        if (!c.builtHere) continue;
         for (const char* help : {"--help", "-h"}) {
             const nwtest::ProcessResult r = vlmail({c.name, help});
             EXPECT_EQ(r.exitCode, 0) << c.name << " " << help << "\n" << r.err;
@@ -164,6 +162,11 @@ TEST_F(VlmailCommands, FailuresGiveOneLineAndExitOneAndBadUsageExitsTwo) {
         {{"reply", "0"}, 1, "vlmail: Selected function is not supported for 'DRAFT' or 'NEW' messages!"},
         {{"forward", "WORK", "0"}, 2, "no recipients given"},
         {{"forward", "WORK", "9", "--to", "BOB"}, 1, "vlmail: WORK has no message 9"},
+        {{"export", "WORK"}, 2, "usage: vlmail export"},
+        {{"export", "NOPE", "--mbox", "/nonexistent/X.MBOX"}, 1, "vlmail: "},
+        {{"export", "WORK", "--mbox", "/nonexistent/X.MBOX"}, 1, "vlmail: "},
+        {{"import", "--mbox", "/nonexistent/X.MBOX", "WORK"}, 1, "vlmail: "},
+        {{"import", "--mbox", folderFile, "NEW-Mail"}, 1, "vlmail: "},
         {{"nick", "delete", "NOBODY"}, 1, "vlmail: no nickname NOBODY"},
         {{"list-file", "show", "NOPE"}, 1, "vlmail: Mailing List does not exist:  NOPE"},
     };

@@ -93,13 +93,10 @@ bool takeOption(std::vector<std::string>& args, const char* name, std::string& v
 }
 
 bool helpAsked(const std::vector<std::string>& args, const char* usage, int& rc) {
-    for (const std::string& a : args)
-        if (a == "--help") {
-            std::puts(usage);
-            rc = kOk;
-            return true;
-        }
-    return false;
+    if (!wantsHelp(args)) return false;
+    std::puts(usage);
+    rc = kOk;
+    return true;
 }
 
 int usage(const char* text) {
