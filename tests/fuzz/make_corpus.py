@@ -298,6 +298,47 @@ def drafts():
                                      b"DOCUMENT:\xff\xff" + b"p" * 65, b"q" * 34, ff]))
 
 
+def frame(kind, payload, connection=0, sequence=1):
+    return (b"VN\x01" + bytes([kind]) + struct.pack(">II", len(payload), connection) + b"\0" * 4 +
+            struct.pack(">Q", sequence) + payload + b"\0" * 32)
+
+
+def text(s):
+    b = s.encode("latin-1")
+    return bytes([len(b)]) + b
+
+
+def nw_wire():
+    """Request streams for nwserver: flags byte (re-sign chunk n), then chunks. Alice's
+    and Bob's mailboxes are 7FFF0001 and 7FFF0002 on the fuzz network."""
+    alice, bob = "SYS:MAIL\\7FFF0001", "SYS:MAIL\\7FFF0002"
+    lookup = struct.pack("<H", 5) + b"\x35" + struct.pack(">H", 1) + text("BOB")
+    requests = {
+        "netware": frame(0x03, b"\xE3" + struct.pack(">H", 54) + lookup),
+        "open-read": frame(0x10, b"\x00\x00" + text(alice + "\\MAIL.DAT")),
+        "append": frame(0x10, b"\x01\x01" + text(bob + "\\MAIL.DAT")) +
+                  frame(0x13, struct.pack(">IQ", 1, 0) + b"r" * RECORD),
+        "create-unique": frame(0x11, b"\x02" + text(bob)) + frame(0x13, struct.pack(">IQ", 1, 0) + b"text"),
+        "create-new": frame(0x11, b"\x01" + text(alice + "\\AAAAAAAA.RED")) + frame(0x15, struct.pack(">I", 1)),
+        "read": frame(0x11, b"\x01" + text(alice + "\\NOTES.TXT")) + frame(0x13, struct.pack(">IQ", 1, 0) + b"x" * 40) +
+                frame(0x12, struct.pack(">IQI", 1, 0, 100)),
+        "search": frame(0x18, text(alice + "\\*.*") + b"\x10" + struct.pack(">I", 0)),
+        "rename-delete": frame(0x11, b"\x01" + text(alice + "\\A.TXT")) +
+                         frame(0x17, text(alice + "\\A.TXT") + text(alice + "\\B.TXT")) +
+                         frame(0x16, text(alice + "\\B.TXT")),
+        "set-password": frame(0x04, struct.pack(">H", 1) + text("ALICE") + text("alice pw") + text("new pw")),
+        "climb": frame(0x10, b"\x00\x00" + text("SYS:MAIL\\..\\..\\bindery\\objects.dat")),
+    }
+    for name, stream in requests.items():
+        put("nw_wire", name, parts(b"\xff", stream))
+    # Split across chunks, and a stream left as it came (tags not made again).
+    whole = requests["read"]
+    put("nw_wire", "chunks", parts(b"\xff", whole[:7], whole[7:30], whole[30:]))
+    put("nw_wire", "unsigned", parts(b"\x00", requests["netware"]))
+    put("nw_wire", "login", parts(b"\x00", frame(0x01, text("CORP") + text("FUZZ") + b"\x00" +
+                                                  struct.pack(">H", 1) + text("ALICE") + text("guess"))))
+
+
 def main():
     tmp = tempfile.mkdtemp(prefix="vlcorpus-")
     try:
@@ -310,6 +351,7 @@ def main():
         receipts(tmp)
         nw_records(tmp)
         nw_requests()
+        nw_wire()
         recipients()
         print_jobs()
         drafts()
