@@ -312,7 +312,8 @@ def nw_wire():
     """Request streams for nwserver: flags byte (re-sign chunk n), then chunks. Alice's
     and Bob's mailboxes are 7FFF0001 and 7FFF0002 on the fuzz network."""
     alice, bob = "SYS:MAIL\\7FFF0001", "SYS:MAIL\\7FFF0002"
-    lookup = struct.pack("<H", 5) + b"\x35" + struct.pack(">H", 1) + text("BOB")
+    fields = b"\x35" + struct.pack(">H", 1) + text("BOB")
+    lookup = struct.pack("<H", len(fields)) + fields
     requests = {
         "netware": frame(0x03, b"\xE3" + struct.pack(">H", 54) + lookup),
         "open-read": frame(0x10, b"\x00\x00" + text(alice + "\\MAIL.DAT")),
