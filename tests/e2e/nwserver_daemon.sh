@@ -107,6 +107,9 @@ else
     [ "$mode" = 600 ] || fail "the server made $made with mode $mode, not 600"
 fi
 
+hashes=$(stat -c %a "$NWROOT/servers/CORP/bindery/passwords.dat")
+[ "$hashes" = 600 ] || fail "the password hashes are mode $hashes under the server, not 600"
+
 # Killed at any moment, the server leaves every record file whole.
 pid=$(cat "$NWROOT/nwserver/nwserver.pid")
 kill -9 "$pid"

@@ -168,6 +168,19 @@ TEST_F(NwServerTest, RequestsWithoutTheSessionsProofAreRefusedAsNotLoggedIn) {
     EXPECT_EQ(after.code, nwcc::kNotLoggedIn);
 }
 
+TEST_F(NwServerTest, AnIdleSessionIsLoggedOutAndItsSlotFreed) {
+    auto a = loggedIn("ALICE", "alice pw");
+    nwnet::Connections conns(net.serverDir("CORP"));
+    ASSERT_TRUE(conns.open());
+    ASSERT_EQ(conns.get(static_cast<int>(a->connection()))->state, nwlayout::kConnLoggedIn);
+    skipped += 2 * 60 * 60 * 1000;
+    server->expire();
+    const Reply r = objectIdOfBob(*a);
+    EXPECT_TRUE(r.refused);
+    EXPECT_EQ(r.code, nwcc::kNotLoggedIn);
+    EXPECT_EQ(conns.get(static_cast<int>(a->connection()))->state, nwlayout::kConnFree);
+}
+
 TEST_F(NwServerTest, AnotherUserMayOnlyDeliverIntoAMailbox) {
     for (const char* who : {"BOB", "GUEST"}) {
         SCOPED_TRACE(who);

@@ -110,6 +110,7 @@ int main(int argc, char** argv) {
     options.root = root;
     options.servers = servers;
     options.log = logLine;
+    options.ownerOnly = true;
     nwserve::Server server(options);
     if (!server.open(error)) return fail(error);
 

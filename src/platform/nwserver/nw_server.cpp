@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_file_backend.h"
@@ -63,6 +64,27 @@ bool deliveryName(std::string_view name) {
 }
 
 std::string ms(uint64_t v) { return std::to_string(v) + " ms"; }
+
+// 0700 for every directory, 0600 for every file below dir (links are left alone:
+// nothing is followed out of the server).
+bool ownerOnlyBelow(const std::string& dir, std::string& error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    auto restrict = [&](const fs::path& p, bool directory) {
+        fs::permissions(p, directory ? fs::perms::owner_all : (fs::perms::owner_read | fs::perms::owner_write),
+                        fs::perm_options::replace | fs::perm_options::nofollow, ec);
+        if (ec) error = "cannot make " + p.string() + " owner-only: " + ec.message();
+        return !ec;
+    };
+    if (!restrict(dir, true)) return false;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (it->is_symlink(ec)) continue;
+        if (!restrict(it->path(), it->is_directory(ec))) return false;
+    }
+    if (ec) error = "cannot walk " + dir + ": " + ec.message();
+    return !ec;
+}
 
 }  // namespace
 
@@ -155,6 +177,7 @@ bool Server::open(std::string& error) {
             error = "no file server " + name;
             return false;
         }
+        if (options_.ownerOnly && !ownerOnlyBelow(net.serverDir(name), error)) return false;
         auto s = std::make_unique<Served>(name, net.serverDir(name));
         if (!s->bindery.open() || !s->connections.open()) {
             error = "cannot open the files of " + name;

@@ -28,6 +28,9 @@ struct Options {
     // A session with no request for this long is logged out.
     uint64_t sessionIdleMs = 60 * 60 * 1000;
     std::size_t maxOpenFiles = 64;  // per session
+    // Makes every file and directory of the served servers its account's alone at
+    // open() (what the daemon does when it takes a network over).
+    bool ownerOnly = false;
     std::function<uint64_t()> clock;                    // milliseconds; default the steady clock
     std::function<void(const std::string&)> log;        // the server's log; default none
 };
