@@ -375,6 +375,11 @@ Outcome Server::handle(const std::string& server, std::span<const uint8_t> frame
         out.reply = nwwire::buildFrame(h.type | nwwire::kReply, h.connection, h.sequence, w.data(), &secret);
         return out;
     };
+    // A reply of its completion code alone.
+    auto answer = [&](int code) {
+        w.u8(static_cast<uint8_t>(code));
+        return reply();
+    };
     auto hostOf = [&](const std::string& path) { return s->dir + "/" + path; };
     auto openFile = [&](Session::Open&& f) {
         const uint32_t handle = se.nextHandle++;
@@ -443,14 +448,9 @@ Outcome Server::handle(const std::string& server, std::span<const uint8_t> frame
         const auto share = static_cast<DosShare>(r.u8());
         const std::string text = r.text();
         std::string path;
-        if (!r.atEnd() || access > DosAccess::ReadWrite || share > DosShare::DenyWrite) {
-            w.u8(DOSERR_GENERAL_FAILURE);
-            return reply();
-        }
-        if (!volumePath(s->dir, text, path)) {
-            w.u8(DOSERR_PATH_NOT_FOUND);
-            return reply();
-        }
+        if (!r.atEnd() || access > DosAccess::ReadWrite || share > DosShare::DenyWrite)
+            return answer(DOSERR_GENERAL_FAILURE);
+        if (!volumePath(s->dir, text, path)) return answer(DOSERR_PATH_NOT_FOUND);
         const Rights rights = rightsOf(op, path);
         Session::Open f;
         f.path = path;
@@ -460,21 +460,12 @@ Outcome Server::handle(const std::string& server, std::span<const uint8_t> frame
         const bool allowed = rights == Rights::Full || (rights == Rights::ReadOnly && !f.write) ||
                              (rights == Rights::Deliver && leafOf(path) == "MAIL.DAT" &&
                               access == DosAccess::Write && share == DosShare::DenyWrite);
-        if (!allowed) {
-            w.u8(DOSERR_ACCESS_DENIED);
-            return reply();
-        }
-        if (se.files.size() >= op.maxOpenFiles) {
-            w.u8(DOSERR_TOO_MANY_OPEN_FILES);
-            return reply();
-        }
+        if (!allowed) return answer(DOSERR_ACCESS_DENIED);
+        if (se.files.size() >= op.maxOpenFiles) return answer(DOSERR_TOO_MANY_OPEN_FILES);
         int error = 0;
         const auto native = dosbackend::open(hostOf(path), access, share, dosbackend::Disposition::OpenExisting, error);
         f.file = DosFile(native, native == DosFile::kClosed ? error : 0);
-        if (!f.file) {
-            w.u8(static_cast<uint8_t>(f.file.error()));
-            return reply();
-        }
+        if (!f.file) return answer(static_cast<uint8_t>(f.file.error()));
         openFile(std::move(f));
         return reply();
     }
@@ -482,28 +473,16 @@ Outcome Server::handle(const std::string& server, std::span<const uint8_t> frame
         const uint8_t kind = r.u8();
         const std::string text = r.text();
         std::string path;
-        if (!r.atEnd() || kind > nwwire::kCreateUnique) {
-            w.u8(DOSERR_GENERAL_FAILURE);
-            return reply();
-        }
-        if (!volumePath(s->dir, text, path)) {
-            w.u8(DOSERR_PATH_NOT_FOUND);
-            return reply();
-        }
+        if (!r.atEnd() || kind > nwwire::kCreateUnique) return answer(DOSERR_GENERAL_FAILURE);
+        if (!volumePath(s->dir, text, path)) return answer(DOSERR_PATH_NOT_FOUND);
         // A unique name is made in the directory named: its rights are a new file's there.
         const Rights rights = rightsOf(op, kind == nwwire::kCreateUnique ? path + "/AAAAAAAA" : path);
         const bool allowed =
             rights == Rights::Full ||
             (rights == Rights::Deliver &&
              (kind == nwwire::kCreateUnique || (kind == nwwire::kCreateNew && deliveryName(leafOf(path)))));
-        if (!allowed) {
-            w.u8(DOSERR_ACCESS_DENIED);
-            return reply();
-        }
-        if (se.files.size() >= op.maxOpenFiles) {
-            w.u8(DOSERR_TOO_MANY_OPEN_FILES);
-            return reply();
-        }
+        if (!allowed) return answer(DOSERR_ACCESS_DENIED);
+        if (se.files.size() >= op.maxOpenFiles) return answer(DOSERR_TOO_MANY_OPEN_FILES);
         auto createAt = [&](const std::string& at, dosbackend::Disposition d) {
             int error = 0;
             const auto native = dosbackend::open(hostOf(at), DosAccess::ReadWrite, DosShare::DenyNone, d, error);
@@ -524,10 +503,7 @@ Outcome Server::handle(const std::string& server, std::span<const uint8_t> frame
             f.path = path;
             name = leafOf(path);
         }
-        if (!f.file) {
-            w.u8(static_cast<uint8_t>(f.file.error()));
-            return reply();
-        }
+        if (!f.file) return answer(static_cast<uint8_t>(f.file.error()));
         // What a deliverer makes it may fill, never read back; an inbox stays append-only.
         f.read = rights == Rights::Full;
         f.write = true;
@@ -540,26 +516,14 @@ Outcome Server::handle(const std::string& server, std::span<const uint8_t> frame
         Session::Open* f = fileOf(r.u32());
         const uint64_t offset = r.u64();
         const std::size_t count = r.u32();
-        if (!r.atEnd() || count > nwwire::kMaxData) {
-            w.u8(DOSERR_GENERAL_FAILURE);
-            return reply();
-        }
-        if (!f) {
-            w.u8(DOSERR_INVALID_HANDLE);
-            return reply();
-        }
-        if (!f->read) {
-            w.u8(DOSERR_ACCESS_DENIED);
-            return reply();
-        }
+        if (!r.atEnd() || count > nwwire::kMaxData) return answer(DOSERR_GENERAL_FAILURE);
+        if (!f) return answer(DOSERR_INVALID_HANDLE);
+        if (!f->read) return answer(DOSERR_ACCESS_DENIED);
         std::vector<uint8_t> data(count);
         int64_t n = -1;
         if (offset <= static_cast<uint64_t>(INT64_MAX) && f->file.seek(static_cast<int64_t>(offset), DosSeek::Begin) >= 0)
             n = f->file.read(data.data(), count);
-        if (n < 0) {
-            w.u8(DOSERR_GENERAL_FAILURE);
-            return reply();
-        }
+        if (n < 0) return answer(DOSERR_GENERAL_FAILURE);
         w.u8(DOSERR_NONE).bytes({data.data(), static_cast<std::size_t>(n)});
         return reply();
     }
@@ -567,45 +531,26 @@ Outcome Server::handle(const std::string& server, std::span<const uint8_t> frame
         Session::Open* f = fileOf(r.u32());
         const uint64_t offset = r.u64();
         const auto data = r.rest();
-        if (!r.ok() || data.size() > nwwire::kMaxData || offset > static_cast<uint64_t>(INT64_MAX)) {
-            w.u8(DOSERR_GENERAL_FAILURE);
-            return reply();
-        }
-        if (!f) {
-            w.u8(DOSERR_INVALID_HANDLE);
-            return reply();
-        }
-        if (!f->write) {
-            w.u8(DOSERR_ACCESS_DENIED);
-            return reply();
-        }
+        if (!r.ok() || data.size() > nwwire::kMaxData || offset > static_cast<uint64_t>(INT64_MAX))
+            return answer(DOSERR_GENERAL_FAILURE);
+        if (!f) return answer(DOSERR_INVALID_HANDLE);
+        if (!f->write) return answer(DOSERR_ACCESS_DENIED);
         if (f->appendOnly) {
             const int64_t size = f->file.seek(0, DosSeek::End);
-            if (data.empty() || data.size() % kRecordSize != 0 || size < 0 || offset != static_cast<uint64_t>(size)) {
-                w.u8(DOSERR_ACCESS_DENIED);
-                return reply();
-            }
+            if (data.empty() || data.size() % kRecordSize != 0 || size < 0 || offset != static_cast<uint64_t>(size))
+                return answer(DOSERR_ACCESS_DENIED);
         }
         int64_t n = -1;
         if (f->file.seek(static_cast<int64_t>(offset), DosSeek::Begin) >= 0) n = f->file.write(data.data(), data.size());
-        if (n < 0) {
-            w.u8(DOSERR_ACCESS_DENIED);
-            return reply();
-        }
+        if (n < 0) return answer(DOSERR_GENERAL_FAILURE);
         w.u8(DOSERR_NONE).u32(static_cast<uint32_t>(n));
         return reply();
     }
     case nwwire::kClose: {
         const uint32_t handle = r.u32();
-        if (!r.atEnd()) {
-            w.u8(DOSERR_GENERAL_FAILURE);
-            return reply();
-        }
+        if (!r.atEnd()) return answer(DOSERR_GENERAL_FAILURE);
         const auto f = se.files.find(handle);
-        if (f == se.files.end()) {
-            w.u8(DOSERR_INVALID_HANDLE);
-            return reply();
-        }
+        if (f == se.files.end()) return answer(DOSERR_INVALID_HANDLE);
         const bool closed = f->second.file.close();
         se.files.erase(f);
         w.u8(closed ? DOSERR_NONE : DOSERR_GENERAL_FAILURE);
@@ -616,19 +561,12 @@ Outcome Server::handle(const std::string& server, std::span<const uint8_t> frame
         const std::string from = r.text();
         const std::string to = h.type == nwwire::kRename ? r.text() : std::string();
         std::string pathFrom, pathTo;
-        if (!r.atEnd()) {
-            w.u8(DOSERR_GENERAL_FAILURE);
-            return reply();
-        }
-        if (!volumePath(s->dir, from, pathFrom) || (h.type == nwwire::kRename && !volumePath(s->dir, to, pathTo))) {
-            w.u8(DOSERR_PATH_NOT_FOUND);
-            return reply();
-        }
+        if (!r.atEnd()) return answer(DOSERR_GENERAL_FAILURE);
+        if (!volumePath(s->dir, from, pathFrom) || (h.type == nwwire::kRename && !volumePath(s->dir, to, pathTo)))
+            return answer(DOSERR_PATH_NOT_FOUND);
         if (rightsOf(op, pathFrom) != Rights::Full ||
-            (h.type == nwwire::kRename && rightsOf(op, pathTo) != Rights::Full)) {
-            w.u8(DOSERR_ACCESS_DENIED);
-            return reply();
-        }
+            (h.type == nwwire::kRename && rightsOf(op, pathTo) != Rights::Full))
+            return answer(DOSERR_ACCESS_DENIED);
         const int rc = h.type == nwwire::kRename ? dosbackend::rename(hostOf(pathFrom), hostOf(pathTo))
                                                  : dosbackend::remove(hostOf(pathFrom));
         w.u8(static_cast<uint8_t>(rc));
@@ -638,31 +576,20 @@ Outcome Server::handle(const std::string& server, std::span<const uint8_t> frame
         const std::string text = r.text();
         const unsigned attributes = r.u8();
         const uint32_t index = r.u32();
-        if (!r.atEnd()) {
-            w.u8(DOSERR_GENERAL_FAILURE);
-            return reply();
-        }
+        if (!r.atEnd()) return answer(DOSERR_GENERAL_FAILURE);
         // The pattern is the last component; the directory above it must be listable.
         const std::size_t cut = text.find_last_of("\\/:");
         std::string dir;
         const std::string pattern = cut == std::string::npos ? std::string() : text.substr(cut + 1);
         std::string checked;
         if (cut == std::string::npos || pattern.empty() || !volumePath(s->dir, text.substr(0, cut + 1), dir) ||
-            !NWVOLUMEPATH(pattern, checked) || checked.empty() || checked.find('/') != std::string::npos) {
-            w.u8(DOSERR_PATH_NOT_FOUND);
-            return reply();
-        }
+            !NWVOLUMEPATH(pattern, checked) || checked.empty() || checked.find('/') != std::string::npos)
+            return answer(DOSERR_PATH_NOT_FOUND);
         const Rights rights = rightsOf(op, dir);
-        if (rights != Rights::Full && rights != Rights::ReadOnly) {
-            w.u8(DOSERR_ACCESS_DENIED);
-            return reply();
-        }
+        if (rights != Rights::Full && rights != Rights::ReadOnly) return answer(DOSERR_ACCESS_DENIED);
         std::vector<DosFindData> found;
         const int rc = dosbackend::search(hostOf(dir) + "/" + pattern, attributes, found);
-        if (rc != 0) {
-            w.u8(static_cast<uint8_t>(rc));
-            return reply();
-        }
+        if (rc != 0) return answer(static_cast<uint8_t>(rc));
         const std::size_t first = std::min<std::size_t>(index, found.size());
         const std::size_t n = std::min(found.size() - first, kMaxSearchEntries);
         w.u8(DOSERR_NONE).u8(static_cast<uint8_t>(n)).u8(first + n < found.size() ? 1 : 0);
