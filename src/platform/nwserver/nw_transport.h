@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dos/dos_types.h"
+#include "platform/nwserver/nw_socket.h"
 #include "platform/nwwire/nw_wire.h"
 
 namespace nwserve {
@@ -29,7 +30,7 @@ public:
 
     bool connect(const std::string& address, int port, std::string& error);
     void close();
-    bool connected() const { return fd_ >= 0; }
+    bool connected() const { return stream_.isOpen(); }
     void setTimeout(int ms) { timeoutMs_ = ms; }
 
     // LOGIN: the completion code; on success the connection and secret are kept.
@@ -70,7 +71,7 @@ public:
 private:
     Reply exchange(const std::vector<uint8_t>& frame, uint8_t type, bool signedReply);
 
-    int fd_ = -1;
+    nwsock::Stream stream_;
     int timeoutMs_ = 30000;
     uint32_t connection_ = 0;
     nwwire::Secret secret_{};

@@ -1,13 +1,6 @@
 #include "platform/nwserver/nw_transport.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 #include "platform/nwshell/nw_codes.h"
@@ -21,29 +14,10 @@ Transport::~Transport() {
 }
 
 bool Transport::connect(const std::string& address, int port, std::string& error) {
-    close();
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    if (port <= 0 || port > 65535 || ::inet_pton(AF_INET, address.c_str(), &a.sin_addr) != 1) {
-        error = "not an IPv4 address and port: " + address + " " + std::to_string(port);
-        return false;
-    }
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        error = "cannot reach " + address + ":" + std::to_string(port) + ": " + std::strerror(errno);
-        close();
-        return false;
-    }
-    const int one = 1;
-    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return true;
+    return stream_.connect(address, port, error);
 }
 
-void Transport::close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-}
+void Transport::close() { stream_.close(); }
 
 void Transport::useSession(uint32_t connection, const nwwire::Secret& secret, uint64_t sequence) {
     connection_ = connection;
@@ -51,33 +25,20 @@ void Transport::useSession(uint32_t connection, const nwwire::Secret& secret, ui
     sequence_ = sequence;
 }
 
-bool Transport::sendBytes(std::span<const uint8_t> bytes) {
-    std::size_t sent = 0;
-    while (fd_ >= 0 && sent < bytes.size()) {
-        const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        sent += static_cast<std::size_t>(n);
-    }
-    return fd_ >= 0;
-}
+bool Transport::sendBytes(std::span<const uint8_t> bytes) { return stream_.sendAll(bytes); }
 
 bool Transport::receiveFrame(std::vector<uint8_t>& frame) {
     nwwire::FrameReader reader;
     const uint64_t deadline = nwhost::steadyMilliseconds() + static_cast<uint64_t>(timeoutMs_);
     uint8_t buffer[16384];
-    while (fd_ >= 0) {
+    for (;;) {
         if (reader.next(frame)) return true;
         const uint64_t now = nwhost::steadyMilliseconds();
         if (now >= deadline) return false;
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(deadline - now)) <= 0) continue;
         const std::size_t want = std::min(reader.wanted(), sizeof buffer);
-        const ssize_t n = ::recv(fd_, buffer, want, 0);
-        if (n < 0 && errno == EINTR) continue;
+        const int64_t n = stream_.receive({buffer, want}, static_cast<int>(deadline - now));
         if (n <= 0 || !reader.feed({buffer, static_cast<std::size_t>(n)})) return false;
     }
-    return false;
 }
 
 Reply Transport::exchange(const std::vector<uint8_t>& frame, uint8_t type, bool signedReply) {
