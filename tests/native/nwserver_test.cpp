@@ -383,5 +383,22 @@ TEST_F(NwServerTest, SlowAndIdleConnectionsDoNotHoldUpOthers) {
     EXPECT_EQ(r.code, DOSERR_NONE);
 }
 
+TEST_F(NwServerTest, PastTheLimitSocketsAreClosedAtOnceAndIdleOnesMakeRoom) {
+    startServer({.maxConnections = 4, .idleTimeoutMs = 1000});
+    std::vector<std::unique_ptr<Transport>> idle;
+    for (int i = 0; i < 4; ++i) idle.push_back(connect());
+    // Whether a socket counts yet is the I/O thread's to say: wait for it, not for a time.
+    for (int i = 0; i < 1000 && listener->connections() < 4; ++i) nwhost::sleepMilliseconds(5);
+    ASSERT_EQ(listener->connections(), 4u);
+    auto extra = connect();
+    std::vector<uint8_t> frame;
+    EXPECT_FALSE(extra->receiveFrame(frame)) << "a socket past the limit is closed";
+    // The idle ones are closed in their turn; then a login gets through again (one
+    // exchange: a frame that came is read before its socket's idle time is judged).
+    for (auto& t : idle) EXPECT_FALSE(t->receiveFrame(frame));
+    for (int i = 0; i < 1000 && listener->connections() > 0; ++i) nwhost::sleepMilliseconds(5);
+    EXPECT_EQ(connect()->login("CORP", "TEST-A", 0, nwlayout::kTypeUser, "ALICE", "alice pw"), nwcc::kOk);
+}
+
 }  // namespace
 #endif
