@@ -19,7 +19,11 @@ alice_id=$("$NW" user list CORP | awk '$2 == "ALICE" { print $1 }' | sed 's/^0*/
 BOX="$NWROOT/servers/CORP/SYS/MAIL/$alice_id"
 [ -d "$BOX" ] || { echo "no mailbox for ALICE at $BOX"; exit 1; }
 
+# The demo's workstations are logged in on the shared root; the daemon that takes
+# the servers over starts with every connection slot free.
 "$NW" server start >"$WORK/start" 2>&1 || { echo "nw server start failed:"; cat "$WORK/start"; exit 1; }
+NWSTATION=DEMO-A "$NW" whoami >"$WORK/whoami" 2>&1
+grep -q ALICE "$WORK/whoami" && fail "DEMO-A is still logged in on the served CORP: $(cat "$WORK/whoami")"
 port=$(awk '$1 == "CORP" { print $3 }' "$NWROOT/nwserver/ports")
 [ -n "$port" ] || { echo "no port for CORP in the ports file"; exit 1; }
 

@@ -111,6 +111,7 @@ int main(int argc, char** argv) {
     options.servers = servers;
     options.log = logLine;
     options.ownerOnly = true;
+    options.freeStaleSlots = true;
     nwserve::Server server(options);
     if (!server.open(error)) return fail(error);
 

@@ -184,6 +184,18 @@ bool Server::open(std::string& error) {
             return false;
         }
         s->bindery.checkOncePer(s->requests);
+        if (options_.freeStaleSlots) {
+            nwhost::FileLock cl(s->connections.file(), nwnet::kConnectionsLock, nwrec::kLockTimeoutMs);
+            if (!cl.held()) {
+                error = "the connection slots of " + name + " stay locked";
+                return false;
+            }
+            for (const auto& [number, rec] : s->connections.inUse())
+                if (!s->connections.put(number, ConnectionRecord{})) {
+                    error = "cannot free the connection slots of " + name;
+                    return false;
+                }
+        }
         served_.emplace(name, std::move(s));
     }
     return true;

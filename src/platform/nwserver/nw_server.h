@@ -31,6 +31,9 @@ struct Options {
     // Makes every file and directory of the served servers its account's alone at
     // open() (what the daemon does when it takes a network over).
     bool ownerOnly = false;
+    // Frees at open() every connection slot left taken on disk: the daemon that owns
+    // the servers alone knows every session there is, and has none yet.
+    bool freeStaleSlots = false;
     std::function<uint64_t()> clock;                    // milliseconds; default the steady clock
     std::function<void(const std::string&)> log;        // the server's log; default none
 };
