@@ -4,6 +4,7 @@
 #ifndef _WIN32
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -371,8 +372,16 @@ TEST_F(NwServerTest, AHostileFrameClosesOnlyItsOwnConnection) {
 }
 
 TEST_F(NwServerTest, SlowAndIdleConnectionsDoNotHoldUpOthers) {
+    // A thousand idle sockets, each end in this process: room for both is made first.
+    rlimit files{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    if (files.rlim_cur < 2200 && files.rlim_max >= 2200) {
+        files.rlim_cur = 2200;
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
+    }
+    const int count = files.rlim_cur >= 2200 ? 1000 : static_cast<int>(files.rlim_cur / 2) - 50;
     std::vector<std::unique_ptr<Transport>> idle;
-    for (int i = 0; i < 100; ++i) idle.push_back(connect());
+    for (int i = 0; i < count; ++i) idle.push_back(connect());
     // One stops in the middle of a frame, another in the middle of a login.
     const auto frame = nwwire::buildFrame(nwwire::kLogin, 0, 1, std::vector<uint8_t>(200, 1), nullptr);
     ASSERT_TRUE(idle[0]->sendBytes({frame.data(), 30}));
