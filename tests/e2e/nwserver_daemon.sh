@@ -25,6 +25,8 @@ BOX="$NWROOT/servers/CORP/SYS/MAIL/$alice_id"
 NWSTATION=DEMO-A "$NW" whoami >"$WORK/whoami" 2>&1
 grep -q ALICE "$WORK/whoami" && fail "DEMO-A is still logged in on the served CORP: $(cat "$WORK/whoami")"
 port=$(awk '$1 == "CORP" { print $3 }' "$NWROOT/nwserver/ports")
+"$NW" server status >"$WORK/status" 2>&1 || fail "nw server status: $(cat "$WORK/status")"
+grep -qx "CORP 127.0.0.1 $port  answers" "$WORK/status" || fail "CORP does not answer: $(cat "$WORK/status")"
 [ -n "$port" ] || { echo "no port for CORP in the ports file"; exit 1; }
 
 # A client of the protocol as docs/nwserver.md describes it. Prints one line per check.

@@ -169,6 +169,15 @@ TEST_F(NwServerTest, RequestsWithoutTheSessionsProofAreRefusedAsNotLoggedIn) {
     EXPECT_EQ(after.code, nwcc::kNotLoggedIn);
 }
 
+TEST_F(NwServerTest, HelloTellsWhichServerAnswersBeforeAnyLogin) {
+    auto t = connect();
+    std::string name;
+    std::array<uint8_t, 12> address{};
+    ASSERT_TRUE(t->hello(name, address));
+    EXPECT_EQ(name, "CORP");
+    EXPECT_EQ(address, *net.serverAddress("CORP"));
+}
+
 TEST_F(NwServerTest, AnIdleSessionIsLoggedOutAndItsSlotFreed) {
     auto a = loggedIn("ALICE", "alice pw");
     nwnet::Connections conns(net.serverDir("CORP"));

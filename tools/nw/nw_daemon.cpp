@@ -1,11 +1,15 @@
 // nw server start|stop|status: the network's nwserver in the background, its pid,
 // log and listening addresses in <root>/nwserver/ (readable by its account only).
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "nw_tool.h"
+#include "platform/nwserver/nw_config.h"
+#include "platform/nwserver/nw_transport.h"
 #include "platform/nwshell/nw_host.h"
 
 #ifndef _WIN32
@@ -121,8 +125,26 @@ int stop(const DaemonFiles& f) {
 
 int status(const DaemonFiles& f) {
     if (const pid_t pid = runningPid(f)) {
-        std::printf("nwserver runs (pid %d):\n%s", static_cast<int>(pid), readText(f.ports).c_str());
-        return 0;
+        std::printf("nwserver runs (pid %d):\n", static_cast<int>(pid));
+        std::vector<nwserve::ServerAddress> servers;
+        std::string error;
+        if (!nwserve::parseConfig(readText(f.ports), servers, error)) {
+            fail(f.ports + ": " + error);
+            return 1;
+        }
+        int silent = 0;
+        for (const nwserve::ServerAddress& a : servers) {
+            // Asked as a workstation would: which server answers at that address.
+            nwserve::Transport t;
+            t.setTimeout(kWaitMs);
+            std::string name;
+            std::array<uint8_t, 12> address{};
+            const bool answers = t.connect(a.address, a.port, error) && t.hello(name, address) && name == a.server;
+            std::printf("%s %s %d  %s\n", a.server.c_str(), a.address.c_str(), a.port,
+                        answers ? "answers" : "does not answer");
+            silent += answers ? 0 : 1;
+        }
+        return silent ? 1 : 0;
     }
     std::printf("nwserver does not run.\n");
     return 1;

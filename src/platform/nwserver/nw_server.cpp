@@ -269,6 +269,18 @@ Outcome Server::handle(const std::string& server, std::span<const uint8_t> frame
         return out;
     };
 
+    if (h.type == nwwire::kHello) {
+        // Who answers here, for a workstation that knows a server only by its address.
+        nwwire::Writer w;
+        BinderyHeader bh{};
+        {
+            std::lock_guard lock(s->mutex);
+            if (!s->bindery.header(bh)) return refuse(nwcc::kFailure);
+        }
+        w.u8(nwcc::kOk).u8(nwwire::kVersion).text(s->name).bytes({bh.address, kAddressSize});
+        out.reply = nwwire::buildFrame(nwwire::kHello | nwwire::kReply, 0, h.sequence, w.data(), nullptr);
+        return out;
+    }
     if (h.type == nwwire::kLogin) {
         nwwire::Reader r(payload);
         const std::string serverName = r.text();

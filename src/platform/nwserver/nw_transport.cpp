@@ -61,6 +61,18 @@ Reply Transport::exchange(const std::vector<uint8_t>& frame, uint8_t type, bool 
     return r;
 }
 
+bool Transport::hello(std::string& server, std::array<uint8_t, 12>& address) {
+    ++sequence_;
+    const Reply r = exchange(nwwire::buildFrame(nwwire::kHello, 0, sequence_, {}, nullptr), nwwire::kHello, false);
+    nwwire::Reader in(r.body);
+    const uint8_t version = in.u8();
+    server = in.text();
+    const auto a = in.bytes(address.size());
+    if (!r.ok || r.code != 0 || version != nwwire::kVersion || !in.atEnd()) return false;
+    std::copy(a.begin(), a.end(), address.begin());
+    return true;
+}
+
 uint8_t Transport::login(std::string_view server, std::string_view station, int slot, uint16_t type,
                          std::string_view name, std::string_view password) {
     nwwire::Writer w;

@@ -2,6 +2,7 @@
 // with the session secret and a rising sequence number, each waiting for its reply
 // (bounded by a timeout). The replies are checked the same way before they count.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -33,6 +34,9 @@ public:
     bool connected() const { return stream_.isOpen(); }
     void setTimeout(int ms) { timeoutMs_ = ms; }
 
+    // HELLO: the server's name and internetwork address ("NET_ADDRESS"), asked
+    // before any login. False when no good answer came.
+    bool hello(std::string& server, std::array<uint8_t, 12>& address);
     // LOGIN: the completion code; on success the connection and secret are kept.
     uint8_t login(std::string_view server, std::string_view station, int slot, uint16_t type, std::string_view name,
                   std::string_view password);

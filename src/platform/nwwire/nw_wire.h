@@ -28,6 +28,7 @@ enum Type : uint8_t {
     kLogout = 0x02,
     kNetWare = 0x03,
     kSetPassword = 0x04,
+    kHello = 0x05,
     kOpen = 0x10,
     kCreate = 0x11,
     kRead = 0x12,
