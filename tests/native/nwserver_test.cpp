@@ -15,7 +15,9 @@
 
 #include "nw_test_support.h"
 #include "platform/dos/dos_file.h"
+#include "platform/dos/dos_file_backend.h"
 #include "platform/nwserver/nw_listener.h"
+#include "platform/nwserver/nw_remote_files.h"
 #include "platform/nwserver/nw_server.h"
 #include "platform/nwserver/nw_transport.h"
 #include "platform/nwshell/nw_bindery.h"
@@ -416,6 +418,72 @@ TEST_F(NwServerTest, PastTheLimitSocketsAreClosedAtOnceAndIdleOnesMakeRoom) {
     for (auto& t : idle) EXPECT_FALSE(t->receiveFrame(frame));
     for (int i = 0; i < 1000 && listener->connections() > 0; ++i) nwhost::sleepMilliseconds(5);
     EXPECT_EQ(connect()->login("CORP", "TEST-A", 0, nwlayout::kTypeUser, "ALICE", "alice pw"), nwcc::kOk);
+}
+
+TEST_F(NwServerTest, RemoteFilesKeepTheirPositionAndGoInPiecesOfWholeRecords) {
+    auto b = loggedIn("BOB", "bob pw");
+    nwserve::RemoteVolume bobs(*b);
+    // An attachment copy larger than one frame carries.
+    std::string copy(150000, 0);
+    for (std::size_t i = 0; i < copy.size(); ++i) copy[i] = static_cast<char>('A' + i % 23);
+    nwserve::RemoteFile f;
+    std::string name;
+    ASSERT_EQ(bobs.createUnique(dosBox(alice), name, f), DOSERR_NONE);
+    ASSERT_EQ(f.write(copy.data(), copy.size()), static_cast<int64_t>(copy.size()));
+    EXPECT_EQ(f.read(name.data(), 1), -1);
+    EXPECT_EQ(f.error(), DOSERR_ACCESS_DENIED);
+    ASSERT_TRUE(f.close());
+    // Three records in one write, onto the end of the inbox.
+    const std::string records = std::string(kRecord, 'x') + std::string(kRecord, 'y') + std::string(kRecord, 'z');
+    nwserve::RemoteFile inbox;
+    ASSERT_EQ(bobs.open(dosBox(alice) + "\\MAIL.DAT", DosAccess::Write, DosShare::DenyWrite, inbox), DOSERR_NONE);
+    const int64_t end = inbox.seek(0, DosSeek::End);
+    ASSERT_EQ(end, static_cast<int64_t>(2 * kRecord));
+    EXPECT_EQ(inbox.write(records.data(), records.size()), static_cast<int64_t>(records.size()));
+    EXPECT_EQ(inbox.seek(0, DosSeek::Begin), 0);
+    EXPECT_EQ(inbox.write(records.data(), kRecord), -1) << "the first record stays";
+    ASSERT_TRUE(inbox.close());
+
+    auto a = loggedIn("ALICE", "alice pw");
+    nwserve::RemoteVolume alices(*a);
+    nwserve::RemoteFile back;
+    ASSERT_EQ(alices.open(dosBox(alice) + "\\" + name, DosAccess::Read, DosShare::DenyNone, back), DOSERR_NONE);
+    EXPECT_EQ(back.seek(0, DosSeek::End), static_cast<int64_t>(copy.size()));
+    EXPECT_EQ(back.seek(0, DosSeek::Begin), 0);
+    std::string got(copy.size() + 10, 0);
+    EXPECT_EQ(back.read(got.data(), got.size()), static_cast<int64_t>(copy.size()));
+    got.resize(copy.size());
+    EXPECT_EQ(got, copy);
+    EXPECT_EQ(back.read(got.data(), 1), 0) << "at the end";
+    EXPECT_EQ(fileText(box(alice) + "/MAIL.DAT").substr(2 * kRecord), records);
+
+    nwserve::RemoteFile refused;
+    EXPECT_EQ(bobs.open(dosBox(alice) + "\\ZRNICK.DAT", DosAccess::Read, DosShare::DenyNone, refused),
+              DOSERR_ACCESS_DENIED);
+    EXPECT_FALSE(refused.isOpen());
+}
+
+TEST_F(NwServerTest, ARemoteSearchGivesEveryEntryWithItsSizeAndStamp) {
+    auto a = loggedIn("ALICE", "alice pw");
+    nwserve::RemoteVolume alices(*a);
+    for (int i = 0; i < 70; ++i) {
+        nwserve::RemoteFile f;
+        ASSERT_EQ(alices.createNew(dosBox(alice) + "\\F" + std::to_string(i) + ".TXT", f), DOSERR_NONE);
+        ASSERT_EQ(f.write("abc", 3), 3);
+    }
+    std::vector<DosFindData> found;
+    ASSERT_EQ(alices.search(dosBox(alice) + "\\*.TXT", 0, found), DOSERR_NONE);
+    ASSERT_EQ(found.size(), 70u);
+    std::vector<DosFindData> local;
+    ASSERT_EQ(dosbackend::search(box(alice) + "/*.TXT", 0, local), 0);
+    ASSERT_EQ(local.size(), found.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        EXPECT_EQ(found[i].name, local[i].name);
+        EXPECT_EQ(found[i].size, 3u);
+        EXPECT_EQ(found[i].date, local[i].date);
+        EXPECT_EQ(found[i].time, local[i].time);
+    }
+    EXPECT_EQ(alices.search(dosBox(alice) + "\\*.NONE", 0, found), DOSERR_NO_MORE_FILES);
 }
 
 }  // namespace

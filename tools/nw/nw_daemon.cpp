@@ -24,6 +24,7 @@ namespace nwtool {
 
 namespace {
 
+#ifndef _WIN32
 constexpr int kWaitMs = 10000;
 constexpr int kStepMs = 20;
 
@@ -40,7 +41,6 @@ std::string readText(const std::string& path) {
     return s.str();
 }
 
-#ifndef _WIN32
 // The pid of the server that runs for this root, or 0.
 pid_t runningPid(const DaemonFiles& f) {
     const std::string text = readText(f.pid);

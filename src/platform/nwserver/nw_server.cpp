@@ -570,6 +570,15 @@ Outcome Server::handle(const std::string& server, std::span<const uint8_t> frame
         w.u8(DOSERR_NONE).u32(static_cast<uint32_t>(n));
         return reply();
     }
+    case nwwire::kSize: {
+        Session::Open* f = fileOf(r.u32());
+        if (!r.atEnd()) return answer(DOSERR_GENERAL_FAILURE);
+        if (!f) return answer(DOSERR_INVALID_HANDLE);
+        const int64_t size = f->file.seek(0, DosSeek::End);
+        if (size < 0) return answer(DOSERR_GENERAL_FAILURE);
+        w.u8(DOSERR_NONE).u64(static_cast<uint64_t>(size));
+        return reply();
+    }
     case nwwire::kClose: {
         const uint32_t handle = r.u32();
         if (!r.atEnd()) return answer(DOSERR_GENERAL_FAILURE);

@@ -141,6 +141,12 @@ Reply Transport::closeFile(uint32_t handle) {
     return call(nwwire::kClose, w.data());
 }
 
+Reply Transport::size(uint32_t handle) {
+    nwwire::Writer w;
+    w.u32(handle);
+    return call(nwwire::kSize, w.data());
+}
+
 Reply Transport::remove(std::string_view path) {
     nwwire::Writer w;
     w.text(path);

@@ -62,6 +62,8 @@ public:
     Reply read(uint32_t handle, uint64_t offset, uint32_t count);
     Reply write(uint32_t handle, uint64_t offset, std::span<const uint8_t> data);
     Reply closeFile(uint32_t handle);
+    // Body: the file's size now (8 bytes).
+    Reply size(uint32_t handle);
     Reply remove(std::string_view path);
     Reply rename(std::string_view from, std::string_view to);
     // Body: count, more (0/1), then per entry name, attributes, time, date, size.

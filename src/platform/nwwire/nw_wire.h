@@ -38,6 +38,7 @@ enum Type : uint8_t {
     kDelete = 0x16,
     kRename = 0x17,
     kSearch = 0x18,
+    kSize = 0x19,
     kRefused = 0x7F,
 };
 constexpr uint8_t kReply = 0x80;
