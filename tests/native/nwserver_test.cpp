@@ -420,6 +420,34 @@ TEST_F(NwServerTest, PastTheLimitSocketsAreClosedAtOnceAndIdleOnesMakeRoom) {
     EXPECT_EQ(connect()->login("CORP", "TEST-A", 0, nwlayout::kTypeUser, "ALICE", "alice pw"), nwcc::kOk);
 }
 
+TEST_F(NwServerTest, APeerThatHangsUpWhileItsReplyIsHeldIsLetGo) {
+    // A long delay after a wrong password; the peer does not wait for it.
+    listener.reset();
+    server.reset();
+    nwserve::Options o;
+    o.root = root.path;
+    o.failureDelayMs = 60 * 60 * 1000;
+    o.maxDelayMs = o.failureDelayMs;
+    server = std::make_unique<nwserve::Server>(o);
+    std::string error;
+    ASSERT_TRUE(server->open(error)) << error;
+    listener = std::make_unique<nwserve::Listener>(*server);
+    port = listener->listen("CORP", "127.0.0.1", 0, error);
+    ASSERT_TRUE(listener->start(error)) << error;
+
+    nwwire::Writer w;
+    w.text("CORP").text("TEST-A").u8(0).u16(nwlayout::kTypeUser).text("ALICE").text("wrong");
+    {
+        auto t = connect();
+        ASSERT_TRUE(t->sendBytes(nwwire::buildFrame(nwwire::kLogin, 0, 1, w.data(), nullptr)));
+        for (int i = 0; i < 2000 && listener->connections() < 1; ++i) nwhost::sleepMilliseconds(5);
+        ASSERT_EQ(listener->connections(), 1u);
+        // The reply is held now or soon; either way the socket goes when its peer does.
+    }
+    for (int i = 0; i < 2000 && listener->connections() > 0; ++i) nwhost::sleepMilliseconds(5);
+    EXPECT_EQ(listener->connections(), 0u);
+}
+
 TEST_F(NwServerTest, RemoteFilesKeepTheirPositionAndGoInPiecesOfWholeRecords) {
     auto b = loggedIn("BOB", "bob pw");
     nwserve::RemoteVolume bobs(*b);

@@ -25,6 +25,13 @@ namespace nwserve {
 namespace {
 constexpr uint64_t kExpireEveryMs = 10 * 1000;
 constexpr int kMaxPollWaitMs = 1000;
+// The peer closed its end: asked for while a request is answered or its reply held,
+// so that a peer gone meanwhile costs nothing until then.
+#ifdef POLLRDHUP
+constexpr short kHangUp = POLLRDHUP;
+#else
+constexpr short kHangUp = 0;
+#endif
 
 bool nonBlocking(int fd) {
     const int flags = ::fcntl(fd, F_GETFL, 0);
@@ -55,6 +62,7 @@ struct Listener::Impl {
         uint64_t lastActivity = 0;
         uint64_t frameStart = 0;
         uint64_t notBefore = 0;
+        bool gone = false;  // the peer hung up while its request was being answered
     };
     std::map<uint64_t, Client> clients;  // by an id never used twice
     uint64_t nextId = 1;
@@ -193,10 +201,14 @@ struct Listener::Impl {
                     events = POLLOUT;
                     deadline = c.lastActivity + options.frameTimeoutMs;
                     break;
-                case State::Delayed: deadline = c.notBefore; break;
-                case State::Busy: break;
+                case State::Delayed:
+                    events = kHangUp;
+                    deadline = c.notBefore;
+                    break;
+                case State::Busy: events = kHangUp; break;
                 }
                 if (deadline != UINT64_MAX) wait = std::min(wait, deadline > now ? deadline - now : 0);
+                if (c.gone) continue;  // a hung-up socket would wake every poll
                 fds.push_back({c.fd, events, 0});
                 ids.push_back(id);
             }
@@ -217,6 +229,10 @@ struct Listener::Impl {
                 const auto it = clients.find(d.id);
                 if (it == clients.end()) continue;
                 Client& c = it->second;
+                if (c.gone) {
+                    close(it);
+                    continue;
+                }
                 c.peer = d.peer;
                 c.out = std::move(d.outcome.reply);
                 c.sent = 0;
@@ -242,7 +258,12 @@ struct Listener::Impl {
                 if (c.state == State::Delayed && c.notBefore <= now) c.state = State::Writing;
                 if (c.state == State::Reading && (re & (POLLIN | POLLHUP | POLLERR))) keep = read(ids[i], c, now);
                 else if (c.state == State::Writing) keep = write(c, now);
-                else if ((re & (POLLERR | POLLNVAL)) && c.state != State::Busy) keep = false;
+                else if (re & (POLLHUP | POLLERR | POLLNVAL | kHangUp)) {
+                    // Nobody is left to take a reply: a held one goes now, a request
+                    // being answered takes the socket with it when it is done.
+                    if (c.state == State::Busy) c.gone = true;
+                    else keep = false;
+                }
                 if (keep && c.state == State::Reading) {
                     const uint64_t deadline = c.reader.pending() ? c.frameStart + options.frameTimeoutMs
                                                                  : c.lastActivity + options.idleTimeoutMs;
