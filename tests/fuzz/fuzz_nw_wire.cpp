@@ -5,8 +5,12 @@
 // fuzzer reaches past the tag check into every request's fields.
 //
 // Input: parts (kPartMarker between them); the first part's first byte holds the
-// flags of the chunks that follow, bit n for chunk n.
+// flags of the chunks that follow, bit n for chunk n; a second byte with its low bit
+// set makes the session a supervisor's equal's (ADMIN), whose bindery
+// administration requests are served.
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <memory>
 
 #include "fuzz_support.h"
@@ -25,7 +29,7 @@ struct Net {
     std::string root = vlfuzz::scratchDirectory("wire");
     nwnet::Network net{root};
     std::unique_ptr<nwserve::Server> server;
-    uint32_t alice = 0, bob = 0;
+    uint32_t alice = 0, bob = 0, admin = 0;
 
     Net() {
         nwbind::setHashIterations(nwbind::kMinIterations);
@@ -40,7 +44,13 @@ struct Net {
             net.createUser("CORP", "BOB", bob) != 0 || alice != 0x7FFF0001)
             std::abort();
         nwbind::Bindery b(net.serverDir("CORP"));
-        if (!b.open() || b.setPassword(alice, "alice pw") != 0) std::abort();
+        uint32_t supervisor = 0;
+        if (!b.open() || b.setPassword(alice, "alice pw") != 0 ||
+            b.createObject("SUPERVISOR", nwlayout::kTypeUser, 0, supervisor) != 0 ||
+            b.createObject("ADMIN", nwlayout::kTypeUser, 0, admin) != 0 || b.setPassword(admin, "admin pw") != 0 ||
+            b.addToSet(admin, "SECURITY_EQUALS", supervisor) != 0)
+            std::abort();
+        for (const char* f : kBinderyFiles) bindery[f] = vlfuzz::readFile(net.serverDir("CORP") + "/bindery/" + f);
         nwserve::Options o;
         o.root = root;
         o.failureDelayMs = 0;
@@ -51,6 +61,22 @@ struct Net {
         if (!server->open(error)) std::abort();
     }
     std::string box(uint32_t id) const { return net.serverDir("CORP") + "/SYS/MAIL/" + nwnet::hexId(id); }
+
+    // Each input starts from the same network: the bindery as made (written back into
+    // the files the server keeps open), the mailboxes empty, no other mailbox.
+    static constexpr const char* kBinderyFiles[] = {"server.dat", "objects.dat", "properties.dat", "passwords.dat"};
+    std::map<std::string, std::string> bindery;
+    void restore() {
+        for (const auto& [f, bytes] : bindery) vlfuzz::writeFile(net.serverDir("CORP") + "/bindery/" + f, bytes);
+        vlfuzz::removeFiles(box(alice) + "/");
+        vlfuzz::removeFiles(box(bob) + "/");
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(net.serverDir("CORP") + "/SYS/MAIL", ec)) {
+            const std::string name = e.path().filename().string();
+            if (name != nwnet::hexId(alice) && name != nwnet::hexId(bob) && name != nwnet::hexId(admin))
+                std::filesystem::remove_all(e.path(), ec);
+        }
+    }
 };
 
 Net& net() {
@@ -64,18 +90,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Net& n = net();
     const auto parts = vlfuzz::splitParts(data, size);
     const uint32_t flags = parts[0].empty() ? 0 : parts[0][0];
-    vlfuzz::removeFiles(n.box(n.alice) + "/");
-    vlfuzz::removeFiles(n.box(n.bob) + "/");
-    {
-        // An input may have changed the password.
-        nwbind::Bindery b(n.net.serverDir("CORP"));
-        if (!b.open() || b.setPassword(n.alice, "alice pw") != 0) std::abort();
-    }
+    const bool asAdmin = parts[0].size() > 1 && (parts[0][1] & 1);
+    n.restore();
 
-    // A fresh session for ALICE, as a workstation's login makes it.
+    // A fresh session, as a workstation's login makes it.
     nwserve::Peer peer;
     nwwire::Writer login;
-    login.text("CORP").text("FUZZ").u8(0).u16(nwlayout::kTypeUser).text("ALICE").text("alice pw");
+    login.text("CORP").text("FUZZ").u8(0).u16(nwlayout::kTypeUser);
+    if (asAdmin) login.text("ADMIN").text("admin pw");
+    else login.text("ALICE").text("alice pw");
     const auto loginFrame = nwwire::buildFrame(nwwire::kLogin, 0, 1, login.data(), nullptr);
     const nwserve::Outcome in = n.server->handle("CORP", loginFrame, peer);
     const auto body = nwwire::payloadOf(in.reply);

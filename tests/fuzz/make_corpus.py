@@ -336,6 +336,16 @@ def nw_wire():
     whole = requests["read"]
     put("nw_wire", "chunks", parts(b"\xff", whole[:7], whole[7:30], whole[30:]))
     put("nw_wire", "unsigned", parts(b"\x00", requests["netware"]))
+    def admin(sub, fields):
+        packet = bytes([sub]) + fields
+        return frame(0x03, b"\xE3" + struct.pack(">H", 0) + struct.pack("<H", len(packet)) + packet)
+    user = struct.pack(">H", 1) + text("CAROL")
+    group = struct.pack(">H", 2) + text("STAFF")
+    put("nw_wire", "admin", parts(b"\xff\x01",
+                                  admin(0x32, b"\x00\x31" + user) + admin(0x32, b"\x00\x31" + group) +
+                                  admin(0x41, group + text("GROUP_MEMBERS") + user) +
+                                  admin(0x3E, user + b"\x01\x00" + text("IDENTIFICATION") + b"Carol".ljust(128, b"\0")) +
+                                  admin(0x42, group + text("GROUP_MEMBERS") + user) + admin(0x33, user)))
     put("nw_wire", "login", parts(b"\x00", frame(0x01, text("CORP") + text("FUZZ") + b"\x00" +
                                                   struct.pack(">H", 1) + text("ALICE") + text("guess"))))
 

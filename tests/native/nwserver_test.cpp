@@ -180,6 +180,73 @@ TEST_F(NwServerTest, HelloTellsWhichServerAnswersBeforeAnyLogin) {
     EXPECT_EQ(address, *net.serverAddress("CORP"));
 }
 
+TEST_F(NwServerTest, TheBinderyIsAdministeredBySupervisorEquivalentsOnly) {
+    using nwlayout::kTypeGroup;
+    using nwlayout::kTypeUser;
+    auto create = [](uint16_t type, const std::string& name) {
+        nwtest::Request rq;
+        rq.u8(0x32).u8(0).u8(0x31).hl16(type).name(name).done();
+        return rq.bytes;
+    };
+    auto remove = [](uint16_t type, const std::string& name) {
+        nwtest::Request rq;
+        rq.u8(0x33).hl16(type).name(name).done();
+        return rq.bytes;
+    };
+    auto write = [](uint16_t type, const std::string& name, const std::string& property, const std::string& text) {
+        nwtest::Request rq;
+        rq.u8(0x3E).hl16(type).name(name).u8(1).u8(0).name(property);
+        std::string value = text;
+        value.resize(128, '\0');
+        rq.text(value).done();
+        return rq.bytes;
+    };
+    auto member = [](uint8_t sub, const std::string& group, const std::string& user) {
+        nwtest::Request rq;
+        rq.u8(sub).hl16(kTypeGroup).name(group).name("GROUP_MEMBERS").hl16(kTypeUser).name(user).done();
+        return rq.bytes;
+    };
+    const std::vector<std::vector<uint8_t>> requests = {
+        create(kTypeUser, "CAROL"),  create(kTypeGroup, "STAFF"),
+        member(0x41, "STAFF", "CAROL"), write(kTypeUser, "CAROL", "IDENTIFICATION", "Carol Chen"),
+        member(0x42, "STAFF", "CAROL"), remove(kTypeUser, "CAROL"),
+    };
+    // Neither a user nor GUEST may; each request changes nothing.
+    for (auto who : {std::pair<const char*, const char*>{"BOB", "bob pw"}, {"GUEST", ""}}) {
+        auto t = loggedIn(who.first, who.second);
+        for (const auto& rq : requests) EXPECT_EQ(t->netware(0xE3, rq, 0).code, nwcc::kNoConsoleRights) << who.first;
+    }
+    nwbind::Bindery b(net.serverDir("CORP"));
+    ASSERT_TRUE(b.open());
+    EXPECT_FALSE(b.find("CAROL", kTypeUser));
+
+    // A supervisor's equal does everything, a new user's mailbox included.
+    uint32_t admins = 0;
+    ASSERT_EQ(b.createObject("ADMIN", kTypeUser, 0, admins), 0);
+    ASSERT_EQ(b.setPassword(admins, "admin pw"), 0);
+    ASSERT_EQ(b.addToSet(admins, "SECURITY_EQUALS", supervisor), 0);
+    auto s = loggedIn("ADMIN", "admin pw");
+    for (std::size_t i = 0; i + 2 < requests.size(); ++i)
+        ASSERT_EQ(s->netware(0xE3, requests[i], 0).code, nwcc::kOk) << i;
+    const auto carol = b.find("CAROL", kTypeUser);
+    ASSERT_TRUE(carol);
+    EXPECT_TRUE(std::filesystem::is_directory(box(carol->id)));
+    const auto staff = b.find("STAFF", kTypeGroup);
+    ASSERT_TRUE(staff);
+    EXPECT_EQ(b.readSet(staff->id, "GROUP_MEMBERS"), std::vector<uint32_t>{carol->id});
+    nwbind::Segment seg{};
+    bool more = false;
+    uint8_t flags = 0;
+    ASSERT_EQ(b.readSegment(carol->id, "IDENTIFICATION", 1, seg, more, flags), 0);
+    EXPECT_STREQ(reinterpret_cast<const char*>(seg.data()), "Carol Chen");
+    EXPECT_EQ(s->netware(0xE3, requests[4], 0).code, nwcc::kOk);
+    EXPECT_TRUE(b.readSet(staff->id, "GROUP_MEMBERS").empty());
+    EXPECT_EQ(s->netware(0xE3, requests[5], 0).code, nwcc::kOk);
+    EXPECT_FALSE(b.find("CAROL", kTypeUser));
+    EXPECT_TRUE(std::filesystem::is_directory(box(carol->id))) << "the mailbox keeps its mail";
+    EXPECT_EQ(s->netware(0xE3, remove(kTypeUser, "SUPERVISOR"), 0).code, nwcc::kNoConsoleRights);
+}
+
 TEST_F(NwServerTest, AnIdleSessionIsLoggedOutAndItsSlotFreed) {
     auto a = loggedIn("ALICE", "alice pw");
     nwnet::Connections conns(net.serverDir("CORP"));

@@ -139,7 +139,7 @@ struct Server::Failures {
 
 struct Server::Served {
     Served(std::string n, const std::string& d)
-        : name(std::move(n)), dir(d), bindery(d), connections(d), answers(name, bindery, connections) {}
+        : name(std::move(n)), dir(d), bindery(d), connections(d), answers(name, d, bindery, connections) {}
     std::string name;
     std::string dir;
     nwbind::Bindery bindery;
@@ -438,7 +438,8 @@ Outcome Server::handle(const std::string& server, std::span<const uint8_t> frame
         uint8_t cc = nwanswer::framePacket(request.data(), request.size(), replyBuffer.data(), replyBuffer.size(), p);
         if (cc == nwcc::kOk) {
             p.connection = static_cast<int>(se.connection);
-            cc = s->answers.answer(function, p, se.mine());
+            cc = s->answers.answer(function, p, se.mine(),
+                                   se.supervisor ? nwanswer::Admin::Allowed : nwanswer::Admin::Refused);
         }
         w.u8(cc).bytes({replyBuffer.data() + 2, room});
         return reply();

@@ -47,8 +47,19 @@ uint8_t framePacket(const uint8_t* request, std::size_t requestSize, uint8_t* re
     return nwcc::kOk;
 }
 
-uint8_t ServerAnswers::answer(uint8_t function, Packet& p, const Mine& mine) {
+uint8_t ServerAnswers::answer(uint8_t function, Packet& p, const Mine& mine, Admin admin) {
     const uint8_t sub = p.subfunction();
+    if (function == 0xE3 && (sub == 0x32 || sub == 0x33 || sub == 0x3E || sub == 0x41 || sub == 0x42)) {
+        if (admin == Admin::NotServed) return nwcc::kUnknownRequest;
+        if (admin == Admin::Refused) return nwcc::kNoConsoleRights;
+        switch (sub) {
+        case 0x32: return createObject(p);
+        case 0x33: return deleteObject(p);
+        case 0x3E: return writeProperty(p);
+        case 0x41: return changeSet(p, true);
+        default: return changeSet(p, false);
+        }
+    }
     if (function == 0xE1) {
         if (sub == 0x00) return sendBroadcast(p);
         if (sub == 0x01) return getBroadcast(p, mine);
@@ -326,4 +337,70 @@ uint8_t ServerAnswers::sendBroadcast(Packet& p) {
     }
     return p.answer(out.data(), out.size());
 }
+uint8_t ServerAnswers::objectOf(Packet& p, ObjectRecord& out) {
+    const uint16_t type = p.hl16();
+    const std::string name = p.name();
+    if (!p.ok) return nwcc::kBoundaryCheckFailed;
+    const auto o = nwbind::validObjectName(name) && type != kTypeWild ? bindery_.find(name, type) : std::nullopt;
+    if (!o) return nwcc::kNoSuchObject;
+    out = *o;
+    return nwcc::kOk;
+}
+
+uint8_t ServerAnswers::createObject(Packet& p) {
+    const uint8_t flag = p.u8();
+    p.u8();  // the security asked for: every object gets the bindery's own
+    const uint16_t type = p.hl16();
+    const std::string name = p.name();
+    if (!p.ok) return nwcc::kBoundaryCheckFailed;
+    if (!nwbind::validObjectName(name) || type == kTypeWild) return nwcc::kIllegalName;
+    uint32_t id = 0;
+    if (const uint8_t cc = bindery_.createObject(name, type, flag, id); cc != nwcc::kOk) return cc;
+    // A user has a mailbox from the start, as the nw tool makes one.
+    if (type == kTypeUser && !nwhost::makeDirectories(dir_ + "/SYS/MAIL/" + nwnet::hexId(id))) return nwcc::kFailure;
+    return p.answer(nullptr, 0);
+}
+
+uint8_t ServerAnswers::deleteObject(Packet& p) {
+    ObjectRecord o{};
+    if (const uint8_t cc = objectOf(p, o); cc != nwcc::kOk) return cc;
+    // The supervisor and the servers themselves stay; a user's mailbox stays too: its
+    // mail is not the bindery's to throw away.
+    if (o.type == kTypeFileServer || (o.type == kTypeUser && nwbind::equalNoCase(o.name, "SUPERVISOR")))
+        return nwcc::kNoConsoleRights;
+    if (const uint8_t cc = bindery_.deleteObject(o.id); cc != nwcc::kOk) return cc;
+    return p.answer(nullptr, 0);
+}
+
+uint8_t ServerAnswers::writeProperty(Packet& p) {
+    ObjectRecord o{};
+    if (const uint8_t cc = objectOf(p, o); cc != nwcc::kOk) return cc;
+    const int segment = p.u8();
+    p.u8();  // more segments follow: each is written by a request of its own
+    const std::string property = p.name();
+    if (!p.need(kSegmentSize)) return nwcc::kBoundaryCheckFailed;
+    nwbind::Segment value{};
+    std::memcpy(value.data(), p.req + 2 + p.pos, kSegmentSize);
+    p.pos += kSegmentSize;
+    if (!nwbind::validPropertyName(property)) return nwcc::kIllegalName;
+    // A property keeps its flags (item or set); a new one is an item.
+    nwbind::Segment old{};
+    bool more = false;
+    uint8_t flags = 0;
+    if (bindery_.readSegment(o.id, property, 1, old, more, flags) != nwcc::kOk) flags = 0;
+    if (const uint8_t cc = bindery_.writeSegment(o.id, property, segment, value, flags); cc != nwcc::kOk) return cc;
+    return p.answer(nullptr, 0);
+}
+
+uint8_t ServerAnswers::changeSet(Packet& p, bool add) {
+    ObjectRecord o{}, member{};
+    if (const uint8_t cc = objectOf(p, o); cc != nwcc::kOk) return cc;
+    const std::string property = p.name();
+    if (!p.ok) return nwcc::kBoundaryCheckFailed;
+    if (const uint8_t cc = objectOf(p, member); cc != nwcc::kOk) return cc;
+    if (!nwbind::validPropertyName(property)) return nwcc::kIllegalName;
+    const uint8_t cc = add ? bindery_.addToSet(o.id, property, member.id) : bindery_.removeFromSet(o.id, property, member.id);
+    return cc != nwcc::kOk ? cc : p.answer(nullptr, 0);
+}
+
 }  // namespace nwanswer

@@ -76,14 +76,21 @@ uint8_t framePacket(const uint8_t* request, std::size_t requestSize, uint8_t* re
 // True for the record of the connection a request came from (still the same attach).
 using Mine = std::function<bool(const nwlayout::ConnectionRecord&)>;
 
+// The bindery's administration requests (create and delete objects, write property
+// values, add to and delete from sets): not served at all (the shell on the shared
+// directory, whose administration is the nw tool's), refused (a login that is no
+// supervisor's equal), or allowed.
+enum class Admin { NotServed, Refused, Allowed };
+
 class ServerAnswers {
 public:
-    ServerAnswers(std::string server, nwbind::Bindery& bindery, nwnet::Connections& connections)
-        : server_(std::move(server)), bindery_(bindery), conns_(connections) {}
+    // dir: the server's directory, where a new user's mailbox is made.
+    ServerAnswers(std::string server, std::string dir, nwbind::Bindery& bindery, nwnet::Connections& connections)
+        : server_(std::move(server)), dir_(std::move(dir)), bindery_(bindery), conns_(connections) {}
 
     // Serves E1h/E3h requests of the server for connection p.connection; the
     // completion code, kUnknownRequest for a request that is not the server's.
-    uint8_t answer(uint8_t function, Packet& p, const Mine& mine);
+    uint8_t answer(uint8_t function, Packet& p, const Mine& mine, Admin admin = Admin::NotServed);
 
     // Login To File Server in two steps: the password checked (slow; nothing held),
     // then the connection marked logged in as that object.
@@ -113,8 +120,15 @@ private:
     uint8_t readProperty(Packet& p);
     uint8_t sendBroadcast(Packet& p);
     uint8_t getBroadcast(Packet& p, const Mine& mine);
+    uint8_t createObject(Packet& p);
+    uint8_t deleteObject(Packet& p);
+    uint8_t writeProperty(Packet& p);
+    uint8_t changeSet(Packet& p, bool add);
+    // A type and a name from the packet, looked up; kOk and the object, or why not.
+    uint8_t objectOf(Packet& p, nwlayout::ObjectRecord& out);
 
     std::string server_;
+    std::string dir_;
     nwbind::Bindery& bindery_;
     nwnet::Connections& conns_;
 };

@@ -75,7 +75,7 @@ bool NWVOLUMEPATH(std::string_view rest, std::string& out) {
 
 struct NwShell::ServerFiles {
     ServerFiles(const std::string& name, const std::string& dir)
-        : bindery(dir), connections(dir), answers(name, bindery, connections) {}
+        : bindery(dir), connections(dir), answers(name, dir, bindery, connections) {}
     nwbind::Bindery bindery;
     nwnet::Connections connections;
     nwanswer::ServerAnswers answers;
