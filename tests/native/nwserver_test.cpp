@@ -336,6 +336,12 @@ TEST_F(NwServerTest, TheOwnerHasEverythingInTheMailboxAndGuestNothingElsewhere) 
     const std::string readme = "SYS:PUBLIC\\README.TXT";
     auto b = loggedIn("BOB", "bob pw");
     EXPECT_EQ(b->open(readme, DosAccess::Read, DosShare::DenyNone).code, DOSERR_NONE);
+    // The print queues' jobs are other users' printouts.
+    std::filesystem::create_directories(net.serverDir("CORP") + "/SYS/SYSTEM/1234.QDR");
+    putFile(net.serverDir("CORP") + "/SYS/SYSTEM/1234.QDR/JOB.Q", "Alice's printed mail");
+    EXPECT_EQ(b->open("SYS:SYSTEM\\1234.QDR\\JOB.Q", DosAccess::Read, DosShare::DenyNone).code,
+              DOSERR_ACCESS_DENIED);
+    EXPECT_EQ(b->search("SYS:SYSTEM\\*.*", DOS_ATTR_DIRECTORY, 0).code, DOSERR_ACCESS_DENIED);
     EXPECT_EQ(b->open(readme, DosAccess::ReadWrite, DosShare::DenyNone).code, DOSERR_ACCESS_DENIED);
     auto g = loggedIn("GUEST", "");
     EXPECT_EQ(g->open(readme, DosAccess::Read, DosShare::DenyNone).code, DOSERR_ACCESS_DENIED);

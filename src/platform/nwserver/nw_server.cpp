@@ -214,13 +214,11 @@ Server::Served* Server::find(const std::string& server) {
 
 namespace {
 
-// The parts of one file operation: who asks, on which server, and the reply so far.
-struct FileOp {
-    const std::string& serverDir;
+// Who asks for a file operation: what its rights are decided by.
+struct Asker {
     bool guest;
     bool supervisor;
     uint32_t objectId;
-    std::size_t maxOpenFiles;
 };
 
 // A volume path ("SYS/MAIL/12A3F/MAIL.DAT") from a request's "SYS:MAIL\12A3F\MAIL.DAT":
@@ -236,14 +234,16 @@ bool volumePath(const std::string& serverDir, std::string_view text, std::string
     return nwhost::noLinksBelow(serverDir, out);
 }
 
-Rights rightsOf(const FileOp& op, std::string_view path) {
-    if (op.supervisor) return Rights::Full;
+Rights rightsOf(const Asker& asker, std::string_view path) {
+    if (asker.supervisor) return Rights::Full;
     const auto parts = components(path);
     if (parts.size() >= 3 && parts[0] == "SYS" && parts[1] == "MAIL") {
-        if (!op.guest && parts[2] == nwnet::hexId(op.objectId)) return Rights::Full;
+        if (!asker.guest && parts[2] == nwnet::hexId(asker.objectId)) return Rights::Full;
         return parts.size() == 4 ? Rights::Deliver : Rights::None;
     }
-    return op.guest ? Rights::None : Rights::ReadOnly;
+    // SYS:SYSTEM holds the print queues, whose jobs are other users' printouts.
+    if (parts.size() >= 2 && parts[0] == "SYS" && parts[1] == "SYSTEM") return Rights::None;
+    return asker.guest ? Rights::None : Rights::ReadOnly;
 }
 
 std::string leafOf(std::string_view path) {
@@ -394,7 +394,7 @@ Outcome Server::handle(const std::string& server, std::span<const uint8_t> frame
     const nwwire::Secret secret = se.secret;
     nwwire::Writer w;
     nwwire::Reader r(payload);
-    const FileOp op{s->dir, se.guest, se.supervisor, se.objectId, options_.maxOpenFiles};
+    const Asker asker{se.guest, se.supervisor, se.objectId};
     auto reply = [&]() {
         out.reply = nwwire::buildFrame(h.type | nwwire::kReply, h.connection, h.sequence, w.data(), &secret);
         return out;
@@ -476,7 +476,7 @@ Outcome Server::handle(const std::string& server, std::span<const uint8_t> frame
         if (!r.atEnd() || access > DosAccess::ReadWrite || share > DosShare::DenyWrite)
             return answer(DOSERR_GENERAL_FAILURE);
         if (!volumePath(s->dir, text, path)) return answer(DOSERR_PATH_NOT_FOUND);
-        const Rights rights = rightsOf(op, path);
+        const Rights rights = rightsOf(asker, path);
         Session::Open f;
         f.path = path;
         f.read = access != DosAccess::Write;
@@ -486,7 +486,7 @@ Outcome Server::handle(const std::string& server, std::span<const uint8_t> frame
                              (rights == Rights::Deliver && leafOf(path) == "MAIL.DAT" &&
                               access == DosAccess::Write && share == DosShare::DenyWrite);
         if (!allowed) return answer(DOSERR_ACCESS_DENIED);
-        if (se.files.size() >= op.maxOpenFiles) return answer(DOSERR_TOO_MANY_OPEN_FILES);
+        if (se.files.size() >= options_.maxOpenFiles) return answer(DOSERR_TOO_MANY_OPEN_FILES);
         int error = 0;
         const auto native = dosbackend::open(hostOf(path), access, share, dosbackend::Disposition::OpenExisting, error);
         f.file = DosFile(native, native == DosFile::kClosed ? error : 0);
@@ -501,13 +501,13 @@ Outcome Server::handle(const std::string& server, std::span<const uint8_t> frame
         if (!r.atEnd() || kind > nwwire::kCreateUnique) return answer(DOSERR_GENERAL_FAILURE);
         if (!volumePath(s->dir, text, path)) return answer(DOSERR_PATH_NOT_FOUND);
         // A unique name is made in the directory named: its rights are a new file's there.
-        const Rights rights = rightsOf(op, kind == nwwire::kCreateUnique ? path + "/AAAAAAAA" : path);
+        const Rights rights = rightsOf(asker, kind == nwwire::kCreateUnique ? path + "/AAAAAAAA" : path);
         const bool allowed =
             rights == Rights::Full ||
             (rights == Rights::Deliver &&
              (kind == nwwire::kCreateUnique || (kind == nwwire::kCreateNew && deliveryName(leafOf(path)))));
         if (!allowed) return answer(DOSERR_ACCESS_DENIED);
-        if (se.files.size() >= op.maxOpenFiles) return answer(DOSERR_TOO_MANY_OPEN_FILES);
+        if (se.files.size() >= options_.maxOpenFiles) return answer(DOSERR_TOO_MANY_OPEN_FILES);
         auto createAt = [&](const std::string& at, dosbackend::Disposition d) {
             int error = 0;
             const auto native = dosbackend::open(hostOf(at), DosAccess::ReadWrite, DosShare::DenyNone, d, error);
@@ -598,8 +598,8 @@ Outcome Server::handle(const std::string& server, std::span<const uint8_t> frame
         if (!r.atEnd()) return answer(DOSERR_GENERAL_FAILURE);
         if (!volumePath(s->dir, from, pathFrom) || (h.type == nwwire::kRename && !volumePath(s->dir, to, pathTo)))
             return answer(DOSERR_PATH_NOT_FOUND);
-        if (rightsOf(op, pathFrom) != Rights::Full ||
-            (h.type == nwwire::kRename && rightsOf(op, pathTo) != Rights::Full))
+        if (rightsOf(asker, pathFrom) != Rights::Full ||
+            (h.type == nwwire::kRename && rightsOf(asker, pathTo) != Rights::Full))
             return answer(DOSERR_ACCESS_DENIED);
         const int rc = h.type == nwwire::kRename ? dosbackend::rename(hostOf(pathFrom), hostOf(pathTo))
                                                  : dosbackend::remove(hostOf(pathFrom));
@@ -619,7 +619,7 @@ Outcome Server::handle(const std::string& server, std::span<const uint8_t> frame
         if (cut == std::string::npos || pattern.empty() || !volumePath(s->dir, text.substr(0, cut + 1), dir) ||
             !NWVOLUMEPATH(pattern, checked) || checked.empty() || checked.find('/') != std::string::npos)
             return answer(DOSERR_PATH_NOT_FOUND);
-        const Rights rights = rightsOf(op, dir);
+        const Rights rights = rightsOf(asker, dir);
         if (rights != Rights::Full && rights != Rights::ReadOnly) return answer(DOSERR_ACCESS_DENIED);
         std::vector<DosFindData> found;
         const int rc = dosbackend::search(hostOf(dir) + "/" + pattern, attributes, found);
