@@ -214,6 +214,14 @@ Server::Served* Server::find(const std::string& server) {
 
 namespace {
 
+// REFUSED: the answer to a frame of no session (or that is no request).
+Outcome refused(const nwwire::Header& h, uint8_t cc) {
+    const uint8_t body[1] = {cc};
+    Outcome out;
+    out.reply = nwwire::buildFrame(nwwire::kRefused | nwwire::kReply, h.connection, h.sequence, body, nullptr);
+    return out;
+}
+
 // Who asks for a file operation: what its rights are decided by.
 struct Asker {
     bool guest;
@@ -253,6 +261,387 @@ std::string leafOf(std::string_view path) {
 
 }  // namespace
 
+// One signed request of a session, while its server's lock is held: what each
+// request's answer reads from and writes to.
+struct Server::Request {
+    Served& s;
+    Session& se;
+    const nwwire::Header& h;
+    std::unique_lock<std::mutex>& lock;
+    nwwire::Reader r;
+    std::size_t maxOpenFiles;
+    nwwire::Writer w;
+    const nwwire::Secret secret;
+    const Asker asker;
+
+    Request(Served& served, Session& session, const nwwire::Header& header, std::unique_lock<std::mutex>& held,
+            std::span<const uint8_t> payload, std::size_t maxFiles)
+        : s(served), se(session), h(header), lock(held), r(payload), maxOpenFiles(maxFiles), secret(session.secret),
+          asker{session.guest, session.supervisor, session.objectId} {}
+
+    Outcome reply() {
+        Outcome out;
+        out.reply = nwwire::buildFrame(h.type | nwwire::kReply, h.connection, h.sequence, w.data(), &secret);
+        return out;
+    }
+    // A reply of its completion code alone.
+    Outcome answer(int code) {
+        w.u8(static_cast<uint8_t>(code));
+        return reply();
+    }
+    Outcome refuse(uint8_t cc) const { return refused(h, cc); }
+    std::string hostOf(const std::string& path) const { return s.dir + "/" + path; }
+    void openFile(Session::Open&& f) {
+        const uint32_t handle = se.nextHandle++;
+        const int64_t size = f.file.seek(0, DosSeek::End);
+        f.file.seek(0, DosSeek::Begin);
+        se.files.emplace(handle, std::move(f));
+        w.u8(DOSERR_NONE).u32(handle).u64(static_cast<uint64_t>(std::max<int64_t>(size, 0)));
+    }
+    Session::Open* fileOf(uint32_t handle) {
+        const auto f = se.files.find(handle);
+        return f == se.files.end() ? nullptr : &f->second;
+    }
+
+    Outcome logout();
+    Outcome netware();
+    Outcome setPassword();
+    Outcome open();
+    Outcome create();
+    Outcome read();
+    Outcome write();
+    Outcome size();
+    Outcome closeFile();
+    Outcome removeOrRename();
+    Outcome search();
+};
+
+Outcome Server::Request::logout() {
+    if (!r.atEnd()) return refuse(nwcc::kBoundaryCheckFailed);
+    const auto mine = se.mine();
+    const uint32_t number = se.connection;
+    s.sessions.erase(number);  // se goes with it
+    w.u8(s.answers.freeSlot(static_cast<int>(number), mine));
+    return reply();
+}
+
+Outcome Server::Request::netware() {
+    const uint8_t function = r.u8();
+    const std::size_t room = r.u16();
+    const auto request = r.rest();
+    if (!r.ok() || room > nwanswer::kMaxPacket || request.size() < 3) return refuse(nwcc::kBoundaryCheckFailed);
+    std::vector<uint8_t> replyBuffer(2 + room, 0);
+    replyBuffer[0] = static_cast<uint8_t>(room);
+    replyBuffer[1] = static_cast<uint8_t>(room >> 8);
+    nwanswer::Packet p;
+    uint8_t cc = nwanswer::framePacket(request.data(), request.size(), replyBuffer.data(), replyBuffer.size(), p);
+    if (cc == nwcc::kOk) {
+        p.connection = static_cast<int>(se.connection);
+        cc = s.answers.answer(function, p, se.mine(),
+                               se.supervisor ? nwanswer::Admin::Allowed : nwanswer::Admin::Refused);
+    }
+    w.u8(cc).bytes({replyBuffer.data() + 2, room});
+    return reply();
+}
+
+Outcome Server::Request::setPassword() {
+    const uint16_t type = r.u16();
+    const std::string name = upperName(r.text());
+    std::string old = r.text();
+    std::string fresh = r.text();
+    auto done = [&](uint8_t cc) {
+        nwhost::secureZero(old.data(), old.size());
+        nwhost::secureZero(fresh.data(), fresh.size());
+        w.u8(cc);
+        return reply();
+    };
+    if (!r.atEnd()) return done(nwcc::kBoundaryCheckFailed);
+    const auto target = nwbind::validObjectName(name) ? s.bindery.find(name, type) : std::nullopt;
+    if (!target) return done(se.supervisor ? nwcc::kNoSuchObject : nwcc::kNoConsoleRights);
+    if (!se.supervisor) {
+        if (se.guest || target->id != se.objectId) return done(nwcc::kNoConsoleRights);
+        const nwbind::PasswordCheck check = s.bindery.passwordCheck(target->id);
+        lock.unlock();
+        const bool ok = check.matches(old);
+        lock.lock();
+        // The session may have logged out meanwhile (se is not to be touched now).
+        if (!s.sessions.count(h.connection)) return done(nwcc::kNotLoggedIn);
+        if (!ok) return done(nwcc::kFailure);
+    }
+    return done(s.bindery.setPassword(target->id, fresh));
+}
+
+Outcome Server::Request::open() {
+    const auto access = static_cast<DosAccess>(r.u8());
+    const auto share = static_cast<DosShare>(r.u8());
+    const std::string text = r.text();
+    std::string path;
+    if (!r.atEnd() || access > DosAccess::ReadWrite || share > DosShare::DenyWrite)
+        return answer(DOSERR_GENERAL_FAILURE);
+    if (!volumePath(s.dir, text, path)) return answer(DOSERR_PATH_NOT_FOUND);
+    const Rights rights = rightsOf(asker, path);
+    Session::Open f;
+    f.path = path;
+    f.read = access != DosAccess::Write;
+    f.write = access != DosAccess::Read;
+    f.appendOnly = rights == Rights::Deliver;
+    const bool allowed = rights == Rights::Full || (rights == Rights::ReadOnly && !f.write) ||
+                         (rights == Rights::Deliver && leafOf(path) == "MAIL.DAT" &&
+                          access == DosAccess::Write && share == DosShare::DenyWrite);
+    if (!allowed) return answer(DOSERR_ACCESS_DENIED);
+    if (se.files.size() >= maxOpenFiles) return answer(DOSERR_TOO_MANY_OPEN_FILES);
+    int error = 0;
+    const auto native = dosbackend::open(hostOf(path), access, share, dosbackend::Disposition::OpenExisting, error);
+    f.file = DosFile(native, native == DosFile::kClosed ? error : 0);
+    if (!f.file) return answer(static_cast<uint8_t>(f.file.error()));
+    openFile(std::move(f));
+    return reply();
+}
+
+Outcome Server::Request::create() {
+    const uint8_t kind = r.u8();
+    const std::string text = r.text();
+    std::string path;
+    if (!r.atEnd() || kind > nwwire::kCreateUnique) return answer(DOSERR_GENERAL_FAILURE);
+    if (!volumePath(s.dir, text, path)) return answer(DOSERR_PATH_NOT_FOUND);
+    // A unique name is made in the directory named: its rights are a new file's there.
+    const Rights rights = rightsOf(asker, kind == nwwire::kCreateUnique ? path + "/AAAAAAAA" : path);
+    const bool allowed =
+        rights == Rights::Full ||
+        (rights == Rights::Deliver &&
+         (kind == nwwire::kCreateUnique || (kind == nwwire::kCreateNew && deliveryName(leafOf(path)))));
+    if (!allowed) return answer(DOSERR_ACCESS_DENIED);
+    if (se.files.size() >= maxOpenFiles) return answer(DOSERR_TOO_MANY_OPEN_FILES);
+    auto createAt = [&](const std::string& at, dosbackend::Disposition d) {
+        int error = 0;
+        const auto native = dosbackend::open(hostOf(at), DosAccess::ReadWrite, DosShare::DenyNone, d, error);
+        return DosFile(native, native == DosFile::kClosed ? error : 0);
+    };
+    Session::Open f;
+    std::string name;
+    if (kind == nwwire::kCreateUnique) {
+        f.file = DOSCREATEUNIQUEWITH(
+            [&](const std::string& candidate) {
+                return createAt(path + "/" + candidate, dosbackend::Disposition::CreateNew);
+            },
+            name);
+        f.path = path + "/" + name;
+    } else {
+        f.file = createAt(path, kind == nwwire::kCreateNew ? dosbackend::Disposition::CreateNew
+                                                           : dosbackend::Disposition::CreateTruncate);
+        f.path = path;
+        name = leafOf(path);
+    }
+    if (!f.file) return answer(static_cast<uint8_t>(f.file.error()));
+    // What a deliverer makes it may fill, never read back; an inbox stays append-only.
+    f.read = rights == Rights::Full;
+    f.write = true;
+    f.appendOnly = rights == Rights::Deliver && leafOf(f.path) == "MAIL.DAT";
+    openFile(std::move(f));
+    w.text(name);
+    return reply();
+}
+
+Outcome Server::Request::read() {
+    Session::Open* f = fileOf(r.u32());
+    const uint64_t offset = r.u64();
+    const std::size_t count = r.u32();
+    if (!r.atEnd() || count > nwwire::kMaxData) return answer(DOSERR_GENERAL_FAILURE);
+    if (!f) return answer(DOSERR_INVALID_HANDLE);
+    if (!f->read) return answer(DOSERR_ACCESS_DENIED);
+    std::vector<uint8_t> data(count);
+    int64_t n = -1;
+    if (offset <= static_cast<uint64_t>(INT64_MAX) && f->file.seek(static_cast<int64_t>(offset), DosSeek::Begin) >= 0)
+        n = f->file.read(data.data(), count);
+    if (n < 0) return answer(DOSERR_GENERAL_FAILURE);
+    w.u8(DOSERR_NONE).bytes({data.data(), static_cast<std::size_t>(n)});
+    return reply();
+}
+
+Outcome Server::Request::write() {
+    Session::Open* f = fileOf(r.u32());
+    const uint64_t offset = r.u64();
+    const auto data = r.rest();
+    if (!r.ok() || data.size() > nwwire::kMaxData || offset > static_cast<uint64_t>(INT64_MAX))
+        return answer(DOSERR_GENERAL_FAILURE);
+    if (!f) return answer(DOSERR_INVALID_HANDLE);
+    if (!f->write) return answer(DOSERR_ACCESS_DENIED);
+    if (f->appendOnly) {
+        const int64_t size = f->file.seek(0, DosSeek::End);
+        if (data.empty() || data.size() % kRecordSize != 0 || size < 0 || offset != static_cast<uint64_t>(size))
+            return answer(DOSERR_ACCESS_DENIED);
+    }
+    int64_t n = -1;
+    if (f->file.seek(static_cast<int64_t>(offset), DosSeek::Begin) >= 0) n = f->file.write(data.data(), data.size());
+    if (n < 0) return answer(DOSERR_GENERAL_FAILURE);
+    w.u8(DOSERR_NONE).u32(static_cast<uint32_t>(n));
+    return reply();
+}
+
+Outcome Server::Request::size() {
+    Session::Open* f = fileOf(r.u32());
+    if (!r.atEnd()) return answer(DOSERR_GENERAL_FAILURE);
+    if (!f) return answer(DOSERR_INVALID_HANDLE);
+    const int64_t size = f->file.seek(0, DosSeek::End);
+    if (size < 0) return answer(DOSERR_GENERAL_FAILURE);
+    w.u8(DOSERR_NONE).u64(static_cast<uint64_t>(size));
+    return reply();
+}
+
+Outcome Server::Request::closeFile() {
+    const uint32_t handle = r.u32();
+    if (!r.atEnd()) return answer(DOSERR_GENERAL_FAILURE);
+    const auto f = se.files.find(handle);
+    if (f == se.files.end()) return answer(DOSERR_INVALID_HANDLE);
+    const bool closed = f->second.file.close();
+    se.files.erase(f);
+    w.u8(closed ? DOSERR_NONE : DOSERR_GENERAL_FAILURE);
+    return reply();
+}
+
+Outcome Server::Request::removeOrRename() {
+    const std::string from = r.text();
+    const std::string to = h.type == nwwire::kRename ? r.text() : std::string();
+    std::string pathFrom, pathTo;
+    if (!r.atEnd()) return answer(DOSERR_GENERAL_FAILURE);
+    if (!volumePath(s.dir, from, pathFrom) || (h.type == nwwire::kRename && !volumePath(s.dir, to, pathTo)))
+        return answer(DOSERR_PATH_NOT_FOUND);
+    if (rightsOf(asker, pathFrom) != Rights::Full ||
+        (h.type == nwwire::kRename && rightsOf(asker, pathTo) != Rights::Full))
+        return answer(DOSERR_ACCESS_DENIED);
+    const int rc = h.type == nwwire::kRename ? dosbackend::rename(hostOf(pathFrom), hostOf(pathTo))
+                                             : dosbackend::remove(hostOf(pathFrom));
+    w.u8(static_cast<uint8_t>(rc));
+    return reply();
+}
+
+Outcome Server::Request::search() {
+    const std::string text = r.text();
+    const unsigned attributes = r.u8();
+    const uint32_t index = r.u32();
+    if (!r.atEnd()) return answer(DOSERR_GENERAL_FAILURE);
+    // The pattern is the last component; the directory above it must be listable.
+    const std::size_t cut = text.find_last_of("\\/:");
+    std::string dir;
+    const std::string pattern = cut == std::string::npos ? std::string() : text.substr(cut + 1);
+    std::string checked;
+    if (cut == std::string::npos || pattern.empty() || !volumePath(s.dir, text.substr(0, cut + 1), dir) ||
+        !NWVOLUMEPATH(pattern, checked) || checked.empty() || checked.find('/') != std::string::npos)
+        return answer(DOSERR_PATH_NOT_FOUND);
+    const Rights rights = rightsOf(asker, dir);
+    if (rights != Rights::Full && rights != Rights::ReadOnly) return answer(DOSERR_ACCESS_DENIED);
+    std::vector<DosFindData> found;
+    const int rc = dosbackend::search(hostOf(dir) + "/" + pattern, attributes, found);
+    if (rc != 0) return answer(static_cast<uint8_t>(rc));
+    const std::size_t first = std::min<std::size_t>(index, found.size());
+    const std::size_t n = std::min(found.size() - first, kMaxSearchEntries);
+    w.u8(DOSERR_NONE).u8(static_cast<uint8_t>(n)).u8(first + n < found.size() ? 1 : 0);
+    for (std::size_t i = first; i < first + n; ++i) {
+        const DosFindData& d = found[i];
+        w.text(d.name).u8(d.attributes).u16(d.time).u16(d.date).u32(d.size);
+    }
+    return reply();
+}
+
+// LOGIN: the password checked (with nothing held while it hashes), throttled by the
+// failures of the user and of the socket; a session with a fresh secret on success.
+Outcome Server::login(Served* s, const nwwire::Header& h, std::span<const uint8_t> payload, Peer& peer) {
+    Outcome out;
+    nwwire::Reader r(payload);
+    const std::string serverName = r.text();
+    const std::string station = upperName(r.text());
+    const int slot = r.u8();
+    const uint16_t type = r.u16();
+    const std::string name = upperName(r.text());
+    std::string password = r.text();
+    auto answer = [&](uint8_t cc, uint64_t delay = 0) {
+        nwhost::secureZero(password.data(), password.size());
+        const uint8_t body[1] = {cc};
+        out.reply = nwwire::buildFrame(nwwire::kLogin | nwwire::kReply, 0, h.sequence, body, nullptr);
+        if (delay) out.notBefore = now() + delay;
+        return out;
+    };
+    if (!r.atEnd()) return answer(nwcc::kBoundaryCheckFailed);
+    if (!equalNoCase(serverName, s->name) || !validStation(station) || slot >= kStationSlots)
+        return answer(nwcc::kFailure);
+
+    uint32_t objectId = 0;
+    uint16_t objectType = 0;
+    nwbind::PasswordCheck check;
+    {
+        std::lock_guard lock(s->mutex);
+        ++s->requests;
+        const auto f = s->failures.find(name);
+        if (f != s->failures.end() && f->second.lockedUntil > now()) return answer(nwcc::kLoginLockout);
+        if (nwbind::validObjectName(name) && type != kTypeWild)
+            if (auto o = s->bindery.find(name, type)) {
+                objectId = o->id;
+                objectType = o->type;
+            }
+        check = s->bindery.passwordCheck(objectId);
+    }
+    // The slow hash with nothing held: other connections go on meanwhile.
+    const bool ok = check.matches(password) && objectId != 0;
+    nwhost::secureZero(password.data(), password.size());
+
+    std::lock_guard lock(s->mutex);
+    const uint64_t t = now();
+    if (!ok) {
+        if (s->failures.size() >= kMaxFailureEntries)
+            std::erase_if(s->failures, [&](const auto& e) { return e.second.lockedUntil <= t; });
+        Failures& f = s->failures[name];
+        ++f.count;
+        f.last = t;
+        ++peer.failures;
+        if (f.count >= options_.lockoutAfter) {
+            f.lockedUntil = t + options_.lockoutMs;
+            f.count = 0;
+            log(s->name + ": " + name + " locked out for " + ms(options_.lockoutMs) + " after " +
+                std::to_string(options_.lockoutAfter) + " wrong passwords (station " + station + ")");
+        }
+        const uint32_t n = std::max(f.count, peer.failures);
+        uint64_t delay = options_.failureDelayMs;
+        for (uint32_t i = 1; i < n && delay < options_.maxDelayMs; ++i) delay *= 2;
+        return answer(nwcc::kFailure, std::min(delay, options_.maxDelayMs));
+    }
+    if (const auto f = s->failures.find(name); f != s->failures.end()) {
+        if (f->second.lockedUntil > t) return answer(nwcc::kLoginLockout);  // locked while hashing
+        s->failures.erase(f);
+    }
+    peer.failures = 0;
+
+    auto session = std::make_unique<Session>();
+    int number = 0;
+    if (const uint8_t cc = s->answers.takeSlot(station, slot, number, session->serial); cc != nwcc::kOk)
+        return answer(cc);
+    session->connection = static_cast<uint32_t>(number);
+    if (const uint8_t cc = s->answers.markLoggedIn(number, session->mine(), objectId, objectType);
+        cc != nwcc::kOk) {
+        s->answers.freeSlot(number, session->mine());
+        return answer(cc);
+    }
+    if (!nwhost::randomBytes(session->secret)) {
+        s->answers.freeSlot(number, session->mine());
+        return answer(nwcc::kFailure);
+    }
+    session->objectId = objectId;
+    session->name = name;
+    session->guest = name == "GUEST";
+    session->lastUsed = t;
+    if (auto sup = s->bindery.find("SUPERVISOR", kTypeUser)) {
+        const auto equals = s->bindery.readSet(objectId, "SECURITY_EQUALS");
+        session->supervisor =
+            objectId == sup->id || std::find(equals.begin(), equals.end(), sup->id) != equals.end();
+    }
+    nwwire::Writer w;
+    w.u8(nwcc::kOk).u32(session->connection).bytes(session->secret);
+    out.reply = nwwire::buildFrame(nwwire::kLogin | nwwire::kReply, session->connection, h.sequence, w.data(),
+                                   nullptr);
+    nwhost::secureZero(w.data().data(), w.data().size());
+    s->sessions[session->connection] = std::move(session);
+    return out;
+}
+
 Outcome Server::handle(const std::string& server, std::span<const uint8_t> frame, Peer& peer) {
     Outcome out;
     nwwire::Header h;
@@ -263,11 +652,7 @@ Outcome Server::handle(const std::string& server, std::span<const uint8_t> frame
         return out;
     }
     const auto payload = nwwire::payloadOf(frame);
-    auto refuse = [&](uint8_t cc) {
-        const uint8_t body[1] = {cc};
-        out.reply = nwwire::buildFrame(nwwire::kRefused | nwwire::kReply, h.connection, h.sequence, body, nullptr);
-        return out;
-    };
+    auto refuse = [&](uint8_t cc) { return refused(h, cc); };
 
     if (h.type == nwwire::kHello) {
         // Who answers here, for a workstation that knows a server only by its address.
@@ -281,101 +666,7 @@ Outcome Server::handle(const std::string& server, std::span<const uint8_t> frame
         out.reply = nwwire::buildFrame(nwwire::kHello | nwwire::kReply, 0, h.sequence, w.data(), nullptr);
         return out;
     }
-    if (h.type == nwwire::kLogin) {
-        nwwire::Reader r(payload);
-        const std::string serverName = r.text();
-        const std::string station = upperName(r.text());
-        const int slot = r.u8();
-        const uint16_t type = r.u16();
-        const std::string name = upperName(r.text());
-        std::string password = r.text();
-        auto answer = [&](uint8_t cc, uint64_t delay = 0) {
-            nwhost::secureZero(password.data(), password.size());
-            const uint8_t body[1] = {cc};
-            out.reply = nwwire::buildFrame(nwwire::kLogin | nwwire::kReply, 0, h.sequence, body, nullptr);
-            if (delay) out.notBefore = now() + delay;
-            return out;
-        };
-        if (!r.atEnd()) return answer(nwcc::kBoundaryCheckFailed);
-        if (!equalNoCase(serverName, s->name) || !validStation(station) || slot >= kStationSlots)
-            return answer(nwcc::kFailure);
-
-        uint32_t objectId = 0;
-        uint16_t objectType = 0;
-        nwbind::PasswordCheck check;
-        {
-            std::lock_guard lock(s->mutex);
-            ++s->requests;
-            const auto f = s->failures.find(name);
-            if (f != s->failures.end() && f->second.lockedUntil > now()) return answer(nwcc::kLoginLockout);
-            if (nwbind::validObjectName(name) && type != kTypeWild)
-                if (auto o = s->bindery.find(name, type)) {
-                    objectId = o->id;
-                    objectType = o->type;
-                }
-            check = s->bindery.passwordCheck(objectId);
-        }
-        // The slow hash with nothing held: other connections go on meanwhile.
-        const bool ok = check.matches(password) && objectId != 0;
-        nwhost::secureZero(password.data(), password.size());
-
-        std::lock_guard lock(s->mutex);
-        const uint64_t t = now();
-        if (!ok) {
-            if (s->failures.size() >= kMaxFailureEntries)
-                std::erase_if(s->failures, [&](const auto& e) { return e.second.lockedUntil <= t; });
-            Failures& f = s->failures[name];
-            ++f.count;
-            f.last = t;
-            ++peer.failures;
-            if (f.count >= options_.lockoutAfter) {
-                f.lockedUntil = t + options_.lockoutMs;
-                f.count = 0;
-                log(s->name + ": " + name + " locked out for " + ms(options_.lockoutMs) + " after " +
-                    std::to_string(options_.lockoutAfter) + " wrong passwords (station " + station + ")");
-            }
-            const uint32_t n = std::max(f.count, peer.failures);
-            uint64_t delay = options_.failureDelayMs;
-            for (uint32_t i = 1; i < n && delay < options_.maxDelayMs; ++i) delay *= 2;
-            return answer(nwcc::kFailure, std::min(delay, options_.maxDelayMs));
-        }
-        if (const auto f = s->failures.find(name); f != s->failures.end()) {
-            if (f->second.lockedUntil > t) return answer(nwcc::kLoginLockout);  // locked while hashing
-            s->failures.erase(f);
-        }
-        peer.failures = 0;
-
-        auto session = std::make_unique<Session>();
-        int number = 0;
-        if (const uint8_t cc = s->answers.takeSlot(station, slot, number, session->serial); cc != nwcc::kOk)
-            return answer(cc);
-        session->connection = static_cast<uint32_t>(number);
-        if (const uint8_t cc = s->answers.markLoggedIn(number, session->mine(), objectId, objectType);
-            cc != nwcc::kOk) {
-            s->answers.freeSlot(number, session->mine());
-            return answer(cc);
-        }
-        if (!nwhost::randomBytes(session->secret)) {
-            s->answers.freeSlot(number, session->mine());
-            return answer(nwcc::kFailure);
-        }
-        session->objectId = objectId;
-        session->name = name;
-        session->guest = name == "GUEST";
-        session->lastUsed = t;
-        if (auto sup = s->bindery.find("SUPERVISOR", kTypeUser)) {
-            const auto equals = s->bindery.readSet(objectId, "SECURITY_EQUALS");
-            session->supervisor =
-                objectId == sup->id || std::find(equals.begin(), equals.end(), sup->id) != equals.end();
-        }
-        nwwire::Writer w;
-        w.u8(nwcc::kOk).u32(session->connection).bytes(session->secret);
-        out.reply = nwwire::buildFrame(nwwire::kLogin | nwwire::kReply, session->connection, h.sequence, w.data(),
-                                       nullptr);
-        nwhost::secureZero(w.data().data(), w.data().size());
-        s->sessions[session->connection] = std::move(session);
-        return out;
-    }
+    if (h.type == nwwire::kLogin) return login(s, h, payload, peer);
 
     std::unique_lock lock(s->mutex);
     ++s->requests;
@@ -391,248 +682,20 @@ Outcome Server::handle(const std::string& server, std::span<const uint8_t> frame
         return refuse(nwcc::kNotLoggedIn);
     }
     se.lastUsed = now();
-    const nwwire::Secret secret = se.secret;
-    nwwire::Writer w;
-    nwwire::Reader r(payload);
-    const Asker asker{se.guest, se.supervisor, se.objectId};
-    auto reply = [&]() {
-        out.reply = nwwire::buildFrame(h.type | nwwire::kReply, h.connection, h.sequence, w.data(), &secret);
-        return out;
-    };
-    // A reply of its completion code alone.
-    auto answer = [&](int code) {
-        w.u8(static_cast<uint8_t>(code));
-        return reply();
-    };
-    auto hostOf = [&](const std::string& path) { return s->dir + "/" + path; };
-    auto openFile = [&](Session::Open&& f) {
-        const uint32_t handle = se.nextHandle++;
-        const int64_t size = f.file.seek(0, DosSeek::End);
-        f.file.seek(0, DosSeek::Begin);
-        se.files.emplace(handle, std::move(f));
-        w.u8(DOSERR_NONE).u32(handle).u64(static_cast<uint64_t>(std::max<int64_t>(size, 0)));
-    };
-    auto fileOf = [&](uint32_t handle) -> Session::Open* {
-        const auto f = se.files.find(handle);
-        return f == se.files.end() ? nullptr : &f->second;
-    };
-
+    Request q{*s, se, h, lock, payload, options_.maxOpenFiles};
     switch (h.type) {
-    case nwwire::kLogout: {
-        if (!r.atEnd()) return refuse(nwcc::kBoundaryCheckFailed);
-        const auto mine = se.mine();
-        const uint32_t number = se.connection;
-        s->sessions.erase(it);
-        w.u8(s->answers.freeSlot(static_cast<int>(number), mine));
-        return reply();
-    }
-    case nwwire::kNetWare: {
-        const uint8_t function = r.u8();
-        const std::size_t room = r.u16();
-        const auto request = r.rest();
-        if (!r.ok() || room > nwanswer::kMaxPacket || request.size() < 3) return refuse(nwcc::kBoundaryCheckFailed);
-        std::vector<uint8_t> replyBuffer(2 + room, 0);
-        replyBuffer[0] = static_cast<uint8_t>(room);
-        replyBuffer[1] = static_cast<uint8_t>(room >> 8);
-        nwanswer::Packet p;
-        uint8_t cc = nwanswer::framePacket(request.data(), request.size(), replyBuffer.data(), replyBuffer.size(), p);
-        if (cc == nwcc::kOk) {
-            p.connection = static_cast<int>(se.connection);
-            cc = s->answers.answer(function, p, se.mine(),
-                                   se.supervisor ? nwanswer::Admin::Allowed : nwanswer::Admin::Refused);
-        }
-        w.u8(cc).bytes({replyBuffer.data() + 2, room});
-        return reply();
-    }
-    case nwwire::kSetPassword: {
-        const uint16_t type = r.u16();
-        const std::string name = upperName(r.text());
-        std::string old = r.text();
-        std::string fresh = r.text();
-        auto done = [&](uint8_t cc) {
-            nwhost::secureZero(old.data(), old.size());
-            nwhost::secureZero(fresh.data(), fresh.size());
-            w.u8(cc);
-            return reply();
-        };
-        if (!r.atEnd()) return done(nwcc::kBoundaryCheckFailed);
-        const auto target = nwbind::validObjectName(name) ? s->bindery.find(name, type) : std::nullopt;
-        if (!target) return done(se.supervisor ? nwcc::kNoSuchObject : nwcc::kNoConsoleRights);
-        if (!se.supervisor) {
-            if (se.guest || target->id != se.objectId) return done(nwcc::kNoConsoleRights);
-            const nwbind::PasswordCheck check = s->bindery.passwordCheck(target->id);
-            lock.unlock();
-            const bool ok = check.matches(old);
-            lock.lock();
-            if (!ok) return done(nwcc::kFailure);
-        }
-        return done(s->bindery.setPassword(target->id, fresh));
-    }
-    case nwwire::kOpen: {
-        const auto access = static_cast<DosAccess>(r.u8());
-        const auto share = static_cast<DosShare>(r.u8());
-        const std::string text = r.text();
-        std::string path;
-        if (!r.atEnd() || access > DosAccess::ReadWrite || share > DosShare::DenyWrite)
-            return answer(DOSERR_GENERAL_FAILURE);
-        if (!volumePath(s->dir, text, path)) return answer(DOSERR_PATH_NOT_FOUND);
-        const Rights rights = rightsOf(asker, path);
-        Session::Open f;
-        f.path = path;
-        f.read = access != DosAccess::Write;
-        f.write = access != DosAccess::Read;
-        f.appendOnly = rights == Rights::Deliver;
-        const bool allowed = rights == Rights::Full || (rights == Rights::ReadOnly && !f.write) ||
-                             (rights == Rights::Deliver && leafOf(path) == "MAIL.DAT" &&
-                              access == DosAccess::Write && share == DosShare::DenyWrite);
-        if (!allowed) return answer(DOSERR_ACCESS_DENIED);
-        if (se.files.size() >= options_.maxOpenFiles) return answer(DOSERR_TOO_MANY_OPEN_FILES);
-        int error = 0;
-        const auto native = dosbackend::open(hostOf(path), access, share, dosbackend::Disposition::OpenExisting, error);
-        f.file = DosFile(native, native == DosFile::kClosed ? error : 0);
-        if (!f.file) return answer(static_cast<uint8_t>(f.file.error()));
-        openFile(std::move(f));
-        return reply();
-    }
-    case nwwire::kCreate: {
-        const uint8_t kind = r.u8();
-        const std::string text = r.text();
-        std::string path;
-        if (!r.atEnd() || kind > nwwire::kCreateUnique) return answer(DOSERR_GENERAL_FAILURE);
-        if (!volumePath(s->dir, text, path)) return answer(DOSERR_PATH_NOT_FOUND);
-        // A unique name is made in the directory named: its rights are a new file's there.
-        const Rights rights = rightsOf(asker, kind == nwwire::kCreateUnique ? path + "/AAAAAAAA" : path);
-        const bool allowed =
-            rights == Rights::Full ||
-            (rights == Rights::Deliver &&
-             (kind == nwwire::kCreateUnique || (kind == nwwire::kCreateNew && deliveryName(leafOf(path)))));
-        if (!allowed) return answer(DOSERR_ACCESS_DENIED);
-        if (se.files.size() >= options_.maxOpenFiles) return answer(DOSERR_TOO_MANY_OPEN_FILES);
-        auto createAt = [&](const std::string& at, dosbackend::Disposition d) {
-            int error = 0;
-            const auto native = dosbackend::open(hostOf(at), DosAccess::ReadWrite, DosShare::DenyNone, d, error);
-            return DosFile(native, native == DosFile::kClosed ? error : 0);
-        };
-        Session::Open f;
-        std::string name;
-        if (kind == nwwire::kCreateUnique) {
-            f.file = DOSCREATEUNIQUEWITH(
-                [&](const std::string& candidate) {
-                    return createAt(path + "/" + candidate, dosbackend::Disposition::CreateNew);
-                },
-                name);
-            f.path = path + "/" + name;
-        } else {
-            f.file = createAt(path, kind == nwwire::kCreateNew ? dosbackend::Disposition::CreateNew
-                                                               : dosbackend::Disposition::CreateTruncate);
-            f.path = path;
-            name = leafOf(path);
-        }
-        if (!f.file) return answer(static_cast<uint8_t>(f.file.error()));
-        // What a deliverer makes it may fill, never read back; an inbox stays append-only.
-        f.read = rights == Rights::Full;
-        f.write = true;
-        f.appendOnly = rights == Rights::Deliver && leafOf(f.path) == "MAIL.DAT";
-        openFile(std::move(f));
-        w.text(name);
-        return reply();
-    }
-    case nwwire::kRead: {
-        Session::Open* f = fileOf(r.u32());
-        const uint64_t offset = r.u64();
-        const std::size_t count = r.u32();
-        if (!r.atEnd() || count > nwwire::kMaxData) return answer(DOSERR_GENERAL_FAILURE);
-        if (!f) return answer(DOSERR_INVALID_HANDLE);
-        if (!f->read) return answer(DOSERR_ACCESS_DENIED);
-        std::vector<uint8_t> data(count);
-        int64_t n = -1;
-        if (offset <= static_cast<uint64_t>(INT64_MAX) && f->file.seek(static_cast<int64_t>(offset), DosSeek::Begin) >= 0)
-            n = f->file.read(data.data(), count);
-        if (n < 0) return answer(DOSERR_GENERAL_FAILURE);
-        w.u8(DOSERR_NONE).bytes({data.data(), static_cast<std::size_t>(n)});
-        return reply();
-    }
-    case nwwire::kWrite: {
-        Session::Open* f = fileOf(r.u32());
-        const uint64_t offset = r.u64();
-        const auto data = r.rest();
-        if (!r.ok() || data.size() > nwwire::kMaxData || offset > static_cast<uint64_t>(INT64_MAX))
-            return answer(DOSERR_GENERAL_FAILURE);
-        if (!f) return answer(DOSERR_INVALID_HANDLE);
-        if (!f->write) return answer(DOSERR_ACCESS_DENIED);
-        if (f->appendOnly) {
-            const int64_t size = f->file.seek(0, DosSeek::End);
-            if (data.empty() || data.size() % kRecordSize != 0 || size < 0 || offset != static_cast<uint64_t>(size))
-                return answer(DOSERR_ACCESS_DENIED);
-        }
-        int64_t n = -1;
-        if (f->file.seek(static_cast<int64_t>(offset), DosSeek::Begin) >= 0) n = f->file.write(data.data(), data.size());
-        if (n < 0) return answer(DOSERR_GENERAL_FAILURE);
-        w.u8(DOSERR_NONE).u32(static_cast<uint32_t>(n));
-        return reply();
-    }
-    case nwwire::kSize: {
-        Session::Open* f = fileOf(r.u32());
-        if (!r.atEnd()) return answer(DOSERR_GENERAL_FAILURE);
-        if (!f) return answer(DOSERR_INVALID_HANDLE);
-        const int64_t size = f->file.seek(0, DosSeek::End);
-        if (size < 0) return answer(DOSERR_GENERAL_FAILURE);
-        w.u8(DOSERR_NONE).u64(static_cast<uint64_t>(size));
-        return reply();
-    }
-    case nwwire::kClose: {
-        const uint32_t handle = r.u32();
-        if (!r.atEnd()) return answer(DOSERR_GENERAL_FAILURE);
-        const auto f = se.files.find(handle);
-        if (f == se.files.end()) return answer(DOSERR_INVALID_HANDLE);
-        const bool closed = f->second.file.close();
-        se.files.erase(f);
-        w.u8(closed ? DOSERR_NONE : DOSERR_GENERAL_FAILURE);
-        return reply();
-    }
+    case nwwire::kLogout: return q.logout();
+    case nwwire::kNetWare: return q.netware();
+    case nwwire::kSetPassword: return q.setPassword();
+    case nwwire::kOpen: return q.open();
+    case nwwire::kCreate: return q.create();
+    case nwwire::kRead: return q.read();
+    case nwwire::kWrite: return q.write();
+    case nwwire::kSize: return q.size();
+    case nwwire::kClose: return q.closeFile();
     case nwwire::kDelete:
-    case nwwire::kRename: {
-        const std::string from = r.text();
-        const std::string to = h.type == nwwire::kRename ? r.text() : std::string();
-        std::string pathFrom, pathTo;
-        if (!r.atEnd()) return answer(DOSERR_GENERAL_FAILURE);
-        if (!volumePath(s->dir, from, pathFrom) || (h.type == nwwire::kRename && !volumePath(s->dir, to, pathTo)))
-            return answer(DOSERR_PATH_NOT_FOUND);
-        if (rightsOf(asker, pathFrom) != Rights::Full ||
-            (h.type == nwwire::kRename && rightsOf(asker, pathTo) != Rights::Full))
-            return answer(DOSERR_ACCESS_DENIED);
-        const int rc = h.type == nwwire::kRename ? dosbackend::rename(hostOf(pathFrom), hostOf(pathTo))
-                                                 : dosbackend::remove(hostOf(pathFrom));
-        w.u8(static_cast<uint8_t>(rc));
-        return reply();
-    }
-    case nwwire::kSearch: {
-        const std::string text = r.text();
-        const unsigned attributes = r.u8();
-        const uint32_t index = r.u32();
-        if (!r.atEnd()) return answer(DOSERR_GENERAL_FAILURE);
-        // The pattern is the last component; the directory above it must be listable.
-        const std::size_t cut = text.find_last_of("\\/:");
-        std::string dir;
-        const std::string pattern = cut == std::string::npos ? std::string() : text.substr(cut + 1);
-        std::string checked;
-        if (cut == std::string::npos || pattern.empty() || !volumePath(s->dir, text.substr(0, cut + 1), dir) ||
-            !NWVOLUMEPATH(pattern, checked) || checked.empty() || checked.find('/') != std::string::npos)
-            return answer(DOSERR_PATH_NOT_FOUND);
-        const Rights rights = rightsOf(asker, dir);
-        if (rights != Rights::Full && rights != Rights::ReadOnly) return answer(DOSERR_ACCESS_DENIED);
-        std::vector<DosFindData> found;
-        const int rc = dosbackend::search(hostOf(dir) + "/" + pattern, attributes, found);
-        if (rc != 0) return answer(static_cast<uint8_t>(rc));
-        const std::size_t first = std::min<std::size_t>(index, found.size());
-        const std::size_t n = std::min(found.size() - first, kMaxSearchEntries);
-        w.u8(DOSERR_NONE).u8(static_cast<uint8_t>(n)).u8(first + n < found.size() ? 1 : 0);
-        for (std::size_t i = first; i < first + n; ++i) {
-            const DosFindData& d = found[i];
-            w.text(d.name).u8(d.attributes).u16(d.time).u16(d.date).u32(d.size);
-        }
-        return reply();
-    }
+    case nwwire::kRename: return q.removeOrRename();
+    case nwwire::kSearch: return q.search();
     default: return refuse(nwcc::kUnknownRequest);
     }
 }

@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+namespace nwwire {
+struct Header;
+}
+
 namespace nwserve {
 
 struct Options {
@@ -71,7 +75,9 @@ private:
     struct Session;
     struct Served;
     struct Failures;
+    struct Request;
     Served* find(const std::string& server);
+    Outcome login(Served* s, const nwwire::Header& h, std::span<const uint8_t> payload, Peer& peer);
     void log(const std::string& line) const;
 
     Options options_;
