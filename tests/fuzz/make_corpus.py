@@ -322,6 +322,58 @@ def mail_import():
 ALTERNATIVE_AND_HOSTILE = b'\x00From a@b Mon Dec 21 10:00:00 2026\nFrom: =?ISO-8859-1?Q?J=F6rg?= <j@x>\nSubject: =?x-unknown?B?SGk=?=\nContent-Type: multipart/alternative; boundary="alt"\n\n--alt\nContent-Type: text/html\n\n<p>hi</p>\n--alt\nContent-Type: text/plain; charset=ISO-8859-1; format=flowed\nContent-Transfer-Encoding: quoted-printable\n\nA flowed =\nline =E9 \nends here.\n>From quoted\n--alt--\n\nFrom c@d Tue Dec 22 11:00:00 2026\nFrom: c@d\nContent-Type: multipart/mixed; boundary=m\n\n--m\nContent-Type: application/octet-stream; name="..\\\\..\\\\LPT1.TXT"\nContent-Transfer-Encoding: base64\n\naGVs!!bG8=\n--m\nContent-Type: image/png\nContent-Disposition: attachment; filename*0*=UTF-8%27%27%C3%A4; filename*1=.png\n\nxx\n--m\nContent-Type: multipart/mixed; boundary=never\n\n--never\n\nunclosed\n'
 
 
+def frame(kind, payload, connection=0, sequence=1):
+    return (b"VN\x01" + bytes([kind]) + struct.pack(">II", len(payload), connection) + b"\0" * 4 +
+            struct.pack(">Q", sequence) + payload + b"\0" * 32)
+
+
+def text(s):
+    b = s.encode("latin-1")
+    return bytes([len(b)]) + b
+
+
+def nw_wire():
+    """Request streams for nwserver: flags byte (re-sign chunk n), then chunks. Alice's
+    and Bob's mailboxes are 7FFF0001 and 7FFF0002 on the fuzz network."""
+    alice, bob = "SYS:MAIL\\7FFF0001", "SYS:MAIL\\7FFF0002"
+    fields = b"\x35" + struct.pack(">H", 1) + text("BOB")
+    lookup = struct.pack("<H", len(fields)) + fields
+    requests = {
+        "netware": frame(0x03, b"\xE3" + struct.pack(">H", 54) + lookup),
+        "open-read": frame(0x10, b"\x00\x00" + text(alice + "\\MAIL.DAT")),
+        "append": frame(0x10, b"\x01\x01" + text(bob + "\\MAIL.DAT")) +
+                  frame(0x13, struct.pack(">IQ", 1, 0) + b"r" * RECORD),
+        "create-unique": frame(0x11, b"\x02" + text(bob)) + frame(0x13, struct.pack(">IQ", 1, 0) + b"text"),
+        "create-new": frame(0x11, b"\x01" + text(alice + "\\AAAAAAAA.RED")) + frame(0x15, struct.pack(">I", 1)),
+        "read": frame(0x11, b"\x01" + text(alice + "\\NOTES.TXT")) + frame(0x13, struct.pack(">IQ", 1, 0) + b"x" * 40) +
+                frame(0x12, struct.pack(">IQI", 1, 0, 100)),
+        "search": frame(0x18, text(alice + "\\*.*") + b"\x10" + struct.pack(">I", 0)),
+        "rename-delete": frame(0x11, b"\x01" + text(alice + "\\A.TXT")) +
+                         frame(0x17, text(alice + "\\A.TXT") + text(alice + "\\B.TXT")) +
+                         frame(0x16, text(alice + "\\B.TXT")),
+        "set-password": frame(0x04, struct.pack(">H", 1) + text("ALICE") + text("alice pw") + text("new pw")),
+        "climb": frame(0x10, b"\x00\x00" + text("SYS:MAIL\\..\\..\\bindery\\objects.dat")),
+    }
+    for name, stream in requests.items():
+        put("nw_wire", name, parts(b"\xff", stream))
+    # Split across chunks, and a stream left as it came (tags not made again).
+    whole = requests["read"]
+    put("nw_wire", "chunks", parts(b"\xff", whole[:7], whole[7:30], whole[30:]))
+    put("nw_wire", "unsigned", parts(b"\x00", requests["netware"]))
+    def admin(sub, fields):
+        packet = bytes([sub]) + fields
+        return frame(0x03, b"\xE3" + struct.pack(">H", 0) + struct.pack("<H", len(packet)) + packet)
+    user = struct.pack(">H", 1) + text("CAROL")
+    group = struct.pack(">H", 2) + text("STAFF")
+    put("nw_wire", "admin", parts(b"\xff\x01",
+                                  admin(0x32, b"\x00\x31" + user) + admin(0x32, b"\x00\x31" + group) +
+                                  admin(0x41, group + text("GROUP_MEMBERS") + user) +
+                                  admin(0x3E, user + b"\x01\x00" + text("IDENTIFICATION") + b"Carol".ljust(128, b"\0")) +
+                                  admin(0x42, group + text("GROUP_MEMBERS") + user) + admin(0x33, user)))
+    put("nw_wire", "login", parts(b"\x00", frame(0x01, text("CORP") + text("FUZZ") + b"\x00" +
+                                                  struct.pack(">H", 1) + text("ALICE") + text("guess"))))
+
+
 def main():
     tmp = tempfile.mkdtemp(prefix="vlcorpus-")
     try:
@@ -334,6 +386,7 @@ def main():
         receipts(tmp)
         nw_records(tmp)
         nw_requests()
+        nw_wire()
         recipients()
         print_jobs()
         drafts()

@@ -219,7 +219,7 @@ const char* const kHelp =
     "NWSTATION (default the host name). Every command takes --help.\n"
     "\n"
     "Administration:\n"
-    "  server add NAME | server list\n"
+    "  server add NAME | server list | server start|stop|status\n"
     "  user add SERVER/USER [--full-name TEXT] [--password-stdin | --no-password]\n"
     "  user passwd SERVER/USER [--password-stdin | --no-password]\n"
     "  user del SERVER/USER | user list SERVER\n"
@@ -291,7 +291,9 @@ int serverCmd(Context& ctx, const Args& a) {
         }
         return kOk;
     }
-    fail("usage: nw server add NAME | nw server list");
+    if ((verb == "start" || verb == "stop" || verb == "status") && a.positional.size() == 1)
+        return nwtool::serverDaemon(ctx, verb);
+    fail("usage: nw server add NAME | nw server list | nw server start|stop|status");
     return kUsage;
 }
 
@@ -1015,7 +1017,7 @@ int demoCmd(Context& ctx, const Args& a) {
 }
 
 const Command kCommands[] = {
-    {"server", "nw server add NAME | nw server list\n  Makes a file server (unique address, GUEST user, every\n  server's bindery learns its NET_ADDRESS) or lists them.", serverCmd},
+    {"server", "nw server add NAME | nw server list | nw server start|stop|status\n  Makes a file server (unique address, GUEST user, every\n  server's bindery learns its NET_ADDRESS) or lists them; start, stop or ask\n  after the network's nwserver (pid, log and addresses in ROOT/nwserver/).", serverCmd},
     {"user", "nw user add SERVER/USER [--full-name TEXT] [--password-stdin | --no-password]\n"
              "nw user passwd SERVER/USER [--password-stdin | --no-password]\n"
              "nw user del SERVER/USER | nw user list SERVER\n"

@@ -19,6 +19,8 @@ bool readPassword(bool fromStdin, bool confirm, std::string& out, std::string& e
 bool stdinIsTerminal();
 
 int demo(Context& ctx, const std::vector<std::string>& args);
+// nw server start|stop|status: the network's nwserver in the background. Exit code.
+int serverDaemon(const Context& ctx, const std::string& verb);
 // Loads this workstation's shell for the commands that go through it.
 bool loadShell(const Context& ctx);
 

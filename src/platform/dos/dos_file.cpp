@@ -166,7 +166,7 @@ namespace {
 // Random names rather than a clock-derived sequence: many workstations create files
 // in one mailbox at once, and a collision only costs another try.
 std::uint64_t randomBits() {
-    static std::mt19937_64 rng{static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+    static thread_local std::mt19937_64 rng{static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
                                static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&rng))};
     return rng();
 }
@@ -178,14 +178,12 @@ std::string dosbackend::temporaryName() {
     return name;
 }
 
-DosFile DOSCREATEUNIQUE(std::string_view directory, std::string& name) {
+DosFile DOSCREATEUNIQUEWITH(const std::function<DosFile(const std::string& name)>& createNew, std::string& name) {
     static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::string dir(directory);
-    if (!dir.empty() && dir.back() != '\\' && dir.back() != '/' && dir.back() != ':') dir += '\\';
     for (int attempt = 0; attempt < 1000; ++attempt) {
         std::string candidate(8, 'A');
         for (char& c : candidate) c = kChars[randomBits() % (sizeof(kChars) - 1)];
-        DosFile f = DOSCREATENEW(dir + candidate);
+        DosFile f = createNew(candidate);
         if (f) {
             name = candidate;
             return f;
@@ -193,6 +191,12 @@ DosFile DOSCREATEUNIQUE(std::string_view directory, std::string& name) {
         if (f.error() != DOSERR_FILE_EXISTS) return f;
     }
     return DosFile(DosFile::kClosed, DOSERR_FILE_EXISTS);
+}
+
+DosFile DOSCREATEUNIQUE(std::string_view directory, std::string& name) {
+    std::string dir(directory);
+    if (!dir.empty() && dir.back() != '\\' && dir.back() != '/' && dir.back() != ':') dir += '\\';
+    return DOSCREATEUNIQUEWITH([&dir](const std::string& candidate) { return DOSCREATENEW(dir + candidate); }, name);
 }
 
 namespace {

@@ -111,6 +111,9 @@ DosFile DOSCREATENEW(std::string_view path);
 // directory (with or without its trailing backslash); name receives the name alone.
 // Names are drawn at random and each is created exclusively, retrying on collision.
 DosFile DOSCREATEUNIQUE(std::string_view directory, std::string& name);
+// The same drawing of names over another create-new (a file server's, on its own
+// paths): createNew is given each candidate name alone.
+DosFile DOSCREATEUNIQUEWITH(const std::function<DosFile(const std::string& name)>& createNew, std::string& name);
 
 // Called by every create of a new file once the file is made and before its sharing
 // is claimed, with the host path it is being created under: the moment a test

@@ -495,24 +495,34 @@ uint8_t Bindery::clearPassword(uint32_t id) {
     return done ? nwcc::kOk : nwcc::kFailure;
 }
 
-bool Bindery::checkPassword(uint32_t id, std::string_view password) const {
-    std::optional<PasswordRecord> rec;
-    if (byId(id))
+PasswordCheck Bindery::passwordCheck(uint32_t id) const {
+    PasswordCheck c;
+    c.object = byId(id).has_value();
+    if (c.object)
         for (const PasswordRecord& r : passwords_.all<PasswordRecord>())
-            if (r.inUse && r.objectId == id) rec = r;
-    if (!rec || !usableIterations(rec->iterations)) {
+            if (r.inUse && r.objectId == id) c.record = r;
+    return c;
+}
+
+bool PasswordCheck::matches(std::string_view password) const {
+    if (!record || !usableIterations(record->iterations)) {
         // An object without a password takes only an empty one; everything else, a
         // stored count out of bounds included, costs the same hash as a real check,
         // so the answer tells nothing more.
-        if (!rec && byId(id) && password.empty()) return true;
+        if (!record && object && password.empty()) return true;
         uint8_t salt[16] = {}, out[32];
         nwhost::pbkdf2Sha256(password, salt, hashIterations(), out);
         return false;
     }
     uint8_t out[32];
-    const bool ok = nwhost::pbkdf2Sha256(password, rec->salt, rec->iterations, out) && sameBytes(out, rec->hash);
+    const bool ok =
+        nwhost::pbkdf2Sha256(password, record->salt, record->iterations, out) && sameBytes(out, record->hash);
     nwhost::secureZero(out, sizeof out);
     return ok;
+}
+
+bool Bindery::checkPassword(uint32_t id, std::string_view password) const {
+    return passwordCheck(id).matches(password);
 }
 
 }  // namespace nwbind

@@ -59,6 +59,16 @@ struct Property {
     std::vector<Segment> segments;  // segment 1 first; missing segments are zero
 };
 
+// What checking one object's password needs, read from the bindery first so that
+// the slow hash runs with nothing of the bindery held.
+struct PasswordCheck {
+    bool object = false;  // the object exists
+    std::optional<nwlayout::PasswordRecord> record;
+    // True only for an existing object whose password matches; an unknown object or
+    // a wrong password cost the same hash.
+    bool matches(std::string_view password) const;
+};
+
 class Bindery {
 public:
     explicit Bindery(std::string serverDir);
@@ -103,6 +113,7 @@ public:
     // True only for an existing object whose password matches; an unknown object or
     // a wrong password cost the same hash.
     bool checkPassword(uint32_t id, std::string_view password) const;
+    PasswordCheck passwordCheck(uint32_t id) const;
 
 private:
     class WriteLock;

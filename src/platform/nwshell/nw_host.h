@@ -115,6 +115,9 @@ bool isFile(const std::string& path);
 bool removeFile(const std::string& path);
 // Names in a directory, without "." and "..".
 std::vector<std::string> listDirectory(const std::string& path);
+// True when no component of rel ('/' separated) below base is a symbolic link (or
+// another redirection); components that do not exist yet end the check.
+bool noLinksBelow(const std::string& base, std::string_view rel);
 // Moves from to to, failing when to exists (nothing is overwritten).
 bool renameNoReplace(const std::string& from, const std::string& to);
 
@@ -129,10 +132,13 @@ std::string nativeRootPath(const std::string& root);
 uint32_t localDriveMask();
 void sleepMilliseconds(int ms);
 uint64_t unixTimeSeconds();
+// A clock that never goes back, in milliseconds.
+uint64_t steadyMilliseconds();
 
 bool randomBytes(std::span<uint8_t> out);
 bool pbkdf2Sha256(std::string_view password, std::span<const uint8_t> salt, uint32_t iterations,
                   std::span<uint8_t> out);
+bool hmacSha256(std::span<const uint8_t> key, std::span<const uint8_t> data, std::span<uint8_t, 32> out);
 // Clears memory that held a secret in a way the compiler keeps.
 void secureZero(void* p, std::size_t n);
 

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/rand.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 
 #include <stdio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -199,6 +201,34 @@ bool pbkdf2Sha256(std::string_view password, std::span<const uint8_t> salt, uint
     return PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.data(),
                              static_cast<int>(salt.size()), static_cast<int>(iterations), EVP_sha256(),
                              static_cast<int>(out.size()), out.data()) == 1;
+}
+
+bool hmacSha256(std::span<const uint8_t> key, std::span<const uint8_t> data, std::span<uint8_t, 32> out) {
+    unsigned int n = 0;
+    return HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), data.data(), data.size(), out.data(),
+                &n) != nullptr &&
+           n == out.size();
+}
+
+bool noLinksBelow(const std::string& base, std::string_view rel) {
+    std::string path = base;
+    std::size_t pos = 0;
+    while (pos < rel.size()) {
+        const std::size_t end = std::min(rel.find('/', pos), rel.size());
+        path += '/';
+        path.append(rel.substr(pos, end - pos));
+        pos = end + 1;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+        if (S_ISLNK(st.st_mode)) return false;
+    }
+    return true;
+}
+
+uint64_t steadyMilliseconds() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
 void secureZero(void* p, std::size_t n) {

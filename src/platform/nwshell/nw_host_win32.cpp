@@ -223,6 +223,24 @@ uint32_t localDriveMask() { return static_cast<uint32_t>(GetLogicalDrives()); }
 
 void sleepMilliseconds(int ms) { Sleep(static_cast<DWORD>(ms)); }
 
+bool noLinksBelow(const std::string& base, std::string_view rel) {
+    std::string path = base;
+    std::size_t pos = 0;
+    while (pos < rel.size()) {
+        std::size_t end = rel.find('/', pos);
+        if (end == std::string_view::npos) end = rel.size();
+        path += '\\';
+        path.append(rel.substr(pos, end - pos));
+        pos = end + 1;
+        const DWORD a = GetFileAttributesA(path.c_str());
+        if (a == INVALID_FILE_ATTRIBUTES) return true;
+        if (a & FILE_ATTRIBUTE_REPARSE_POINT) return false;
+    }
+    return true;
+}
+
+uint64_t steadyMilliseconds() { return GetTickCount64(); }
+
 uint64_t unixTimeSeconds() {
     FILETIME ft{};
     GetSystemTimeAsFileTime(&ft);
@@ -238,6 +256,10 @@ struct Cng {
     decltype(&BCryptOpenAlgorithmProvider) openAlgorithm = nullptr;
     decltype(&BCryptDeriveKeyPBKDF2) deriveKeyPbkdf2 = nullptr;
     decltype(&BCryptCloseAlgorithmProvider) closeAlgorithm = nullptr;
+    decltype(&BCryptCreateHash) createHash = nullptr;
+    decltype(&BCryptHashData) hashData = nullptr;
+    decltype(&BCryptFinishHash) finishHash = nullptr;
+    decltype(&BCryptDestroyHash) destroyHash = nullptr;
 };
 template <class F>
 void bind(HMODULE dll, const char* name, F& f) {
@@ -251,6 +273,10 @@ const Cng& cng() {
             bind(dll, "BCryptOpenAlgorithmProvider", c.openAlgorithm);
             bind(dll, "BCryptDeriveKeyPBKDF2", c.deriveKeyPbkdf2);
             bind(dll, "BCryptCloseAlgorithmProvider", c.closeAlgorithm);
+            bind(dll, "BCryptCreateHash", c.createHash);
+            bind(dll, "BCryptHashData", c.hashData);
+            bind(dll, "BCryptFinishHash", c.finishHash);
+            bind(dll, "BCryptDestroyHash", c.destroyHash);
         }
         return c;
     }();
@@ -277,6 +303,24 @@ bool pbkdf2Sha256(std::string_view password, std::span<const uint8_t> salt, uint
         static_cast<ULONG>(out.size()), 0);
     c.closeAlgorithm(alg, 0);
     return BCRYPT_SUCCESS(st);
+}
+
+bool hmacSha256(std::span<const uint8_t> key, std::span<const uint8_t> data, std::span<uint8_t, 32> out) {
+    const Cng& c = cng();
+    BCRYPT_ALG_HANDLE alg = nullptr;
+    if (!c.openAlgorithm || !c.closeAlgorithm || !c.createHash || !c.hashData || !c.finishHash || !c.destroyHash ||
+        !BCRYPT_SUCCESS(c.openAlgorithm(&alg, BCRYPT_SHA256_ALGORITHM, nullptr, BCRYPT_ALG_HANDLE_HMAC_FLAG)))
+        return false;
+    BCRYPT_HASH_HANDLE hash = nullptr;
+    bool ok = BCRYPT_SUCCESS(c.createHash(alg, &hash, nullptr, 0, const_cast<PUCHAR>(key.data()),
+                                          static_cast<ULONG>(key.size()), 0));
+    if (ok) {
+        ok = BCRYPT_SUCCESS(c.hashData(hash, const_cast<PUCHAR>(data.data()), static_cast<ULONG>(data.size()), 0)) &&
+             BCRYPT_SUCCESS(c.finishHash(hash, out.data(), static_cast<ULONG>(out.size()), 0));
+        c.destroyHash(hash);
+    }
+    c.closeAlgorithm(alg, 0);
+    return ok;
 }
 
 void secureZero(void* p, std::size_t n) { SecureZeroMemory(p, n); }

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/nwshell/nw_answers.h"
 #include "platform/nwshell/nw_bindery.h"
 #include "platform/nwshell/nw_codes.h"
 #include "platform/nwshell/nw_queue.h"
@@ -18,22 +19,6 @@ namespace {
 
 constexpr int kStationLockTimeoutMs = nwrec::kLockTimeoutMs;
 constexpr uint32_t kStationLock = 0;
-// Requests longer than this are refused before any field is read.
-constexpr std::size_t kMaxPacket = 1024;
-
-uint32_t load32hl(const uint8_t* p) {
-    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-void store32hl(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
-void store16hl(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
-}
 
 bool validStationName(std::string_view s) {
     if (s.empty() || s.size() > static_cast<std::size_t>(kMaxName - 1)) return false;
@@ -88,57 +73,12 @@ bool NWVOLUMEPATH(std::string_view rest, std::string& out) {
     return true;
 }
 
-// A buffer-based request with its bounds: every read and write goes through here.
-struct NwShell::Packet {
-    const uint8_t* req = nullptr;
-    std::size_t reqLen = 0;  // bytes after the length word
-    uint8_t* reply = nullptr;
-    std::size_t room = 0;    // bytes after the length word
-    std::size_t pos = 1;     // next request byte (after the subfunction)
-    bool ok = true;
-    int slot = -1;           // the connection slot serving the request
-
-    uint8_t subfunction() const { return req[2]; }
-    bool need(std::size_t n) {
-        if (!ok || pos + n > reqLen) ok = false;
-        return ok;
-    }
-    uint8_t u8() {
-        if (!need(1)) return 0;
-        return req[2 + pos++];
-    }
-    uint16_t hl16() {
-        if (!need(2)) return 0;
-        const uint16_t v = static_cast<uint16_t>((req[2 + pos] << 8) | req[2 + pos + 1]);
-        pos += 2;
-        return v;
-    }
-    uint32_t hl32() {
-        if (!need(4)) return 0;
-        const uint32_t v = load32hl(req + 2 + pos);
-        pos += 4;
-        return v;
-    }
-    // A length byte and that many bytes; the text ends at its first NUL.
-    std::string name() {
-        const std::size_t n = u8();
-        if (!need(n)) return {};
-        const char* p = reinterpret_cast<const char*>(req + 2 + pos);
-        pos += n;
-        return std::string(p, strnlen(p, n));
-    }
-    // Writes the reply's bytes when they fit the room; nothing otherwise.
-    uint8_t answer(const uint8_t* data, std::size_t n) {
-        if (n > room) return nwcc::kBoundaryCheckFailed;
-        if (n) std::memcpy(reply + 2, data, n);
-        return nwcc::kOk;
-    }
-};
-
 struct NwShell::ServerFiles {
-    explicit ServerFiles(const std::string& dir) : bindery(dir), connections(dir) {}
+    ServerFiles(const std::string& name, const std::string& dir)
+        : bindery(dir), connections(dir), answers(name, dir, bindery, connections) {}
     nwbind::Bindery bindery;
     nwnet::Connections connections;
+    nwanswer::ServerAnswers answers;
     bool sysVolume = false;  // the SYS volume's directory is there
 };
 
@@ -212,10 +152,7 @@ std::optional<ConnectionRecord> NwShell::connectionOf(int slot, const nwnet::Con
     const ShellSlot& s = layout_->slots[slot];
     if (!s.attached) return std::nullopt;
     auto rec = conns.get(s.connection);
-    // A server slot that was freed or handed to someone else is not ours any more.
-    if (!rec || rec->state == kConnFree || rec->serial != s.serial ||
-        recordName(rec->station, sizeof rec->station) != station_ || rec->stationSlot != slot)
-        return std::nullopt;
+    if (!rec || !ownedBy(slot)(*rec)) return std::nullopt;
     return rec;
 }
 
@@ -234,7 +171,7 @@ void NwShell::beginRequest() {
 NwShell::ServerFiles* NwShell::serverFiles(const std::string& server) {
     if (const auto it = servers_.find(server); it != servers_.end()) return it->second.get();
     const std::string dir = net_.serverDir(server);
-    auto files = std::make_unique<ServerFiles>(dir);
+    auto files = std::make_unique<ServerFiles>(server, dir);
     if (!files->bindery.open() || !files->connections.open()) return nullptr;
     files->bindery.checkOncePer(request_);
     files->sysVolume = nwhost::isDirectory(dir + "/SYS");
@@ -373,28 +310,16 @@ uint8_t NwShell::attach(int id) {
         std::memset(&s, 0, sizeof s);
     }
 
-    nwnet::Connections* conns = connections(*server);
-    if (!conns) return refuse(nwcc::kFailure);
-    nwhost::FileLock cl(conns->file(), nwnet::kConnectionsLock, nwrec::kLockTimeoutMs);
-    if (!cl.held()) return refuse(nwcc::kLocked);
+    ServerFiles* files = serverFiles(*server);
+    if (!files) return refuse(nwcc::kFailure);
     int number = 0;
-    for (int c = 1; c <= kMaxConnections && !number; ++c) {
-        auto rec = conns->get(c);
-        if (rec && rec->state == kConnFree) number = c;
-    }
-    if (!number) return refuse(nwcc::kNoFreeServerSlot);
-    ConnectionRecord rec{};
-    rec.state = kConnAttached;
-    nwhost::randomBytes({reinterpret_cast<uint8_t*>(&rec.serial), sizeof rec.serial});
-    rec.serial |= 1;
-    rec.stationSlot = static_cast<uint16_t>(slot);
-    rec.attachTime = nwhost::unixTimeSeconds();
-    setField(rec.station, station_);
-    if (!conns->put(number, rec)) return refuse(nwcc::kFailure);
+    uint32_t serial = 0;
+    if (const uint8_t cc = files->answers.takeSlot(station_, slot, number, serial); cc != nwcc::kOk)
+        return refuse(cc);
 
     s.attached = 1;
     s.connection = static_cast<uint16_t>(number);
-    s.serial = rec.serial;
+    s.serial = serial;
     setField(s.server, *server);
     entry[kEntryInUse] = 0xFF;
     entry[kEntryConnection] = static_cast<uint8_t>(number);
@@ -551,304 +476,51 @@ void NwShell::registerCall(NetWareRegisters& regs) {
 
 uint8_t NwShell::packetCall(NetWareRegisters& regs) {
     Packet p;
-    if (!regs.dsSi || !regs.esDi) return nwcc::kBoundaryCheckFailed;
-    if (regs.requestSize && regs.requestSize < 3) return nwcc::kBoundaryCheckFailed;
-    if (regs.replySize && regs.replySize < 2) return nwcc::kBoundaryCheckFailed;
-    p.req = regs.dsSi;
-    p.reqLen = std::size_t{regs.dsSi[0]} | (std::size_t{regs.dsSi[1]} << 8);
-    p.reply = regs.esDi;
-    p.room = std::size_t{regs.esDi[0]} | (std::size_t{regs.esDi[1]} << 8);
-    if (p.reqLen < 1 || p.reqLen > kMaxPacket) return nwcc::kBoundaryCheckFailed;
-    if (regs.requestSize && 2 + p.reqLen > regs.requestSize) return nwcc::kBoundaryCheckFailed;
-    if (regs.replySize && 2 + p.room > regs.replySize) return nwcc::kBoundaryCheckFailed;
+    if (const uint8_t cc = nwanswer::framePacket(regs.dsSi, regs.requestSize, regs.esDi, regs.replySize, p);
+        cc != nwcc::kOk)
+        return cc;
     p.slot = defaultSlot();
     if (p.slot < 0 || !connectionOf(p.slot)) return nwcc::kNotConnected;
+    p.connection = layout_->slots[p.slot].connection;
 
-    uint8_t cc = nwcc::kUnknownRequest;
     const uint8_t sub = p.subfunction();
-    switch (regs.ah) {
-    case 0xE1:
-        if (sub == 0x00) cc = sendBroadcast(p);
-        else if (sub == 0x01) cc = getBroadcast(p);
-        break;
-    case 0xE2:
-        if (sub == 0x12) cc = allocateDirectoryHandle(p);
-        else if (sub == 0x14) cc = deallocateDirectoryHandle(p);
-        break;
-    case 0xE3:
-        switch (sub) {
-        case 0x11: cc = fileServerInformation(p); break;
-        case 0x14: cc = login(p); break;
-        case 0x15: cc = objectConnectionNumbers(p); break;
-        case 0x16: cc = connectionInformation(p); break;
-        case 0x35: cc = objectId(p); break;
-        case 0x36: cc = objectName(p); break;
-        case 0x37: cc = scanObject(p); break;
-        case 0x3D: cc = readProperty(p); break;
-        }
-        break;
+    if (regs.ah == 0xE2) {
+        if (sub == 0x12) return allocateDirectoryHandle(p);
+        if (sub == 0x14) return deallocateDirectoryHandle(p);
+        return nwcc::kUnknownRequest;
     }
-    return cc;
+    if (regs.ah == 0xE3 && sub == 0x14) return login(p);
+    ServerFiles* files = serverFiles(serverOf(p.slot));
+    if (!files) return nwcc::kFailure;
+    return files->answers.answer(regs.ah, p, ownedBy(p.slot));
 }
 
-namespace {
-// Object ID, type and 48-byte name: the head of several replies.
-void putObject(uint8_t* out, const ObjectRecord& o) {
-    store32hl(out, o.id);
-    store16hl(out + 4, o.type);
-    std::memset(out + 6, 0, kMaxName);
-    std::memcpy(out + 6, o.name, strnlen(o.name, kMaxName - 1));
-}
-}  // namespace
-
-uint8_t NwShell::connectionInformation(Packet& p) {
-    const int number = p.u8();
-    if (!p.ok) return nwcc::kBoundaryCheckFailed;
-    nwnet::Connections* conns = connections(serverOf(p.slot));
-    if (!conns) return nwcc::kFailure;
-    auto rec = conns->get(number);
-    if (!rec || rec->state != kConnLoggedIn) return nwcc::kNoSuchConnection;
-    nwbind::Bindery* b = bindery(serverOf(p.slot));
-    if (!b) return nwcc::kFailure;
-    auto o = b->byId(rec->objectId);
-    if (!o) return nwcc::kNoSuchConnection;
-    uint8_t out[62] = {};
-    putObject(out, *o);
-    const std::time_t t = static_cast<std::time_t>(rec->loginTime);
-    std::tm tm{};
-#ifdef _WIN32
-    gmtime_s(&tm, &t);
-#else
-    gmtime_r(&t, &tm);
-#endif
-    out[54] = static_cast<uint8_t>(tm.tm_year % 100);
-    out[55] = static_cast<uint8_t>(tm.tm_mon + 1);
-    out[56] = static_cast<uint8_t>(tm.tm_mday);
-    out[57] = static_cast<uint8_t>(tm.tm_hour);
-    out[58] = static_cast<uint8_t>(tm.tm_min);
-    out[59] = static_cast<uint8_t>(tm.tm_sec);
-    out[60] = static_cast<uint8_t>(tm.tm_wday);
-    return p.answer(out, sizeof out);
-}
-
-uint8_t NwShell::fileServerInformation(Packet& p) {
-    const std::string server = serverOf(p.slot);
-    nwnet::Connections* conns = connections(server);
-    const int inUse = conns ? conns->countInUse() : 0;
-    uint8_t out[128] = {};
-    std::memcpy(out, server.data(), std::min<std::size_t>(server.size(), kMaxName - 1));
-    out[48] = 3;   // NetWare version 3.11
-    out[49] = 11;
-    store16hl(out + 50, kMaxConnections);
-    store16hl(out + 52, static_cast<uint16_t>(inUse));
-    store16hl(out + 54, 1);  // volumes: SYS
-    return p.answer(out, sizeof out);
+nwanswer::Mine NwShell::ownedBy(int slot) const {
+    // A server slot that was freed or handed to someone else is not ours any more.
+    const ShellSlot s = layout_->slots[slot];
+    return [s, slot, station = station_](const ConnectionRecord& rec) {
+        return rec.state != kConnFree && rec.serial == s.serial &&
+               recordName(rec.station, sizeof rec.station) == station && rec.stationSlot == slot;
+    };
 }
 
 uint8_t NwShell::login(Packet& p) {
-    const uint16_t type = p.hl16();
-    std::string name = p.name();
-    std::string password = p.name();
-    auto wipe = [&] { nwhost::secureZero(password.data(), password.size()); };
-    if (!p.ok) {
-        wipe();
-        return nwcc::kBoundaryCheckFailed;
-    }
-    const std::string server = serverOf(p.slot);
-    nwbind::Bindery* b = bindery(server);
-    if (!b) {
-        wipe();
-        return nwcc::kFailure;
-    }
-    uint32_t objectId = 0;  // 0: no such object, which no password matches
+    ServerFiles* files = serverFiles(serverOf(p.slot));
+    if (!files) return nwcc::kFailure;
+    uint32_t objectId = 0;
     uint16_t objectType = 0;
-    if (nwbind::validObjectName(name) && type != kTypeWild)
-        if (auto o = b->find(name, type)) {
-            objectId = o->id;
-            objectType = o->type;
-        }
-    const bool ok = b->checkPassword(objectId, password);
-    wipe();
-    if (!objectId || !ok) return nwcc::kFailure;
-
+    if (const uint8_t cc = files->answers.checkLogin(p, objectId, objectType); cc != nwcc::kOk) return cc;
     StationLock lock(file_);
     if (!lock.lock.held()) return nwcc::kLocked;
-    nwnet::Connections* conns = connections(server);
-    if (!conns) return nwcc::kFailure;
-    nwhost::FileLock cl(conns->file(), nwnet::kConnectionsLock, nwrec::kLockTimeoutMs);
-    if (!cl.held()) return nwcc::kLocked;
-    auto rec = connectionOf(p.slot, *conns);
-    if (!rec) return nwcc::kNoSuchConnection;
-    rec->state = kConnLoggedIn;
-    rec->objectId = objectId;
-    rec->objectType = objectType;
-    rec->loginTime = nwhost::unixTimeSeconds();
-    return conns->put(layout_->slots[p.slot].connection, *rec) ? nwcc::kOk : nwcc::kFailure;
-}
-
-uint8_t NwShell::objectConnectionNumbers(Packet& p) {
-    const uint16_t type = p.hl16();
-    const std::string name = p.name();
-    if (!p.ok) return nwcc::kBoundaryCheckFailed;
-    const std::string server = serverOf(p.slot);
-    nwbind::Bindery* b = bindery(server);
-    if (!b) return nwcc::kFailure;
-    auto o = b->find(name, type);
-    if (!o) return nwcc::kNoSuchObject;
-    nwnet::Connections* conns = connections(server);
-    if (!conns) return nwcc::kFailure;
-    if (p.room < 1) return nwcc::kBoundaryCheckFailed;
-    std::vector<uint8_t> out(1, 0);
-    for (const auto& [number, rec] : conns->inUse()) {
-        if (rec.state != kConnLoggedIn || rec.objectId != o->id) continue;
-        if (out.size() >= p.room || out.size() > 255) break;
-        out.push_back(static_cast<uint8_t>(number));
-        ++out[0];
-    }
-    return p.answer(out.data(), out.size());
-}
-
-uint8_t NwShell::objectId(Packet& p) {
-    const uint16_t type = p.hl16();
-    const std::string name = p.name();
-    if (!p.ok) return nwcc::kBoundaryCheckFailed;
-    if (name.size() > static_cast<std::size_t>(kMaxName - 1)) return nwcc::kIllegalName;
-    nwbind::Bindery* b = bindery(serverOf(p.slot));
-    if (!b) return nwcc::kFailure;
-    auto o = name.empty() ? std::nullopt : b->find(name, type);
-    if (!o) return nwcc::kNoSuchObject;
-    uint8_t out[54];
-    putObject(out, *o);
-    return p.answer(out, sizeof out);
-}
-
-uint8_t NwShell::objectName(Packet& p) {
-    const uint32_t id = p.hl32();
-    if (!p.ok) return nwcc::kBoundaryCheckFailed;
-    nwbind::Bindery* b = bindery(serverOf(p.slot));
-    if (!b) return nwcc::kFailure;
-    auto o = b->byId(id);
-    if (!o) return nwcc::kNoSuchObject;
-    uint8_t out[54];
-    putObject(out, *o);
-    return p.answer(out, sizeof out);
-}
-
-uint8_t NwShell::scanObject(Packet& p) {
-    const uint32_t last = p.hl32();
-    const uint16_t type = p.hl16();
-    const std::string pattern = p.name();
-    if (!p.ok) return nwcc::kBoundaryCheckFailed;
-    if (pattern.size() > static_cast<std::size_t>(kMaxName - 1)) return nwcc::kIllegalName;
-    nwbind::Bindery* b = bindery(serverOf(p.slot));
-    if (!b) return nwcc::kFailure;
-    auto o = b->scan(pattern, type, last);
-    if (!o) return nwcc::kNoSuchObject;
-    uint8_t out[57] = {};
-    putObject(out, *o);
-    out[54] = o->objectFlag;
-    out[55] = o->security;
-    out[56] = b->hasProperties(o->id) ? 0xFF : 0x00;
-    return p.answer(out, sizeof out);
-}
-
-uint8_t NwShell::readProperty(Packet& p) {
-    const uint16_t type = p.hl16();
-    const std::string name = p.name();
-    const int segment = p.u8();
-    const std::string property = p.name();
-    if (!p.ok) return nwcc::kBoundaryCheckFailed;
-    if (segment < 1 || segment > kMaxSegments) return nwcc::kNoSuchSegment;
-    if (!nwbind::validPropertyName(property)) return nwcc::kIllegalName;
-    nwbind::Bindery* b = bindery(serverOf(p.slot));
-    if (!b) return nwcc::kFailure;
-    auto o = nwbind::validObjectName(name) ? b->find(name, type) : std::nullopt;
-    if (!o) return nwcc::kNoSuchObject;
-    nwbind::Segment value{};
-    bool more = false;
-    uint8_t flags = 0;
-    if (uint8_t cc = b->readSegment(o->id, property, segment, value, more, flags); cc != nwcc::kOk) return cc;
-    uint8_t out[130];
-    std::memcpy(out, value.data(), kSegmentSize);
-    out[128] = more ? 0xFF : 0x00;
-    out[129] = flags;
-    return p.answer(out, sizeof out);
-}
-
-uint8_t NwShell::sendBroadcast(Packet& p) {
-    const int n = p.u8();
-    if (!p.need(static_cast<std::size_t>(n))) return nwcc::kBoundaryCheckFailed;
-    std::vector<int> targets(p.req + 2 + p.pos, p.req + 2 + p.pos + n);
-    p.pos += static_cast<std::size_t>(n);
-    const std::size_t length = p.u8();
-    if (!p.need(length)) return nwcc::kBoundaryCheckFailed;
-    const char* text = reinterpret_cast<const char*>(p.req + 2 + p.pos);
-    const std::size_t chars = strnlen(text, length);
-    if (chars > static_cast<std::size_t>(kMaxBroadcast)) return nwcc::kBoundaryCheckFailed;
-    if (static_cast<std::size_t>(n) + 1 > p.room) return nwcc::kBoundaryCheckFailed;
-
-    nwnet::Connections* conns = connections(serverOf(p.slot));
-    if (!conns) return nwcc::kFailure;
-    nwhost::FileLock cl(conns->file(), nwnet::kConnectionsLock, nwrec::kLockTimeoutMs);
-    if (!cl.held()) return nwcc::kLocked;
-    std::vector<uint8_t> out(1 + static_cast<std::size_t>(n));
-    out[0] = static_cast<uint8_t>(n);
-    for (int i = 0; i < n; ++i) {
-        auto rec = conns->get(targets[i]);
-        uint8_t result = nwcc::kBroadcastBadConnection;
-        if (rec && rec->state != kConnFree) {
-            if (rec->queued >= kQueueDepth) {
-                result = nwcc::kBroadcastQueueFull;
-            } else {
-                BroadcastEntry& e = rec->queue[rec->queued++];
-                std::memset(&e, 0, sizeof e);
-                e.length = static_cast<uint8_t>(chars);
-                e.fromConnection = static_cast<uint8_t>(layout_->slots[p.slot].connection);
-                std::memcpy(e.text, text, chars);
-                result = conns->put(targets[i], *rec) ? nwcc::kBroadcastSent : nwcc::kFailure;
-            }
-        }
-        out[1 + i] = result;
-    }
-    return p.answer(out.data(), out.size());
+    return files->answers.markLoggedIn(p.connection, ownedBy(p.slot), objectId, objectType);
 }
 
 int NwShell::takeBroadcast(int slot, std::string& text, uint8_t* sender) {
     text.clear();
     if (sender) *sender = 0;
-    auto mine = connectionOf(slot);
-    if (!mine) return 0;
-    nwnet::Connections* conns = connections(serverOf(slot));
-    if (!conns) return 0;
-    nwhost::FileLock cl(conns->file(), nwnet::kConnectionsLock, nwrec::kLockTimeoutMs);
-    if (!cl.held()) return 0;
-    auto rec = connectionOf(slot, *conns);
-    if (!rec || rec->queued == 0) return 0;
-    const BroadcastEntry& e = rec->queue[0];
-    text.assign(e.text, std::min<std::size_t>(e.length, kMaxBroadcast));
-    if (sender) *sender = e.fromConnection;
-    const int left = std::min<int>(rec->queued, kQueueDepth) - 1;
-    std::memmove(&rec->queue[0], &rec->queue[1], sizeof(BroadcastEntry) * static_cast<std::size_t>(left));
-    std::memset(&rec->queue[left], 0, sizeof(BroadcastEntry));
-    rec->queued = static_cast<uint8_t>(left);
-    return conns->put(layout_->slots[slot].connection, *rec) ? 1 : 0;
-}
-
-uint8_t NwShell::getBroadcast(Packet& p) {
-    if (p.room < 1) return nwcc::kBoundaryCheckFailed;
-    auto rec = connectionOf(p.slot);
-    if (rec && rec->queued > 0 && 1 + std::size_t{rec->queue[0].length} > p.room)
-        return nwcc::kBoundaryCheckFailed;  // kept for a caller with room for it
-    std::string text;
-    uint8_t sender = 0;
-    takeBroadcast(p.slot, text, &sender);
-    // Length and text; then the sending connection's number for a caller that left
-    // room for it (one that did not reads the message as before).
-    std::vector<uint8_t> out(1 + text.size());
-    out[0] = static_cast<uint8_t>(text.size());
-    std::memcpy(out.data() + 1, text.data(), text.size());
-    if (!text.empty() && out.size() < p.room) out.push_back(sender);
-    return p.answer(out.data(), out.size());
+    if (!connectionOf(slot)) return 0;
+    ServerFiles* files = serverFiles(serverOf(slot));
+    return files ? files->answers.takeBroadcast(layout_->slots[slot].connection, ownedBy(slot), text, sender) : 0;
 }
 
 uint8_t NwShell::allocateDirectoryHandle(Packet& p) {

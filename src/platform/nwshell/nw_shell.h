@@ -16,6 +16,7 @@
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_path.h"
 #include "platform/nwshell/netware_request.h"
+#include "platform/nwshell/nw_answers.h"
 #include "platform/nwshell/nw_layout.h"
 #include "platform/nwshell/nw_network.h"
 
@@ -56,7 +57,7 @@ public:
 private:
     NwShell(std::string root, std::string station);
     bool openState();
-    struct Packet;
+    using Packet = nwanswer::Packet;
 
     void registerCall(NetWareRegisters& regs);
     uint8_t packetCall(NetWareRegisters& regs);
@@ -67,16 +68,9 @@ private:
     void clearDrivesOf(int id);
     void freeDrive(int drive);
 
-    uint8_t connectionInformation(Packet& p);
-    uint8_t fileServerInformation(Packet& p);
     uint8_t login(Packet& p);
-    uint8_t objectConnectionNumbers(Packet& p);
-    uint8_t objectId(Packet& p);
-    uint8_t objectName(Packet& p);
-    uint8_t scanObject(Packet& p);
-    uint8_t readProperty(Packet& p);
-    uint8_t sendBroadcast(Packet& p);
-    uint8_t getBroadcast(Packet& p);
+    // Tells the records of the server slot a workstation slot holds.
+    nwanswer::Mine ownedBy(int slot) const;
     uint8_t allocateDirectoryHandle(Packet& p);
     uint8_t deallocateDirectoryHandle(Packet& p);
 

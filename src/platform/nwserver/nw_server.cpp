@@ -1,0 +1,718 @@
+#include "platform/nwserver/nw_server.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "platform/dos/dos_file.h"
+#include "platform/dos/dos_file_backend.h"
+#include "platform/nwshell/nw_answers.h"
+#include "platform/nwshell/nw_bindery.h"
+#include "platform/nwshell/nw_codes.h"
+#include "platform/nwshell/nw_host.h"
+#include "platform/nwshell/nw_network.h"
+#include "platform/nwshell/nw_shell.h"
+#include "platform/nwwire/nw_wire.h"
+
+using namespace nwlayout;
+using nwbind::equalNoCase;
+using nwbind::recordName;
+using nwbind::upperName;
+
+namespace nwserve {
+
+namespace {
+
+constexpr std::size_t kRecordSize = 1096;       // a folder record: appends come whole
+constexpr std::size_t kMaxFailureEntries = 4096;  // users with wrong passwords remembered
+constexpr std::size_t kMaxSearchEntries = 64;     // directory entries in one reply
+
+// What a login may do with one path of a volume.
+enum class Rights { None, ReadOnly, Deliver, Full };
+
+bool validStation(std::string_view s) {
+    if (s.empty() || s.size() > static_cast<std::size_t>(kMaxName - 1)) return false;
+    return std::all_of(s.begin(), s.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+    });
+}
+
+std::vector<std::string_view> components(std::string_view path) {
+    std::vector<std::string_view> out;
+    std::size_t pos = 0;
+    while (pos <= path.size()) {
+        const std::size_t end = std::min(path.find('/', pos), path.size());
+        if (end > pos) out.push_back(path.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return out;
+}
+
+// The names delivery makes in another user's mailbox: its inbox when there is none
+// yet, a receipt ("AAAAAAAA.RED") and the eight-character names of a message's
+// overflow text and attachment copy. Never the owner's own files (address book,
+// lists, folders, settings, mail log).
+bool deliveryName(std::string_view name) {
+    if (name == "MAIL.DAT") return true;
+    auto eight = [](std::string_view s, bool digits) {
+        return s.size() == 8 && std::all_of(s.begin(), s.end(), [digits](char c) {
+                   return (c >= 'A' && c <= 'Z') || (digits && c >= '0' && c <= '9');
+               });
+    };
+    if (name.size() == 12 && name.substr(8) == ".RED") return eight(name.substr(0, 8), false);
+    return eight(name, true);
+}
+
+std::string ms(uint64_t v) { return std::to_string(v) + " ms"; }
+
+// 0700 for every directory, 0600 for every file below dir (links are left alone:
+// nothing is followed out of the server).
+bool ownerOnlyBelow(const std::string& dir, std::string& error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    auto restrict = [&](const fs::path& p, bool directory) {
+        fs::permissions(p, directory ? fs::perms::owner_all : (fs::perms::owner_read | fs::perms::owner_write),
+                        fs::perm_options::replace | fs::perm_options::nofollow, ec);
+        if (ec) error = "cannot make " + p.string() + " owner-only: " + ec.message();
+        return !ec;
+    };
+    if (!restrict(dir, true)) return false;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (it->is_symlink(ec)) continue;
+        if (!restrict(it->path(), it->is_directory(ec))) return false;
+    }
+    if (ec) error = "cannot walk " + dir + ": " + ec.message();
+    return !ec;
+}
+
+}  // namespace
+
+struct Server::Session {
+    uint32_t connection = 0;
+    uint32_t serial = 0;
+    nwwire::Secret secret{};
+    uint64_t lastSequence = 0;
+    uint64_t seen = 0;  // bit n: lastSequence - n was taken
+    uint32_t objectId = 0;
+    std::string name;
+    bool supervisor = false;
+    bool guest = false;
+    uint64_t lastUsed = 0;
+    struct Open {
+        DosFile file;
+        std::string path;  // volume path
+        bool read = false;
+        bool write = false;
+        bool appendOnly = false;  // another user's inbox: whole records at the end only
+    };
+    std::map<uint32_t, Open> files;
+    uint32_t nextHandle = 1;
+
+    // Programs of one workstation share a session on sockets of their own, so their
+    // numbers may arrive a little out of order: each is taken once, within a window.
+    bool takeSequence(uint64_t n) {
+        if (n > lastSequence) {
+            const uint64_t shift = n - lastSequence;
+            seen = shift >= 64 ? 0 : seen << shift;
+            seen |= 1;
+            lastSequence = n;
+            return true;
+        }
+        const uint64_t back = lastSequence - n;
+        if (n == 0 || back >= 64 || (seen >> back & 1)) return false;
+        seen |= uint64_t{1} << back;
+        return true;
+    }
+
+    nwanswer::Mine mine() const {
+        return [serial = serial](const ConnectionRecord& r) { return r.state != kConnFree && r.serial == serial; };
+    }
+    ~Session() { nwhost::secureZero(secret.data(), secret.size()); }
+};
+
+struct Server::Failures {
+    uint32_t count = 0;
+    uint64_t last = 0;
+    uint64_t lockedUntil = 0;
+};
+
+struct Server::Served {
+    Served(std::string n, const std::string& d)
+        : name(std::move(n)), dir(d), bindery(d), connections(d), answers(name, d, bindery, connections) {}
+    std::string name;
+    std::string dir;
+    nwbind::Bindery bindery;
+    nwnet::Connections connections;
+    nwanswer::ServerAnswers answers;
+    std::mutex mutex;  // everything below, and the files above
+    std::map<uint32_t, std::unique_ptr<Session>> sessions;
+    std::map<std::string, Failures> failures;  // by user name
+    uint64_t requests = 0;
+};
+
+Server::Server(Options options) : options_(std::move(options)) {}
+Server::~Server() {
+    for (auto& [name, s] : served_) {
+        std::lock_guard lock(s->mutex);
+        for (auto& [number, session] : s->sessions) s->answers.freeSlot(number, session->mine());
+    }
+}
+
+uint64_t Server::now() const { return options_.clock ? options_.clock() : nwhost::steadyMilliseconds(); }
+void Server::log(const std::string& line) const {
+    if (options_.log) options_.log(line);
+}
+
+bool Server::open(std::string& error) {
+    const nwnet::Network net(options_.root);
+    std::vector<std::string> names = options_.servers.empty() ? net.servers() : options_.servers;
+    if (names.empty()) {
+        error = "no file servers under " + net.serversDir();
+        return false;
+    }
+    for (const std::string& raw : names) {
+        const std::string name = upperName(raw);
+        if (!net.serverExists(name)) {
+            error = "no file server " + name;
+            return false;
+        }
+        if (options_.ownerOnly && !ownerOnlyBelow(net.serverDir(name), error)) return false;
+        auto s = std::make_unique<Served>(name, net.serverDir(name));
+        if (!s->bindery.open() || !s->connections.open()) {
+            error = "cannot open the files of " + name;
+            return false;
+        }
+        s->bindery.checkOncePer(s->requests);
+        if (options_.freeStaleSlots) {
+            nwhost::FileLock cl(s->connections.file(), nwnet::kConnectionsLock, nwrec::kLockTimeoutMs);
+            if (!cl.held()) {
+                error = "the connection slots of " + name + " stay locked";
+                return false;
+            }
+            for (const auto& [number, rec] : s->connections.inUse())
+                if (!s->connections.put(number, ConnectionRecord{})) {
+                    error = "cannot free the connection slots of " + name;
+                    return false;
+                }
+        }
+        served_.emplace(name, std::move(s));
+    }
+    return true;
+}
+
+std::vector<std::string> Server::served() const {
+    std::vector<std::string> out;
+    for (const auto& [name, s] : served_) out.push_back(name);
+    return out;
+}
+
+Server::Served* Server::find(const std::string& server) {
+    const auto it = served_.find(upperName(server));
+    return it == served_.end() ? nullptr : it->second.get();
+}
+
+namespace {
+
+// REFUSED: the answer to a frame of no session (or that is no request).
+Outcome refused(const nwwire::Header& h, uint8_t cc) {
+    const uint8_t body[1] = {cc};
+    Outcome out;
+    out.reply = nwwire::buildFrame(nwwire::kRefused | nwwire::kReply, h.connection, h.sequence, body, nullptr);
+    return out;
+}
+
+// Who asks for a file operation: what its rights are decided by.
+struct Asker {
+    bool guest;
+    bool supervisor;
+    uint32_t objectId;
+};
+
+// A volume path ("SYS/MAIL/12A3F/MAIL.DAT") from a request's "SYS:MAIL\12A3F\MAIL.DAT":
+// only the SYS volume, nothing that climbs, names a device or passes a link.
+bool volumePath(const std::string& serverDir, std::string_view text, std::string& out) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return false;
+    const std::string_view volume = text.substr(0, colon);
+    if (!equalNoCase(volume, "SYS") || !nwhost::isDirectory(serverDir + "/SYS")) return false;
+    std::string rel;
+    if (!NWVOLUMEPATH(text.substr(colon + 1), rel)) return false;
+    out = rel.empty() ? std::string("SYS") : "SYS/" + rel;
+    return nwhost::noLinksBelow(serverDir, out);
+}
+
+Rights rightsOf(const Asker& asker, std::string_view path) {
+    if (asker.supervisor) return Rights::Full;
+    const auto parts = components(path);
+    if (parts.size() >= 3 && parts[0] == "SYS" && parts[1] == "MAIL") {
+        if (!asker.guest && parts[2] == nwnet::hexId(asker.objectId)) return Rights::Full;
+        return parts.size() == 4 ? Rights::Deliver : Rights::None;
+    }
+    // SYS:SYSTEM holds the print queues, whose jobs are other users' printouts.
+    if (parts.size() >= 2 && parts[0] == "SYS" && parts[1] == "SYSTEM") return Rights::None;
+    return asker.guest ? Rights::None : Rights::ReadOnly;
+}
+
+std::string leafOf(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+}  // namespace
+
+// One signed request of a session, while its server's lock is held: what each
+// request's answer reads from and writes to.
+struct Server::Request {
+    Served& s;
+    Session& se;
+    const nwwire::Header& h;
+    std::unique_lock<std::mutex>& lock;
+    nwwire::Reader r;
+    std::size_t maxOpenFiles;
+    nwwire::Writer w;
+    const nwwire::Secret secret;
+    const Asker asker;
+
+    Request(Served& served, Session& session, const nwwire::Header& header, std::unique_lock<std::mutex>& held,
+            std::span<const uint8_t> payload, std::size_t maxFiles)
+        : s(served), se(session), h(header), lock(held), r(payload), maxOpenFiles(maxFiles), secret(session.secret),
+          asker{session.guest, session.supervisor, session.objectId} {}
+
+    Outcome reply() {
+        Outcome out;
+        out.reply = nwwire::buildFrame(h.type | nwwire::kReply, h.connection, h.sequence, w.data(), &secret);
+        return out;
+    }
+    // A reply of its completion code alone.
+    Outcome answer(int code) {
+        w.u8(static_cast<uint8_t>(code));
+        return reply();
+    }
+    Outcome refuse(uint8_t cc) const { return refused(h, cc); }
+    std::string hostOf(const std::string& path) const { return s.dir + "/" + path; }
+    void openFile(Session::Open&& f) {
+        const uint32_t handle = se.nextHandle++;
+        const int64_t size = f.file.seek(0, DosSeek::End);
+        f.file.seek(0, DosSeek::Begin);
+        se.files.emplace(handle, std::move(f));
+        w.u8(DOSERR_NONE).u32(handle).u64(static_cast<uint64_t>(std::max<int64_t>(size, 0)));
+    }
+    Session::Open* fileOf(uint32_t handle) {
+        const auto f = se.files.find(handle);
+        return f == se.files.end() ? nullptr : &f->second;
+    }
+
+    Outcome logout();
+    Outcome netware();
+    Outcome setPassword();
+    Outcome open();
+    Outcome create();
+    Outcome read();
+    Outcome write();
+    Outcome size();
+    Outcome closeFile();
+    Outcome removeOrRename();
+    Outcome search();
+};
+
+Outcome Server::Request::logout() {
+    if (!r.atEnd()) return refuse(nwcc::kBoundaryCheckFailed);
+    const auto mine = se.mine();
+    const uint32_t number = se.connection;
+    s.sessions.erase(number);  // se goes with it
+    w.u8(s.answers.freeSlot(static_cast<int>(number), mine));
+    return reply();
+}
+
+Outcome Server::Request::netware() {
+    const uint8_t function = r.u8();
+    const std::size_t room = r.u16();
+    const auto request = r.rest();
+    if (!r.ok() || room > nwanswer::kMaxPacket || request.size() < 3) return refuse(nwcc::kBoundaryCheckFailed);
+    std::vector<uint8_t> replyBuffer(2 + room, 0);
+    replyBuffer[0] = static_cast<uint8_t>(room);
+    replyBuffer[1] = static_cast<uint8_t>(room >> 8);
+    nwanswer::Packet p;
+    uint8_t cc = nwanswer::framePacket(request.data(), request.size(), replyBuffer.data(), replyBuffer.size(), p);
+    if (cc == nwcc::kOk) {
+        p.connection = static_cast<int>(se.connection);
+        cc = s.answers.answer(function, p, se.mine(),
+                               se.supervisor ? nwanswer::Admin::Allowed : nwanswer::Admin::Refused);
+    }
+    w.u8(cc).bytes({replyBuffer.data() + 2, room});
+    return reply();
+}
+
+Outcome Server::Request::setPassword() {
+    const uint16_t type = r.u16();
+    const std::string name = upperName(r.text());
+    std::string old = r.text();
+    std::string fresh = r.text();
+    auto done = [&](uint8_t cc) {
+        nwhost::secureZero(old.data(), old.size());
+        nwhost::secureZero(fresh.data(), fresh.size());
+        w.u8(cc);
+        return reply();
+    };
+    if (!r.atEnd()) return done(nwcc::kBoundaryCheckFailed);
+    const auto target = nwbind::validObjectName(name) ? s.bindery.find(name, type) : std::nullopt;
+    if (!target) return done(se.supervisor ? nwcc::kNoSuchObject : nwcc::kNoConsoleRights);
+    if (!se.supervisor) {
+        if (se.guest || target->id != se.objectId) return done(nwcc::kNoConsoleRights);
+        const nwbind::PasswordCheck check = s.bindery.passwordCheck(target->id);
+        lock.unlock();
+        const bool ok = check.matches(old);
+        lock.lock();
+        // The session may have logged out meanwhile (se is not to be touched now).
+        if (!s.sessions.count(h.connection)) return done(nwcc::kNotLoggedIn);
+        if (!ok) return done(nwcc::kFailure);
+    }
+    return done(s.bindery.setPassword(target->id, fresh));
+}
+
+Outcome Server::Request::open() {
+    const auto access = static_cast<DosAccess>(r.u8());
+    const auto share = static_cast<DosShare>(r.u8());
+    const std::string text = r.text();
+    std::string path;
+    if (!r.atEnd() || access > DosAccess::ReadWrite || share > DosShare::DenyWrite)
+        return answer(DOSERR_GENERAL_FAILURE);
+    if (!volumePath(s.dir, text, path)) return answer(DOSERR_PATH_NOT_FOUND);
+    const Rights rights = rightsOf(asker, path);
+    Session::Open f;
+    f.path = path;
+    f.read = access != DosAccess::Write;
+    f.write = access != DosAccess::Read;
+    f.appendOnly = rights == Rights::Deliver;
+    const bool allowed = rights == Rights::Full || (rights == Rights::ReadOnly && !f.write) ||
+                         (rights == Rights::Deliver && leafOf(path) == "MAIL.DAT" &&
+                          access == DosAccess::Write && share == DosShare::DenyWrite);
+    if (!allowed) return answer(DOSERR_ACCESS_DENIED);
+    if (se.files.size() >= maxOpenFiles) return answer(DOSERR_TOO_MANY_OPEN_FILES);
+    int error = 0;
+    const auto native = dosbackend::open(hostOf(path), access, share, dosbackend::Disposition::OpenExisting, error);
+    f.file = DosFile(native, native == DosFile::kClosed ? error : 0);
+    if (!f.file) return answer(static_cast<uint8_t>(f.file.error()));
+    openFile(std::move(f));
+    return reply();
+}
+
+Outcome Server::Request::create() {
+    const uint8_t kind = r.u8();
+    const std::string text = r.text();
+    std::string path;
+    if (!r.atEnd() || kind > nwwire::kCreateUnique) return answer(DOSERR_GENERAL_FAILURE);
+    if (!volumePath(s.dir, text, path)) return answer(DOSERR_PATH_NOT_FOUND);
+    // A unique name is made in the directory named: its rights are a new file's there.
+    const Rights rights = rightsOf(asker, kind == nwwire::kCreateUnique ? path + "/AAAAAAAA" : path);
+    const bool allowed =
+        rights == Rights::Full ||
+        (rights == Rights::Deliver &&
+         (kind == nwwire::kCreateUnique || (kind == nwwire::kCreateNew && deliveryName(leafOf(path)))));
+    if (!allowed) return answer(DOSERR_ACCESS_DENIED);
+    if (se.files.size() >= maxOpenFiles) return answer(DOSERR_TOO_MANY_OPEN_FILES);
+    auto createAt = [&](const std::string& at, dosbackend::Disposition d) {
+        int error = 0;
+        const auto native = dosbackend::open(hostOf(at), DosAccess::ReadWrite, DosShare::DenyNone, d, error);
+        return DosFile(native, native == DosFile::kClosed ? error : 0);
+    };
+    Session::Open f;
+    std::string name;
+    if (kind == nwwire::kCreateUnique) {
+        f.file = DOSCREATEUNIQUEWITH(
+            [&](const std::string& candidate) {
+                return createAt(path + "/" + candidate, dosbackend::Disposition::CreateNew);
+            },
+            name);
+        f.path = path + "/" + name;
+    } else {
+        f.file = createAt(path, kind == nwwire::kCreateNew ? dosbackend::Disposition::CreateNew
+                                                           : dosbackend::Disposition::CreateTruncate);
+        f.path = path;
+        name = leafOf(path);
+    }
+    if (!f.file) return answer(static_cast<uint8_t>(f.file.error()));
+    // What a deliverer makes it may fill, never read back; an inbox stays append-only.
+    f.read = rights == Rights::Full;
+    f.write = true;
+    f.appendOnly = rights == Rights::Deliver && leafOf(f.path) == "MAIL.DAT";
+    openFile(std::move(f));
+    w.text(name);
+    return reply();
+}
+
+Outcome Server::Request::read() {
+    Session::Open* f = fileOf(r.u32());
+    const uint64_t offset = r.u64();
+    const std::size_t count = r.u32();
+    if (!r.atEnd() || count > nwwire::kMaxData) return answer(DOSERR_GENERAL_FAILURE);
+    if (!f) return answer(DOSERR_INVALID_HANDLE);
+    if (!f->read) return answer(DOSERR_ACCESS_DENIED);
+    std::vector<uint8_t> data(count);
+    int64_t n = -1;
+    if (offset <= static_cast<uint64_t>(INT64_MAX) && f->file.seek(static_cast<int64_t>(offset), DosSeek::Begin) >= 0)
+        n = f->file.read(data.data(), count);
+    if (n < 0) return answer(DOSERR_GENERAL_FAILURE);
+    w.u8(DOSERR_NONE).bytes({data.data(), static_cast<std::size_t>(n)});
+    return reply();
+}
+
+Outcome Server::Request::write() {
+    Session::Open* f = fileOf(r.u32());
+    const uint64_t offset = r.u64();
+    const auto data = r.rest();
+    if (!r.ok() || data.size() > nwwire::kMaxData || offset > static_cast<uint64_t>(INT64_MAX))
+        return answer(DOSERR_GENERAL_FAILURE);
+    if (!f) return answer(DOSERR_INVALID_HANDLE);
+    if (!f->write) return answer(DOSERR_ACCESS_DENIED);
+    if (f->appendOnly) {
+        const int64_t size = f->file.seek(0, DosSeek::End);
+        if (data.empty() || data.size() % kRecordSize != 0 || size < 0 || offset != static_cast<uint64_t>(size))
+            return answer(DOSERR_ACCESS_DENIED);
+    }
+    int64_t n = -1;
+    if (f->file.seek(static_cast<int64_t>(offset), DosSeek::Begin) >= 0) n = f->file.write(data.data(), data.size());
+    if (n < 0) return answer(DOSERR_GENERAL_FAILURE);
+    w.u8(DOSERR_NONE).u32(static_cast<uint32_t>(n));
+    return reply();
+}
+
+Outcome Server::Request::size() {
+    Session::Open* f = fileOf(r.u32());
+    if (!r.atEnd()) return answer(DOSERR_GENERAL_FAILURE);
+    if (!f) return answer(DOSERR_INVALID_HANDLE);
+    const int64_t size = f->file.seek(0, DosSeek::End);
+    if (size < 0) return answer(DOSERR_GENERAL_FAILURE);
+    w.u8(DOSERR_NONE).u64(static_cast<uint64_t>(size));
+    return reply();
+}
+
+Outcome Server::Request::closeFile() {
+    const uint32_t handle = r.u32();
+    if (!r.atEnd()) return answer(DOSERR_GENERAL_FAILURE);
+    const auto f = se.files.find(handle);
+    if (f == se.files.end()) return answer(DOSERR_INVALID_HANDLE);
+    const bool closed = f->second.file.close();
+    se.files.erase(f);
+    w.u8(closed ? DOSERR_NONE : DOSERR_GENERAL_FAILURE);
+    return reply();
+}
+
+Outcome Server::Request::removeOrRename() {
+    const std::string from = r.text();
+    const std::string to = h.type == nwwire::kRename ? r.text() : std::string();
+    std::string pathFrom, pathTo;
+    if (!r.atEnd()) return answer(DOSERR_GENERAL_FAILURE);
+    if (!volumePath(s.dir, from, pathFrom) || (h.type == nwwire::kRename && !volumePath(s.dir, to, pathTo)))
+        return answer(DOSERR_PATH_NOT_FOUND);
+    if (rightsOf(asker, pathFrom) != Rights::Full ||
+        (h.type == nwwire::kRename && rightsOf(asker, pathTo) != Rights::Full))
+        return answer(DOSERR_ACCESS_DENIED);
+    const int rc = h.type == nwwire::kRename ? dosbackend::rename(hostOf(pathFrom), hostOf(pathTo))
+                                             : dosbackend::remove(hostOf(pathFrom));
+    w.u8(static_cast<uint8_t>(rc));
+    return reply();
+}
+
+Outcome Server::Request::search() {
+    const std::string text = r.text();
+    const unsigned attributes = r.u8();
+    const uint32_t index = r.u32();
+    if (!r.atEnd()) return answer(DOSERR_GENERAL_FAILURE);
+    // The pattern is the last component; the directory above it must be listable.
+    const std::size_t cut = text.find_last_of("\\/:");
+    std::string dir;
+    const std::string pattern = cut == std::string::npos ? std::string() : text.substr(cut + 1);
+    std::string checked;
+    if (cut == std::string::npos || pattern.empty() || !volumePath(s.dir, text.substr(0, cut + 1), dir) ||
+        !NWVOLUMEPATH(pattern, checked) || checked.empty() || checked.find('/') != std::string::npos)
+        return answer(DOSERR_PATH_NOT_FOUND);
+    const Rights rights = rightsOf(asker, dir);
+    if (rights != Rights::Full && rights != Rights::ReadOnly) return answer(DOSERR_ACCESS_DENIED);
+    std::vector<DosFindData> found;
+    const int rc = dosbackend::search(hostOf(dir) + "/" + pattern, attributes, found);
+    if (rc != 0) return answer(static_cast<uint8_t>(rc));
+    const std::size_t first = std::min<std::size_t>(index, found.size());
+    const std::size_t n = std::min(found.size() - first, kMaxSearchEntries);
+    w.u8(DOSERR_NONE).u8(static_cast<uint8_t>(n)).u8(first + n < found.size() ? 1 : 0);
+    for (std::size_t i = first; i < first + n; ++i) {
+        const DosFindData& d = found[i];
+        w.text(d.name).u8(d.attributes).u16(d.time).u16(d.date).u32(d.size);
+    }
+    return reply();
+}
+
+// LOGIN: the password checked (with nothing held while it hashes), throttled by the
+// failures of the user and of the socket; a session with a fresh secret on success.
+Outcome Server::login(Served* s, const nwwire::Header& h, std::span<const uint8_t> payload, Peer& peer) {
+    Outcome out;
+    nwwire::Reader r(payload);
+    const std::string serverName = r.text();
+    const std::string station = upperName(r.text());
+    const int slot = r.u8();
+    const uint16_t type = r.u16();
+    const std::string name = upperName(r.text());
+    std::string password = r.text();
+    auto answer = [&](uint8_t cc, uint64_t delay = 0) {
+        nwhost::secureZero(password.data(), password.size());
+        const uint8_t body[1] = {cc};
+        out.reply = nwwire::buildFrame(nwwire::kLogin | nwwire::kReply, 0, h.sequence, body, nullptr);
+        if (delay) out.notBefore = now() + delay;
+        return out;
+    };
+    if (!r.atEnd()) return answer(nwcc::kBoundaryCheckFailed);
+    if (!equalNoCase(serverName, s->name) || !validStation(station) || slot >= kStationSlots)
+        return answer(nwcc::kFailure);
+
+    uint32_t objectId = 0;
+    uint16_t objectType = 0;
+    nwbind::PasswordCheck check;
+    {
+        std::lock_guard lock(s->mutex);
+        ++s->requests;
+        const auto f = s->failures.find(name);
+        if (f != s->failures.end() && f->second.lockedUntil > now()) return answer(nwcc::kLoginLockout);
+        if (nwbind::validObjectName(name) && type != kTypeWild)
+            if (auto o = s->bindery.find(name, type)) {
+                objectId = o->id;
+                objectType = o->type;
+            }
+        check = s->bindery.passwordCheck(objectId);
+    }
+    // The slow hash with nothing held: other connections go on meanwhile.
+    const bool ok = check.matches(password) && objectId != 0;
+    nwhost::secureZero(password.data(), password.size());
+
+    std::lock_guard lock(s->mutex);
+    const uint64_t t = now();
+    if (!ok) {
+        if (s->failures.size() >= kMaxFailureEntries)
+            std::erase_if(s->failures, [&](const auto& e) { return e.second.lockedUntil <= t; });
+        Failures& f = s->failures[name];
+        ++f.count;
+        f.last = t;
+        ++peer.failures;
+        if (f.count >= options_.lockoutAfter) {
+            f.lockedUntil = t + options_.lockoutMs;
+            f.count = 0;
+            log(s->name + ": " + name + " locked out for " + ms(options_.lockoutMs) + " after " +
+                std::to_string(options_.lockoutAfter) + " wrong passwords (station " + station + ")");
+        }
+        const uint32_t n = std::max(f.count, peer.failures);
+        uint64_t delay = options_.failureDelayMs;
+        for (uint32_t i = 1; i < n && delay < options_.maxDelayMs; ++i) delay *= 2;
+        return answer(nwcc::kFailure, std::min(delay, options_.maxDelayMs));
+    }
+    if (const auto f = s->failures.find(name); f != s->failures.end()) {
+        if (f->second.lockedUntil > t) return answer(nwcc::kLoginLockout);  // locked while hashing
+        s->failures.erase(f);
+    }
+    peer.failures = 0;
+
+    auto session = std::make_unique<Session>();
+    int number = 0;
+    if (const uint8_t cc = s->answers.takeSlot(station, slot, number, session->serial); cc != nwcc::kOk)
+        return answer(cc);
+    session->connection = static_cast<uint32_t>(number);
+    if (const uint8_t cc = s->answers.markLoggedIn(number, session->mine(), objectId, objectType);
+        cc != nwcc::kOk) {
+        s->answers.freeSlot(number, session->mine());
+        return answer(cc);
+    }
+    if (!nwhost::randomBytes(session->secret)) {
+        s->answers.freeSlot(number, session->mine());
+        return answer(nwcc::kFailure);
+    }
+    session->objectId = objectId;
+    session->name = name;
+    session->guest = name == "GUEST";
+    session->lastUsed = t;
+    if (auto sup = s->bindery.find("SUPERVISOR", kTypeUser)) {
+        const auto equals = s->bindery.readSet(objectId, "SECURITY_EQUALS");
+        session->supervisor =
+            objectId == sup->id || std::find(equals.begin(), equals.end(), sup->id) != equals.end();
+    }
+    nwwire::Writer w;
+    w.u8(nwcc::kOk).u32(session->connection).bytes(session->secret);
+    out.reply = nwwire::buildFrame(nwwire::kLogin | nwwire::kReply, session->connection, h.sequence, w.data(),
+                                   nullptr);
+    nwhost::secureZero(w.data().data(), w.data().size());
+    s->sessions[session->connection] = std::move(session);
+    return out;
+}
+
+Outcome Server::handle(const std::string& server, std::span<const uint8_t> frame, Peer& peer) {
+    Outcome out;
+    nwwire::Header h;
+    Served* s = find(server);
+    if (!s || nwwire::parseHeader(frame, h) != nwwire::HeaderCheck::Ok || frame.size() != nwwire::frameSize(h) ||
+        (h.type & nwwire::kReply)) {
+        out.close = true;
+        return out;
+    }
+    const auto payload = nwwire::payloadOf(frame);
+    auto refuse = [&](uint8_t cc) { return refused(h, cc); };
+
+    if (h.type == nwwire::kHello) {
+        // Who answers here, for a workstation that knows a server only by its address.
+        nwwire::Writer w;
+        BinderyHeader bh{};
+        {
+            std::lock_guard lock(s->mutex);
+            if (!s->bindery.header(bh)) return refuse(nwcc::kFailure);
+        }
+        w.u8(nwcc::kOk).u8(nwwire::kVersion).text(s->name).bytes({bh.address, kAddressSize});
+        out.reply = nwwire::buildFrame(nwwire::kHello | nwwire::kReply, 0, h.sequence, w.data(), nullptr);
+        return out;
+    }
+    if (h.type == nwwire::kLogin) return login(s, h, payload, peer);
+
+    std::unique_lock lock(s->mutex);
+    ++s->requests;
+    const auto it = s->sessions.find(h.connection);
+    if (it == s->sessions.end() || !nwwire::verifyTag(frame, it->second->secret) ||
+        !it->second->takeSequence(h.sequence))
+        return refuse(nwcc::kNotLoggedIn);
+    Session& se = *it->second;
+    // An administrator may have cleared the connection on the server meanwhile.
+    const auto rec = s->connections.get(static_cast<int>(se.connection));
+    if (!rec || !se.mine()(*rec) || rec->state != kConnLoggedIn) {
+        s->sessions.erase(it);
+        return refuse(nwcc::kNotLoggedIn);
+    }
+    se.lastUsed = now();
+    Request q{*s, se, h, lock, payload, options_.maxOpenFiles};
+    switch (h.type) {
+    case nwwire::kLogout: return q.logout();
+    case nwwire::kNetWare: return q.netware();
+    case nwwire::kSetPassword: return q.setPassword();
+    case nwwire::kOpen: return q.open();
+    case nwwire::kCreate: return q.create();
+    case nwwire::kRead: return q.read();
+    case nwwire::kWrite: return q.write();
+    case nwwire::kSize: return q.size();
+    case nwwire::kClose: return q.closeFile();
+    case nwwire::kDelete:
+    case nwwire::kRename: return q.removeOrRename();
+    case nwwire::kSearch: return q.search();
+    default: return refuse(nwcc::kUnknownRequest);
+    }
+}
+
+void Server::expire() {
+    const uint64_t t = now();
+    for (auto& [name, s] : served_) {
+        std::lock_guard lock(s->mutex);
+        for (auto it = s->sessions.begin(); it != s->sessions.end();) {
+            if (t - it->second->lastUsed < options_.sessionIdleMs) {
+                ++it;
+                continue;
+            }
+            s->answers.freeSlot(static_cast<int>(it->first), it->second->mine());
+            it = s->sessions.erase(it);
+        }
+    }
+}
+
+}  // namespace nwserve

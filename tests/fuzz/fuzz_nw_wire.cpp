@@ -1,0 +1,130 @@
+// The frames nwserver reads from the network: a stream cut into chunks as a socket
+// might deliver them, assembled by the frame reader, and every whole frame answered
+// by the server of a scratch network. Frames of a chunk whose flag bit is set are
+// signed again with a fresh session's secret and sequence number first, so that the
+// fuzzer reaches past the tag check into every request's fields.
+//
+// Input: parts (kPartMarker between them); the first part's first byte holds the
+// flags of the chunks that follow, bit n for chunk n; a second byte with its low bit
+// set makes the session a supervisor's equal's (ADMIN), whose bindery
+// administration requests are served.
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "fuzz_support.h"
+#include "platform/nwserver/nw_server.h"
+#include "platform/nwshell/nw_bindery.h"
+#include "platform/nwshell/nw_layout.h"
+#include "platform/nwshell/nw_network.h"
+#include "platform/nwshell/nw_records.h"
+#include "platform/nwwire/nw_wire.h"
+
+namespace {
+
+constexpr std::size_t kMaxChunks = 16;
+
+struct Net {
+    std::string root = vlfuzz::scratchDirectory("wire");
+    nwnet::Network net{root};
+    std::unique_ptr<nwserve::Server> server;
+    uint32_t alice = 0, bob = 0, admin = 0;
+
+    Net() {
+        nwbind::setHashIterations(nwbind::kMinIterations);
+        if (net.createServer("CORP") != 0) std::abort();
+        // Users numbered from a fixed base above every random one, so that the seeds
+        // can name the mailboxes: ALICE is SYS:MAIL\7FFF0001, BOB SYS:MAIL\7FFF0002.
+        nwrec::RecordFile header(sizeof(nwlayout::BinderyHeader));
+        nwlayout::BinderyHeader h{};
+        if (!header.open(net.serverDir("CORP") + "/bindery/server.dat", false) || !header.get(0, h)) std::abort();
+        h.nextObjectId = 0x7FFF0001;
+        if (!header.put(0, h) || net.createUser("CORP", "ALICE", alice) != 0 ||
+            net.createUser("CORP", "BOB", bob) != 0 || alice != 0x7FFF0001)
+            std::abort();
+        nwbind::Bindery b(net.serverDir("CORP"));
+        uint32_t supervisor = 0;
+        if (!b.open() || b.setPassword(alice, "alice pw") != 0 ||
+            b.createObject("SUPERVISOR", nwlayout::kTypeUser, 0, supervisor) != 0 ||
+            b.createObject("ADMIN", nwlayout::kTypeUser, 0, admin) != 0 || b.setPassword(admin, "admin pw") != 0 ||
+            b.addToSet(admin, "SECURITY_EQUALS", supervisor) != 0)
+            std::abort();
+        for (const char* f : kBinderyFiles) bindery[f] = vlfuzz::readFile(net.serverDir("CORP") + "/bindery/" + f);
+        nwserve::Options o;
+        o.root = root;
+        o.failureDelayMs = 0;
+        o.lockoutAfter = 1000000;
+        o.sessionIdleMs = 0;  // expire() after each input logs out every session it made
+        server = std::make_unique<nwserve::Server>(o);
+        std::string error;
+        if (!server->open(error)) std::abort();
+    }
+    std::string box(uint32_t id) const { return net.serverDir("CORP") + "/SYS/MAIL/" + nwnet::hexId(id); }
+
+    // Each input starts from the same network: the bindery as made (written back into
+    // the files the server keeps open), the mailboxes empty, no other mailbox.
+    static constexpr const char* kBinderyFiles[] = {"server.dat", "objects.dat", "properties.dat", "passwords.dat"};
+    std::map<std::string, std::string> bindery;
+    void restore() {
+        for (const auto& [f, bytes] : bindery) vlfuzz::writeFile(net.serverDir("CORP") + "/bindery/" + f, bytes);
+        vlfuzz::removeFiles(box(alice) + "/");
+        vlfuzz::removeFiles(box(bob) + "/");
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(net.serverDir("CORP") + "/SYS/MAIL", ec)) {
+            const std::string name = e.path().filename().string();
+            if (name != nwnet::hexId(alice) && name != nwnet::hexId(bob) && name != nwnet::hexId(admin))
+                std::filesystem::remove_all(e.path(), ec);
+        }
+    }
+};
+
+Net& net() {
+    static Net* n = new Net;  // lives as long as the process
+    return *n;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Net& n = net();
+    const auto parts = vlfuzz::splitParts(data, size);
+    const uint32_t flags = parts[0].empty() ? 0 : parts[0][0];
+    const bool asAdmin = parts[0].size() > 1 && (parts[0][1] & 1);
+    n.restore();
+
+    // A fresh session, as a workstation's login makes it.
+    nwserve::Peer peer;
+    nwwire::Writer login;
+    login.text("CORP").text("FUZZ").u8(0).u16(nwlayout::kTypeUser);
+    if (asAdmin) login.text("ADMIN").text("admin pw");
+    else login.text("ALICE").text("alice pw");
+    const auto loginFrame = nwwire::buildFrame(nwwire::kLogin, 0, 1, login.data(), nullptr);
+    const nwserve::Outcome in = n.server->handle("CORP", loginFrame, peer);
+    const auto body = nwwire::payloadOf(in.reply);
+    if (body.size() != 1 + 4 + nwwire::kSecretSize || body[0] != 0) std::abort();
+    const uint32_t connection =
+        (uint32_t{body[1]} << 24) | (uint32_t{body[2]} << 16) | (uint32_t{body[3]} << 8) | body[4];
+    nwwire::Secret secret;
+    std::memcpy(secret.data(), body.data() + 5, secret.size());
+    uint64_t sequence = 0;
+
+    nwwire::FrameReader reader;
+    for (std::size_t i = 1; i < parts.size() && i <= kMaxChunks; ++i) {
+        if (!reader.feed(parts[i])) break;
+        std::vector<uint8_t> frame;
+        bool closed = false;
+        while (!closed && reader.next(frame)) {
+            nwwire::Header h;
+            if (nwwire::parseHeader(frame, h) != nwwire::HeaderCheck::Ok) std::abort();  // the reader let it by
+            if (flags >> (i - 1) & 1)
+                frame = nwwire::buildFrame(h.type, connection, ++sequence, nwwire::payloadOf(frame), &secret);
+            const nwserve::Outcome out = n.server->handle("CORP", frame, peer);
+            closed = out.close;
+            if (!out.reply.empty() && nwwire::parseHeader(out.reply, h) != nwwire::HeaderCheck::Ok) std::abort();
+        }
+        if (closed) break;
+    }
+    n.server->expire();
+    return 0;
+}

@@ -1,0 +1,591 @@
+// nwserver over real loopback TCP, the server on threads of this process: sessions
+// and their proofs, the rights of a mailbox, path confinement, password changes,
+// throttling and lockout, hostile frames and slow peers.
+#ifndef _WIN32
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "nw_test_support.h"
+#include "platform/dos/dos_file.h"
+#include "platform/dos/dos_file_backend.h"
+#include "platform/nwserver/nw_listener.h"
+#include "platform/nwserver/nw_remote_files.h"
+#include "platform/nwserver/nw_server.h"
+#include "platform/nwserver/nw_transport.h"
+#include "platform/nwshell/nw_bindery.h"
+#include "platform/nwshell/nw_codes.h"
+#include "platform/nwshell/nw_host.h"
+#include "platform/nwshell/nw_network.h"
+#include "platform/nwwire/nw_wire.h"
+
+namespace {
+
+using nwserve::Reply;
+using nwserve::Transport;
+
+constexpr std::size_t kRecord = 1096;
+
+std::string fileText(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+void putFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class NwServerTest : public ::testing::Test {
+protected:
+    nwtest::TempRoot root{"nwserver"};
+    nwnet::Network net{root.path};
+    uint32_t alice = 0, bob = 0, supervisor = 0;
+    std::atomic<uint64_t> skipped{0};  // milliseconds the tests moved the server's clock on
+    std::vector<std::string> logLines;
+    std::mutex logMutex;
+    std::unique_ptr<nwserve::Server> server;
+    std::unique_ptr<nwserve::Listener> listener;
+    int port = 0;
+
+    void SetUp() override {
+        nwbind::setHashIterations(1000);
+        ASSERT_EQ(net.createServer("CORP"), 0);
+        ASSERT_EQ(net.createUser("CORP", "ALICE", alice), 0);
+        ASSERT_EQ(net.createUser("CORP", "BOB", bob), 0);
+        ASSERT_EQ(net.createUser("CORP", "SUPERVISOR", supervisor), 0);
+        nwbind::Bindery b(net.serverDir("CORP"));
+        ASSERT_TRUE(b.open());
+        ASSERT_EQ(b.setPassword(alice, "alice pw"), 0);
+        ASSERT_EQ(b.setPassword(bob, "bob pw"), 0);
+        ASSERT_EQ(b.setPassword(supervisor, "super pw"), 0);
+        // Alice's mailbox as she keeps it: two records in her inbox, her log, her book.
+        putFile(box(alice) + "/MAIL.DAT", std::string(kRecord, 'a') + std::string(kRecord, 'b'));
+        putFile(box(alice) + "/MAIL.LOG", std::string(kRecord, 'l'));
+        putFile(box(alice) + "/ZRNICK.DAT", std::string(145, 'n'));
+        std::filesystem::create_directories(net.serverDir("CORP") + "/SYS/PUBLIC");
+        putFile(net.serverDir("CORP") + "/SYS/PUBLIC/README.TXT", "hello");
+        startServer({});
+    }
+    void TearDown() override {
+        listener.reset();
+        server.reset();
+        nwbind::setHashIterations(0);
+    }
+
+    void startServer(nwserve::ListenerOptions lo) {
+        listener.reset();
+        server.reset();
+        nwserve::Options o;
+        o.root = root.path;
+        o.failureDelayMs = 1;
+        o.maxDelayMs = 4;
+        o.lockoutAfter = 10;
+        o.lockoutMs = 60 * 60 * 1000;
+        o.clock = [this] { return nwhost::steadyMilliseconds() + skipped.load(); };
+        o.log = [this](const std::string& line) {
+            std::lock_guard lock(logMutex);
+            logLines.push_back(line);
+        };
+        server = std::make_unique<nwserve::Server>(o);
+        std::string error;
+        ASSERT_TRUE(server->open(error)) << error;
+        listener = std::make_unique<nwserve::Listener>(*server, lo);
+        port = listener->listen("CORP", "127.0.0.1", 0, error);
+        ASSERT_NE(port, 0) << error;
+        ASSERT_TRUE(listener->start(error)) << error;
+    }
+
+    std::string box(uint32_t id) const { return net.serverDir("CORP") + "/SYS/MAIL/" + nwnet::hexId(id); }
+    std::string dosBox(uint32_t id) const { return "SYS:MAIL\\" + nwnet::hexId(id); }
+
+    std::unique_ptr<Transport> connect() {
+        auto t = std::make_unique<Transport>();
+        std::string error;
+        EXPECT_TRUE(t->connect("127.0.0.1", port, error)) << error;
+        t->setTimeout(10000);
+        return t;
+    }
+    std::unique_ptr<Transport> loggedIn(const std::string& name, const std::string& password) {
+        auto t = connect();
+        EXPECT_EQ(t->login("CORP", "TEST-A", 0, nwlayout::kTypeUser, name, password), nwcc::kOk) << name;
+        return t;
+    }
+    // A request any session may make: the bindery ID of BOB.
+    static Reply objectIdOfBob(Transport& t) {
+        nwtest::Request rq;
+        rq.u8(0x35).hl16(nwlayout::kTypeUser).name("BOB").done();
+        return t.netware(0xE3, rq.bytes, 54);
+    }
+};
+
+TEST_F(NwServerTest, RequestsWithoutTheSessionsProofAreRefusedAsNotLoggedIn) {
+    auto alice = loggedIn("ALICE", "alice pw");
+    const Reply ok = objectIdOfBob(*alice);
+    ASSERT_TRUE(ok.ok);
+    ASSERT_EQ(ok.code, nwcc::kOk);
+    EXPECT_EQ((uint32_t{ok.body[0]} << 24 | uint32_t{ok.body[1]} << 16 | uint32_t{ok.body[2]} << 8 | ok.body[3]), bob);
+
+    nwwire::Secret wrong = alice->secret();
+    wrong[0] ^= 1;
+    struct Case {
+        const char* what;
+        uint32_t connection;
+        nwwire::Secret secret;
+        uint64_t sequence;  // the last one taken; the next request uses one more
+    };
+    const Case cases[] = {
+        {"no login at all", 0, nwwire::Secret{}, 0},
+        {"another connection's number", alice->connection() + 1, alice->secret(), 100},
+        {"a wrong secret", alice->connection(), wrong, 100},
+        {"a replayed sequence number", alice->connection(), alice->secret(), 0},
+    };
+    for (const Case& c : cases) {
+        auto t = connect();
+        t->useSession(c.connection, c.secret, c.sequence);
+        const Reply r = objectIdOfBob(*t);
+        EXPECT_TRUE(r.refused) << c.what;
+        EXPECT_EQ(r.code, nwcc::kNotLoggedIn) << c.what;
+    }
+    // The forged requests cost the real session nothing.
+    EXPECT_EQ(objectIdOfBob(*alice).code, nwcc::kOk);
+
+    // A second program of the workstation goes on with the same session on a socket of its own.
+    auto second = connect();
+    second->useSession(alice->connection(), alice->secret(), alice->sequence() + 10);
+    EXPECT_EQ(objectIdOfBob(*second).code, nwcc::kOk);
+
+    // Their numbers interleave: each is taken once, a little out of order too.
+    EXPECT_EQ(objectIdOfBob(*alice).code, nwcc::kOk);
+    EXPECT_EQ(objectIdOfBob(*alice).code, nwcc::kOk);
+    alice->useSession(alice->connection(), alice->secret(), second->sequence() - 1);
+    EXPECT_TRUE(objectIdOfBob(*alice).refused) << "a number taken twice";
+    ASSERT_TRUE(alice->logout().ok);
+    const Reply after = objectIdOfBob(*second);
+    EXPECT_TRUE(after.refused);
+    EXPECT_EQ(after.code, nwcc::kNotLoggedIn);
+}
+
+TEST_F(NwServerTest, HelloTellsWhichServerAnswersBeforeAnyLogin) {
+    auto t = connect();
+    std::string name;
+    std::array<uint8_t, 12> address{};
+    ASSERT_TRUE(t->hello(name, address));
+    EXPECT_EQ(name, "CORP");
+    EXPECT_EQ(address, *net.serverAddress("CORP"));
+}
+
+TEST_F(NwServerTest, TheBinderyIsAdministeredBySupervisorEquivalentsOnly) {
+    using nwlayout::kTypeGroup;
+    using nwlayout::kTypeUser;
+    auto create = [](uint16_t type, const std::string& name) {
+        nwtest::Request rq;
+        rq.u8(0x32).u8(0).u8(0x31).hl16(type).name(name).done();
+        return rq.bytes;
+    };
+    auto remove = [](uint16_t type, const std::string& name) {
+        nwtest::Request rq;
+        rq.u8(0x33).hl16(type).name(name).done();
+        return rq.bytes;
+    };
+    auto write = [](uint16_t type, const std::string& name, const std::string& property, const std::string& text) {
+        nwtest::Request rq;
+        rq.u8(0x3E).hl16(type).name(name).u8(1).u8(0).name(property);
+        std::string value = text;
+        value.resize(128, '\0');
+        rq.text(value).done();
+        return rq.bytes;
+    };
+    auto member = [](uint8_t sub, const std::string& group, const std::string& user) {
+        nwtest::Request rq;
+        rq.u8(sub).hl16(kTypeGroup).name(group).name("GROUP_MEMBERS").hl16(kTypeUser).name(user).done();
+        return rq.bytes;
+    };
+    const std::vector<std::vector<uint8_t>> requests = {
+        create(kTypeUser, "CAROL"),  create(kTypeGroup, "STAFF"),
+        member(0x41, "STAFF", "CAROL"), write(kTypeUser, "CAROL", "IDENTIFICATION", "Carol Chen"),
+        member(0x42, "STAFF", "CAROL"), remove(kTypeUser, "CAROL"),
+    };
+    // Neither a user nor GUEST may; each request changes nothing.
+    for (auto who : {std::pair<const char*, const char*>{"BOB", "bob pw"}, {"GUEST", ""}}) {
+        auto t = loggedIn(who.first, who.second);
+        for (const auto& rq : requests) EXPECT_EQ(t->netware(0xE3, rq, 0).code, nwcc::kNoConsoleRights) << who.first;
+    }
+    nwbind::Bindery b(net.serverDir("CORP"));
+    ASSERT_TRUE(b.open());
+    EXPECT_FALSE(b.find("CAROL", kTypeUser));
+
+    // A supervisor's equal does everything, a new user's mailbox included.
+    uint32_t admins = 0;
+    ASSERT_EQ(b.createObject("ADMIN", kTypeUser, 0, admins), 0);
+    ASSERT_EQ(b.setPassword(admins, "admin pw"), 0);
+    ASSERT_EQ(b.addToSet(admins, "SECURITY_EQUALS", supervisor), 0);
+    auto s = loggedIn("ADMIN", "admin pw");
+    for (std::size_t i = 0; i + 2 < requests.size(); ++i)
+        ASSERT_EQ(s->netware(0xE3, requests[i], 0).code, nwcc::kOk) << i;
+    const auto carol = b.find("CAROL", kTypeUser);
+    ASSERT_TRUE(carol);
+    EXPECT_TRUE(std::filesystem::is_directory(box(carol->id)));
+    const auto staff = b.find("STAFF", kTypeGroup);
+    ASSERT_TRUE(staff);
+    EXPECT_EQ(b.readSet(staff->id, "GROUP_MEMBERS"), std::vector<uint32_t>{carol->id});
+    nwbind::Segment seg{};
+    bool more = false;
+    uint8_t flags = 0;
+    ASSERT_EQ(b.readSegment(carol->id, "IDENTIFICATION", 1, seg, more, flags), 0);
+    EXPECT_STREQ(reinterpret_cast<const char*>(seg.data()), "Carol Chen");
+    EXPECT_EQ(s->netware(0xE3, requests[4], 0).code, nwcc::kOk);
+    EXPECT_TRUE(b.readSet(staff->id, "GROUP_MEMBERS").empty());
+    EXPECT_EQ(s->netware(0xE3, requests[5], 0).code, nwcc::kOk);
+    EXPECT_FALSE(b.find("CAROL", kTypeUser));
+    EXPECT_TRUE(std::filesystem::is_directory(box(carol->id))) << "the mailbox keeps its mail";
+    EXPECT_EQ(s->netware(0xE3, remove(kTypeUser, "SUPERVISOR"), 0).code, nwcc::kNoConsoleRights);
+}
+
+TEST_F(NwServerTest, AnIdleSessionIsLoggedOutAndItsSlotFreed) {
+    auto a = loggedIn("ALICE", "alice pw");
+    nwnet::Connections conns(net.serverDir("CORP"));
+    ASSERT_TRUE(conns.open());
+    ASSERT_EQ(conns.get(static_cast<int>(a->connection()))->state, nwlayout::kConnLoggedIn);
+    skipped += 2 * 60 * 60 * 1000;
+    server->expire();
+    const Reply r = objectIdOfBob(*a);
+    EXPECT_TRUE(r.refused);
+    EXPECT_EQ(r.code, nwcc::kNotLoggedIn);
+    EXPECT_EQ(conns.get(static_cast<int>(a->connection()))->state, nwlayout::kConnFree);
+}
+
+TEST_F(NwServerTest, AnotherUserMayOnlyDeliverIntoAMailbox) {
+    for (const char* who : {"BOB", "GUEST"}) {
+        SCOPED_TRACE(who);
+        auto t = loggedIn(who, std::string(who) == "BOB" ? "bob pw" : "");
+        const std::string inbox = dosBox(alice) + "\\MAIL.DAT";
+        struct Refused {
+            const char* what;
+            Reply reply;
+        };
+        const Refused refused[] = {
+            {"read the inbox", t->open(inbox, DosAccess::Read, DosShare::DenyNone)},
+            {"update the inbox", t->open(inbox, DosAccess::ReadWrite, DosShare::DenyWrite)},
+            {"write the inbox sharing it", t->open(inbox, DosAccess::Write, DosShare::DenyNone)},
+            {"create the inbox over", t->create(nwwire::kCreateTruncate, inbox)},
+            {"delete the inbox", t->remove(inbox)},
+            {"rename the inbox", t->rename(inbox, dosBox(alice) + "\\OLD.DAT")},
+            {"read the mail log", t->open(dosBox(alice) + "\\MAIL.LOG", DosAccess::Read, DosShare::DenyNone)},
+            {"read the address book", t->open(dosBox(alice) + "\\ZRNICK.DAT", DosAccess::Read, DosShare::DenyNone)},
+            {"list the mailbox", t->search(dosBox(alice) + "\\*.*", 0, 0)},
+            {"plant a folder", t->create(nwwire::kCreateNew, dosBox(alice) + "\\EVIL.FLD")},
+            {"plant settings", t->create(nwwire::kCreateNew, dosBox(alice) + "\\VELANTRW.INI")},
+            {"plant a list", t->create(nwwire::kCreateNew, dosBox(alice) + "\\FRIENDS.LST")},
+        };
+        for (const Refused& c : refused) {
+            EXPECT_TRUE(c.reply.ok) << c.what;
+            EXPECT_EQ(c.reply.code, DOSERR_ACCESS_DENIED) << c.what;
+        }
+
+        // What delivery does: an overflow file under a fresh name, a receipt, and one
+        // record appended to the inbox.
+        const Reply unique = t->create(nwwire::kCreateUnique, dosBox(alice));
+        ASSERT_EQ(unique.code, DOSERR_NONE);
+        const uint32_t overflow = nwserve::handleOf(unique);
+        EXPECT_EQ(t->write(overflow, 0, std::vector<uint8_t>(300, 'o')).code, DOSERR_NONE);
+        EXPECT_EQ(t->read(overflow, 0, 10).code, DOSERR_ACCESS_DENIED);  // never read back
+        EXPECT_EQ(t->closeFile(overflow).code, DOSERR_NONE);
+        const std::string receipt = std::string(who) == "BOB" ? "AAAAAAAA.RED" : "AAAAAAAB.RED";
+        const Reply red = t->create(nwwire::kCreateNew, dosBox(alice) + "\\" + receipt);
+        ASSERT_EQ(red.code, DOSERR_NONE);
+        EXPECT_EQ(t->closeFile(nwserve::handleOf(red)).code, DOSERR_NONE);
+
+        const std::string before = fileText(box(alice) + "/MAIL.DAT");
+        const Reply append = t->open(inbox, DosAccess::Write, DosShare::DenyWrite);
+        ASSERT_EQ(append.code, DOSERR_NONE);
+        const uint32_t h = nwserve::handleOf(append);
+        const uint64_t end = before.size();
+        const std::vector<uint8_t> record(kRecord, 'z');
+        EXPECT_EQ(t->write(h, 0, record).code, DOSERR_ACCESS_DENIED) << "overwrite the first record";
+        EXPECT_EQ(t->write(h, end, std::vector<uint8_t>(100, 'z')).code, DOSERR_ACCESS_DENIED) << "half a record";
+        EXPECT_EQ(t->write(h, 0, {}).code, DOSERR_ACCESS_DENIED) << "truncate";
+        EXPECT_EQ(t->read(h, 0, kRecord).code, DOSERR_ACCESS_DENIED) << "read through the append handle";
+        EXPECT_EQ(t->write(h, end, record).code, DOSERR_NONE);
+        EXPECT_EQ(t->closeFile(h).code, DOSERR_NONE);
+        EXPECT_EQ(fileText(box(alice) + "/MAIL.DAT"), before + std::string(kRecord, 'z'));
+        EXPECT_EQ(fileText(box(alice) + "/ZRNICK.DAT"), std::string(145, 'n'));
+    }
+}
+
+TEST_F(NwServerTest, TheOwnerHasEverythingInTheMailboxAndGuestNothingElsewhere) {
+    auto a = loggedIn("ALICE", "alice pw");
+    const Reply list = a->search(dosBox(alice) + "\\*.*", 0, 0);
+    ASSERT_EQ(list.code, DOSERR_NONE);
+    EXPECT_EQ(list.body.at(0), 3);  // MAIL.DAT, MAIL.LOG, ZRNICK.DAT
+    const Reply inbox = a->open(dosBox(alice) + "\\MAIL.DAT", DosAccess::ReadWrite, DosShare::DenyWrite);
+    ASSERT_EQ(inbox.code, DOSERR_NONE);
+    const Reply first = a->read(nwserve::handleOf(inbox), 0, kRecord);
+    ASSERT_EQ(first.code, DOSERR_NONE);
+    EXPECT_EQ(std::string(first.body.begin(), first.body.end()), std::string(kRecord, 'a'));
+    EXPECT_EQ(a->write(nwserve::handleOf(inbox), kRecord, std::vector<uint8_t>(kRecord, 'B')).code, DOSERR_NONE);
+    EXPECT_EQ(a->closeFile(nwserve::handleOf(inbox)).code, DOSERR_NONE);
+    EXPECT_EQ(a->remove(dosBox(alice) + "\\MAIL.LOG").code, DOSERR_NONE);
+    EXPECT_FALSE(std::filesystem::exists(box(alice) + "/MAIL.LOG"));
+
+    const std::string readme = "SYS:PUBLIC\\README.TXT";
+    auto b = loggedIn("BOB", "bob pw");
+    EXPECT_EQ(b->open(readme, DosAccess::Read, DosShare::DenyNone).code, DOSERR_NONE);
+    // The print queues' jobs are other users' printouts.
+    std::filesystem::create_directories(net.serverDir("CORP") + "/SYS/SYSTEM/1234.QDR");
+    putFile(net.serverDir("CORP") + "/SYS/SYSTEM/1234.QDR/JOB.Q", "Alice's printed mail");
+    EXPECT_EQ(b->open("SYS:SYSTEM\\1234.QDR\\JOB.Q", DosAccess::Read, DosShare::DenyNone).code,
+              DOSERR_ACCESS_DENIED);
+    EXPECT_EQ(b->search("SYS:SYSTEM\\*.*", DOS_ATTR_DIRECTORY, 0).code, DOSERR_ACCESS_DENIED);
+    EXPECT_EQ(b->open(readme, DosAccess::ReadWrite, DosShare::DenyNone).code, DOSERR_ACCESS_DENIED);
+    auto g = loggedIn("GUEST", "");
+    EXPECT_EQ(g->open(readme, DosAccess::Read, DosShare::DenyNone).code, DOSERR_ACCESS_DENIED);
+    EXPECT_EQ(g->search("SYS:MAIL\\*.*", DOS_ATTR_DIRECTORY, 0).code, DOSERR_ACCESS_DENIED);
+}
+
+TEST_F(NwServerTest, TheServerArbitratesTheSharingOfAnInbox) {
+    auto a = loggedIn("ALICE", "alice pw");
+    auto b = loggedIn("BOB", "bob pw");
+    const std::string inbox = dosBox(alice) + "\\MAIL.DAT";
+    const Reply append = b->open(inbox, DosAccess::Write, DosShare::DenyWrite);
+    ASSERT_EQ(append.code, DOSERR_NONE);
+    // While Bob's append holds the inbox, Alice's update is turned away and her reads go on.
+    EXPECT_EQ(a->open(inbox, DosAccess::ReadWrite, DosShare::DenyWrite).code, DOSERR_SHARING_VIOLATION);
+    EXPECT_EQ(a->open(inbox, DosAccess::Read, DosShare::DenyNone).code, DOSERR_NONE);
+    EXPECT_EQ(b->closeFile(nwserve::handleOf(append)).code, DOSERR_NONE);
+    EXPECT_EQ(a->open(inbox, DosAccess::ReadWrite, DosShare::DenyWrite).code, DOSERR_NONE);
+}
+
+TEST_F(NwServerTest, NoPathLeavesTheVolume) {
+    ASSERT_EQ(::symlink((box(alice) + "/MAIL.DAT").c_str(), (box(bob) + "/LINK.DAT").c_str()), 0);
+    std::filesystem::create_directory_symlink(box(alice), box(bob) + "/ALICEBOX");
+    auto b = loggedIn("BOB", "bob pw");
+    const std::string mine = dosBox(bob);
+    const std::string paths[] = {
+        "SYS:MAIL\\..\\..\\bindery\\objects.dat",
+        "SYS:..\\bindery\\passwords.dat",
+        "SYS:MAIL/../../connections/slots.dat",
+        mine + "\\LPT1",
+        mine + "\\CON.TXT",
+        "C:\\etc\\passwd",
+        "/etc/passwd",
+        "BINDERY:objects.dat",
+        "SYS:MAIL\\" + nwnet::hexId(bob) + "\\LINK.DAT",
+        "SYS:MAIL\\" + nwnet::hexId(bob) + "\\ALICEBOX\\MAIL.DAT",
+        std::string("SYS:MAIL\\X\x01Y"),
+    };
+    for (const std::string& p : paths) {
+        EXPECT_EQ(b->open(p, DosAccess::Read, DosShare::DenyNone).code, DOSERR_PATH_NOT_FOUND) << p;
+        EXPECT_EQ(b->remove(p).code, DOSERR_PATH_NOT_FOUND) << p;
+    }
+    EXPECT_EQ(b->search(mine + "\\ALICEBOX\\*.*", 0, 0).code, DOSERR_PATH_NOT_FOUND);
+    EXPECT_TRUE(std::filesystem::exists(box(alice) + "/MAIL.DAT"));
+}
+
+TEST_F(NwServerTest, APasswordChangesOnlyWithTheOldOneOrASupervisor) {
+    auto b = loggedIn("BOB", "bob pw");
+    EXPECT_EQ(b->setPassword(nwlayout::kTypeUser, "ALICE", "bob pw", "taken").code, nwcc::kNoConsoleRights);
+    EXPECT_EQ(b->setPassword(nwlayout::kTypeUser, "BOB", "not it", "fresh pw").code, nwcc::kFailure);
+    EXPECT_EQ(b->setPassword(nwlayout::kTypeUser, "BOB", "bob pw", "fresh pw").code, nwcc::kOk);
+    auto g = loggedIn("GUEST", "");
+    EXPECT_EQ(g->setPassword(nwlayout::kTypeUser, "GUEST", "", "mine now").code, nwcc::kNoConsoleRights);
+    auto s = loggedIn("SUPERVISOR", "super pw");
+    EXPECT_EQ(s->setPassword(nwlayout::kTypeUser, "ALICE", "", "reset pw").code, nwcc::kOk);
+
+    EXPECT_EQ(connect()->login("CORP", "TEST-B", 0, nwlayout::kTypeUser, "BOB", "bob pw"), nwcc::kFailure);
+    EXPECT_EQ(connect()->login("CORP", "TEST-B", 0, nwlayout::kTypeUser, "BOB", "fresh pw"), nwcc::kOk);
+    EXPECT_EQ(connect()->login("CORP", "TEST-B", 0, nwlayout::kTypeUser, "ALICE", "reset pw"), nwcc::kOk);
+}
+
+TEST_F(NwServerTest, TenWrongPasswordsLockTheAccountForAWhile) {
+    auto t = connect();
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(t->login("CORP", "TEST-A", 0, nwlayout::kTypeUser, "ALICE", "guess " + std::to_string(i)),
+                  nwcc::kFailure);
+    // Locked for every socket, the right password included; other users go on.
+    EXPECT_EQ(connect()->login("CORP", "TEST-B", 0, nwlayout::kTypeUser, "ALICE", "alice pw"), nwcc::kLoginLockout);
+    EXPECT_EQ(connect()->login("CORP", "TEST-B", 0, nwlayout::kTypeUser, "BOB", "bob pw"), nwcc::kOk);
+    {
+        std::lock_guard lock(logMutex);
+        ASSERT_EQ(logLines.size(), 1u);
+        EXPECT_NE(logLines[0].find("ALICE locked out"), std::string::npos) << logLines[0];
+        EXPECT_EQ(logLines[0].find("guess"), std::string::npos) << "no password in the log";
+    }
+    skipped += 60 * 60 * 1000;
+    EXPECT_EQ(connect()->login("CORP", "TEST-B", 0, nwlayout::kTypeUser, "ALICE", "alice pw"), nwcc::kOk);
+}
+
+TEST_F(NwServerTest, AHostileFrameClosesOnlyItsOwnConnection) {
+    startServer({.frameTimeoutMs = 300});
+    auto alice = loggedIn("ALICE", "alice pw");
+    const auto good = nwwire::buildFrame(nwwire::kLogout, 1, 1, {}, nullptr);
+    auto with = [&](std::size_t at, uint8_t value) {
+        auto f = good;
+        f[at] = value;
+        return f;
+    };
+    std::vector<uint8_t> huge = good;
+    for (int i = 4; i < 8; ++i) huge[i] = 0xFF;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"a bad magic", with(0, 'X')},
+        {"a bad version", with(2, 9)},
+        {"a reserved field set", with(13, 1)},
+        {"a length past the limit", huge},
+        {"a reply sent to the server", with(3, nwwire::kLogout | nwwire::kReply)},
+        {"garbage", std::vector<uint8_t>(5000, 0x5A)},
+        {"half a header, then nothing", std::vector<uint8_t>(good.begin(), good.begin() + 10)},
+        {"a header announcing more than comes", std::vector<uint8_t>(good.begin(), good.end() - 5)},
+    };
+    for (const Case& c : cases) {
+        auto t = connect();
+        ASSERT_TRUE(t->sendBytes(c.bytes)) << c.what;
+        std::vector<uint8_t> frame;
+        // The server closes the socket: no frame ever comes.
+        EXPECT_FALSE(t->receiveFrame(frame)) << c.what;
+        EXPECT_EQ(objectIdOfBob(*alice).code, nwcc::kOk) << c.what;
+    }
+}
+
+TEST_F(NwServerTest, SlowAndIdleConnectionsDoNotHoldUpOthers) {
+    // A thousand idle sockets, each end in this process: room for both is made first.
+    rlimit files{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    if (files.rlim_cur < 2200 && files.rlim_max >= 2200) {
+        files.rlim_cur = 2200;
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
+    }
+    const int count = files.rlim_cur >= 2200 ? 1000 : static_cast<int>(files.rlim_cur / 2) - 50;
+    std::vector<std::unique_ptr<Transport>> idle;
+    for (int i = 0; i < count; ++i) idle.push_back(connect());
+    // One stops in the middle of a frame, another in the middle of a login.
+    const auto frame = nwwire::buildFrame(nwwire::kLogin, 0, 1, std::vector<uint8_t>(200, 1), nullptr);
+    ASSERT_TRUE(idle[0]->sendBytes({frame.data(), 30}));
+    ASSERT_TRUE(idle[1]->sendBytes({frame.data(), 10}));
+    auto alice = loggedIn("ALICE", "alice pw");
+    EXPECT_EQ(objectIdOfBob(*alice).code, nwcc::kOk);
+    const Reply r = alice->open(dosBox(this->alice) + "\\MAIL.DAT", DosAccess::Read, DosShare::DenyNone);
+    EXPECT_EQ(r.code, DOSERR_NONE);
+}
+
+TEST_F(NwServerTest, PastTheLimitSocketsAreClosedAtOnceAndIdleOnesMakeRoom) {
+    startServer({.maxConnections = 4, .idleTimeoutMs = 1000});
+    std::vector<std::unique_ptr<Transport>> idle;
+    for (int i = 0; i < 4; ++i) idle.push_back(connect());
+    // Whether a socket counts yet is the I/O thread's to say: wait for it, not for a time.
+    for (int i = 0; i < 1000 && listener->connections() < 4; ++i) nwhost::sleepMilliseconds(5);
+    ASSERT_EQ(listener->connections(), 4u);
+    auto extra = connect();
+    std::vector<uint8_t> frame;
+    EXPECT_FALSE(extra->receiveFrame(frame)) << "a socket past the limit is closed";
+    // The idle ones are closed in their turn; then a login gets through again (one
+    // exchange: a frame that came is read before its socket's idle time is judged).
+    for (auto& t : idle) EXPECT_FALSE(t->receiveFrame(frame));
+    for (int i = 0; i < 1000 && listener->connections() > 0; ++i) nwhost::sleepMilliseconds(5);
+    EXPECT_EQ(connect()->login("CORP", "TEST-A", 0, nwlayout::kTypeUser, "ALICE", "alice pw"), nwcc::kOk);
+}
+
+TEST_F(NwServerTest, APeerThatHangsUpWhileItsReplyIsHeldIsLetGo) {
+    // A long delay after a wrong password; the peer does not wait for it.
+    listener.reset();
+    server.reset();
+    nwserve::Options o;
+    o.root = root.path;
+    o.failureDelayMs = 60 * 60 * 1000;
+    o.maxDelayMs = o.failureDelayMs;
+    server = std::make_unique<nwserve::Server>(o);
+    std::string error;
+    ASSERT_TRUE(server->open(error)) << error;
+    listener = std::make_unique<nwserve::Listener>(*server);
+    port = listener->listen("CORP", "127.0.0.1", 0, error);
+    ASSERT_TRUE(listener->start(error)) << error;
+
+    nwwire::Writer w;
+    w.text("CORP").text("TEST-A").u8(0).u16(nwlayout::kTypeUser).text("ALICE").text("wrong");
+    {
+        auto t = connect();
+        ASSERT_TRUE(t->sendBytes(nwwire::buildFrame(nwwire::kLogin, 0, 1, w.data(), nullptr)));
+        for (int i = 0; i < 2000 && listener->connections() < 1; ++i) nwhost::sleepMilliseconds(5);
+        ASSERT_EQ(listener->connections(), 1u);
+        // The reply is held now or soon; either way the socket goes when its peer does.
+    }
+    for (int i = 0; i < 2000 && listener->connections() > 0; ++i) nwhost::sleepMilliseconds(5);
+    EXPECT_EQ(listener->connections(), 0u);
+}
+
+TEST_F(NwServerTest, RemoteFilesKeepTheirPositionAndGoInPiecesOfWholeRecords) {
+    auto b = loggedIn("BOB", "bob pw");
+    nwserve::RemoteVolume bobs(*b);
+    // An attachment copy larger than one frame carries.
+    std::string copy(150000, 0);
+    for (std::size_t i = 0; i < copy.size(); ++i) copy[i] = static_cast<char>('A' + i % 23);
+    nwserve::RemoteFile f;
+    std::string name;
+    ASSERT_EQ(bobs.createUnique(dosBox(alice), name, f), DOSERR_NONE);
+    ASSERT_EQ(f.write(copy.data(), copy.size()), static_cast<int64_t>(copy.size()));
+    EXPECT_EQ(f.read(name.data(), 1), -1);
+    EXPECT_EQ(f.error(), DOSERR_ACCESS_DENIED);
+    ASSERT_TRUE(f.close());
+    // Three records in one write, onto the end of the inbox.
+    const std::string records = std::string(kRecord, 'x') + std::string(kRecord, 'y') + std::string(kRecord, 'z');
+    nwserve::RemoteFile inbox;
+    ASSERT_EQ(bobs.open(dosBox(alice) + "\\MAIL.DAT", DosAccess::Write, DosShare::DenyWrite, inbox), DOSERR_NONE);
+    const int64_t end = inbox.seek(0, DosSeek::End);
+    ASSERT_EQ(end, static_cast<int64_t>(2 * kRecord));
+    EXPECT_EQ(inbox.write(records.data(), records.size()), static_cast<int64_t>(records.size()));
+    EXPECT_EQ(inbox.seek(0, DosSeek::Begin), 0);
+    EXPECT_EQ(inbox.write(records.data(), kRecord), -1) << "the first record stays";
+    ASSERT_TRUE(inbox.close());
+
+    auto a = loggedIn("ALICE", "alice pw");
+    nwserve::RemoteVolume alices(*a);
+    nwserve::RemoteFile back;
+    ASSERT_EQ(alices.open(dosBox(alice) + "\\" + name, DosAccess::Read, DosShare::DenyNone, back), DOSERR_NONE);
+    EXPECT_EQ(back.seek(0, DosSeek::End), static_cast<int64_t>(copy.size()));
+    EXPECT_EQ(back.seek(0, DosSeek::Begin), 0);
+    std::string got(copy.size() + 10, 0);
+    EXPECT_EQ(back.read(got.data(), got.size()), static_cast<int64_t>(copy.size()));
+    got.resize(copy.size());
+    EXPECT_EQ(got, copy);
+    EXPECT_EQ(back.read(got.data(), 1), 0) << "at the end";
+    EXPECT_EQ(fileText(box(alice) + "/MAIL.DAT").substr(2 * kRecord), records);
+
+    nwserve::RemoteFile refused;
+    EXPECT_EQ(bobs.open(dosBox(alice) + "\\ZRNICK.DAT", DosAccess::Read, DosShare::DenyNone, refused),
+              DOSERR_ACCESS_DENIED);
+    EXPECT_FALSE(refused.isOpen());
+}
+
+TEST_F(NwServerTest, ARemoteSearchGivesEveryEntryWithItsSizeAndStamp) {
+    auto a = loggedIn("ALICE", "alice pw");
+    nwserve::RemoteVolume alices(*a);
+    for (int i = 0; i < 70; ++i) {
+        nwserve::RemoteFile f;
+        ASSERT_EQ(alices.createNew(dosBox(alice) + "\\F" + std::to_string(i) + ".TXT", f), DOSERR_NONE);
+        ASSERT_EQ(f.write("abc", 3), 3);
+    }
+    std::vector<DosFindData> found;
+    ASSERT_EQ(alices.search(dosBox(alice) + "\\*.TXT", 0, found), DOSERR_NONE);
+    ASSERT_EQ(found.size(), 70u);
+    std::vector<DosFindData> local;
+    ASSERT_EQ(dosbackend::search(box(alice) + "/*.TXT", 0, local), 0);
+    ASSERT_EQ(local.size(), found.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        EXPECT_EQ(found[i].name, local[i].name);
+        EXPECT_EQ(found[i].size, 3u);
+        EXPECT_EQ(found[i].date, local[i].date);
+        EXPECT_EQ(found[i].time, local[i].time);
+    }
+    EXPECT_EQ(alices.search(dosBox(alice) + "\\*.NONE", 0, found), DOSERR_NO_MORE_FILES);
+}
+
+}  // namespace
+#endif
