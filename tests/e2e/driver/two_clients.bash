@@ -33,7 +33,13 @@ shot() {
     if [ -n "$id" ]; then xwd -id "$id" -silent; else xwd -root -silent; fi | convert xwd:- "$VL_E2E_SHOTS/$1.png"
 }
 finish() {
-    local m p
+    local rc=$? m p
+    # A failed script leaves the screen as it was, and the boxes it shows, for the log.
+    if [ "$rc" -ne 0 ] && [ -n "${VL_E2E_FAILSHOT:-}" ]; then
+        xwd -root -silent 2>/dev/null | convert xwd:- "$VL_E2E_FAILSHOT" 2>/dev/null &&
+            echo "the screen at the failure: $VL_E2E_FAILSHOT"
+        for m in $(drive all '#32770' | tr ',' ' '); do echo "a dialog or box is open: '$(drive text "$m")'"; done
+    fi
     for m in "${MAINS[@]}"; do drive close "$m" >/dev/null 2>&1; done
     for m in "${MAINS[@]}"; do drive gone "$m" --timeout 10 >/dev/null 2>&1; done
     for p in "${PIDS[@]}"; do
@@ -47,10 +53,13 @@ trap finish EXIT
 "$BIN/nw" demo --password-stdin --iterations 1000 <<<"e2e-secret" >/dev/null || { echo "nw demo failed"; exit 1; }
 
 # Starts ALICE's client: A names its main window.
+# A main window of a program still closing (the script before this one) is never
+# taken for the new one.
 start_alice() {
+    OLDMAINS=$(drive all ZRWin)
     NWSTATION=DEMO-A wine "$WIN/VELANTRW.EXE" >"$WORK/a.log" 2>&1 &
     PIDS+=($!)
-    A=$(drive find ZRWin --timeout 60) || { echo "ALICE's client did not start"; cat "$WORK/a.log"; exit 1; }
+    A=$(drive find ZRWin --not "$OLDMAINS" --timeout 60) || { echo "ALICE's client did not start"; cat "$WORK/a.log"; exit 1; }
     MAINS+=("$A")
 }
 
@@ -59,7 +68,7 @@ start_clients() {
     start_alice
     NWSTATION=DEMO-B VLSERVER=CORP wine "$WIN/VELANTRW.EXE" >"$WORK/b.log" 2>&1 &
     PIDS+=($!)
-    B=$(drive find ZRWin --not "$A" --timeout 60) || { echo "BOB's client did not start"; cat "$WORK/b.log"; exit 1; }
+    B=$(drive find ZRWin --not "$A${OLDMAINS:+,$OLDMAINS}" --timeout 60) || { echo "BOB's client did not start"; cat "$WORK/b.log"; exit 1; }
     MAINS+=("$B")
     drive move "$A" 0 0 700 360
     drive move "$B" 324 408 700 360

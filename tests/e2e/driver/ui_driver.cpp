@@ -6,6 +6,9 @@
 //   vl_uidriver find CLASS [--process-of HWND] [--not HWND,...] [--title TEXT] [--timeout S]
 //                                              (--title: only once its caption is TEXT;
 //                                              a dialog is shown before it sets it)
+//   vl_uidriver all CLASS                      (every visible window of it, comma-separated:
+//                                              for --not, so that a window of a program
+//                                              still closing is never taken for a new one)
 //   vl_uidriver child HWND ID
 //   vl_uidriver text HWND
 //   vl_uidriver type HWND TEXT                 (\n in TEXT is the Enter key)
@@ -208,6 +211,17 @@ int main(int argc, char** argv) {
                             option("--title"));
         if (!w) return fail("no such window");
         std::printf("%llu\n", number(w));
+        return 0;
+    }
+    if (cmd == "all") {
+        std::vector<HWND> seen;
+        for (;;) {
+            HWND w = findWindow(arg(1), 0, seen, GetTickCount());
+            if (!w) break;
+            seen.push_back(w);
+        }
+        for (std::size_t i = 0; i < seen.size(); ++i) std::printf("%s%llu", i ? "," : "", number(seen[i]));
+        std::printf("\n");
         return 0;
     }
     if (cmd == "child") {
