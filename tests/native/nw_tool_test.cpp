@@ -265,8 +265,7 @@ TEST_F(NwTool, TheDemoSupervisorsPasswordIsASettingOrAFileOfTheAccountsOwn) {
         const char* set;  // NWSUPERVISORPASSWORD, or none
     } cases[] = {{"demo admin pw"}, {nullptr}};
     for (const Case& c : cases) {
-        std::filesystem::remove_all(root.path);
-        std::filesystem::create_directories(root.path);
+        std::filesystem::remove_all(root.path);  // the demo makes the root it is given
         env.clear();
         if (c.set) env["NWSUPERVISORPASSWORD"] = c.set;
         const std::string said = out({"demo"});

@@ -101,7 +101,7 @@ bool supervisorPassword(const std::string& root, std::string& out, std::string& 
     f << line;
     const bool ok = static_cast<bool>(f.flush());
 #else
-    ::mkdir(dir.c_str(), 0700);
+    nwhost::makeDirectories(dir);  // the root too, when the demo is the first to use it
     ::chmod(dir.c_str(), 0700);
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
     bool ok = fd >= 0 && ::fchmod(fd, 0600) == 0 &&
