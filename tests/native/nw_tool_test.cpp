@@ -1,13 +1,20 @@
 // The nw tool driven as a user drives it: real processes on a temporary network.
 #include <algorithm>
+#include <memory>
+#include <optional>
 
 #include "nwshell_fixture.h"
+#ifndef _WIN32
+#include "platform/nwserver/nw_listener.h"
+#include "platform/nwserver/nw_server.h"
+#endif
 
 namespace {
 
 class NwTool : public ::testing::Test {
 protected:
     nwtest::TempRoot root;
+    std::map<std::string, std::string> env;  // more for every nw this test runs
 
     nwtest::ProcessResult nw(const std::vector<std::string>& args, const std::string& station = "WS-A",
                              const std::string& input = {}) {
@@ -17,10 +24,10 @@ protected:
                                            const std::string& input = {}) {
         std::vector<std::string> argv{nwtest::toolPath("nw")};
         argv.insert(argv.end(), args.begin(), args.end());
-        return std::make_unique<nwtest::Process>(
-            argv, std::map<std::string, std::string>{{"NWROOT", root.path}, {"NWSTATION", station},
-                                                     {"NWHASHITERATIONS", "1000"}},
-            input);
+        std::map<std::string, std::string> all{{"NWROOT", root.path}, {"NWSTATION", station},
+                                               {"NWHASHITERATIONS", "1000"}};
+        all.insert(env.begin(), env.end());
+        return std::make_unique<nwtest::Process>(argv, all, input);
     }
     void ok(const std::vector<std::string>& args, const std::string& station = "WS-A", const std::string& input = {}) {
         const auto r = nw(args, station, input);
@@ -251,6 +258,187 @@ TEST_F(NwTool, DemoNetwork) {
     EXPECT_EQ(a->loginNameOf(a->defaultSlot()), "ALICE");
     EXPECT_EQ(b->loginNameOf(b->defaultSlot()), "BOB");
 }
+
+TEST_F(NwTool, TheDemoSupervisorsPasswordIsASettingOrAFileOfTheAccountsOwn) {
+    const std::string file = root.path + "/nwserver/supervisor.password";
+    struct Case {
+        const char* set;  // NWSUPERVISORPASSWORD, or none
+    } cases[] = {{"demo admin pw"}, {nullptr}};
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(root.path);  // the demo makes the root it is given
+        env.clear();
+        if (c.set) env["NWSUPERVISORPASSWORD"] = c.set;
+        const std::string said = out({"demo"});
+        std::string password = c.set ? c.set : "";
+        if (c.set) {
+            EXPECT_FALSE(std::filesystem::exists(file));
+            EXPECT_EQ(said.find(c.set), std::string::npos);
+        } else {
+            ASSERT_TRUE(std::filesystem::exists(file));
+            EXPECT_NE(said.find(file), std::string::npos);  // the user is told where
+#ifndef _WIN32
+            EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
+            std::getline(std::ifstream(file), password);
+            EXPECT_GE(password.size(), 12u);
+            EXPECT_EQ(said.find(password), std::string::npos);
+        }
+        nwnet::Network net(root.path);
+        for (const std::string& s : net.servers()) {
+            nwbind::Bindery b(net.serverDir(s));
+            ASSERT_TRUE(b.open());
+            const auto sup = b.find("SUPERVISOR", 1);
+            ASSERT_TRUE(sup) << s;
+            EXPECT_TRUE(b.checkPassword(sup->id, password)) << s;
+            EXPECT_FALSE(b.checkPassword(sup->id, "")) << s;
+        }
+    }
+}
+
+#ifndef _WIN32
+// The network served by nwserver on threads of this process; nw reaches it over
+// loopback TCP as an administrator elsewhere would.
+class NwToolServed : public NwTool {
+protected:
+    std::unique_ptr<nwserve::Server> server;
+    std::unique_ptr<nwserve::Listener> listener;
+
+    void SetUp() override {
+        makeNetwork();
+        ok({"user", "add", "CORP/SUPERVISOR", "--password-stdin"}, "WS-A", "super pw\n");
+        nwbind::setHashIterations(1000);  // the server hashes the passwords it is sent
+        nwserve::Options o;
+        o.root = root.path;
+        o.failureDelayMs = 1;
+        o.maxDelayMs = 2;
+        server = std::make_unique<nwserve::Server>(o);
+        std::string error;
+        ASSERT_TRUE(server->open(error)) << error;
+        listener = std::make_unique<nwserve::Listener>(*server);
+        const int port = listener->listen("CORP", "127.0.0.1", 0, error);
+        ASSERT_NE(port, 0) << error;
+        ASSERT_TRUE(listener->start(error)) << error;
+        std::ofstream(root.path + "/nwserver.conf") << "CORP 127.0.0.1 " << port << "\n";
+        env["NWTRANSPORT"] = "tcp";
+    }
+    void TearDown() override {
+        listener.reset();
+        server.reset();
+        nwbind::setHashIterations(0);
+    }
+    std::optional<nwlayout::ObjectRecord> find(const std::string& name, uint16_t type = 1) {
+        nwbind::Bindery b(nwnet::Network(root.path).serverDir("CORP"));
+        EXPECT_TRUE(b.open());
+        return b.find(name, type);
+    }
+    bool passwordIs(const std::string& name, const std::string& password) {
+        nwbind::Bindery b(nwnet::Network(root.path).serverDir("CORP"));
+        EXPECT_TRUE(b.open());
+        const auto o = b.find(name, 1);
+        return o && b.checkPassword(o->id, password);
+    }
+    std::vector<uint32_t> setOf(const std::string& name, uint16_t type, const char* property) {
+        nwbind::Bindery b(nwnet::Network(root.path).serverDir("CORP"));
+        EXPECT_TRUE(b.open());
+        const auto o = b.find(name, type);
+        return o ? b.readSet(o->id, property) : std::vector<uint32_t>{};
+    }
+};
+
+TEST_F(NwToolServed, ASupervisorAdministersTheBinderyThroughTheServer) {
+    // With the files out of reach (a workstation elsewhere), only the server could do it.
+    ok({"user", "add", "CORP/CAROL", "--full-name", "Carol Chen", "--password-stdin"}, "WS-A",
+       "super pw\ncarol pw\n");
+    const auto carol = find("CAROL");
+    ASSERT_TRUE(carol);
+    EXPECT_TRUE(passwordIs("CAROL", "carol pw"));
+    EXPECT_TRUE(std::filesystem::is_directory(root.path + "/servers/CORP/SYS/MAIL/" + nwnet::hexId(carol->id)));
+    EXPECT_NE(out({"user", "list", "CORP"}).find("Carol Chen"), std::string::npos);
+
+    ok({"group", "add", "CORP/STAFF", "ALICE", "CAROL", "--password-stdin"}, "WS-A", "super pw\n");
+    const auto staff = find("STAFF", 2);
+    ASSERT_TRUE(staff);
+    EXPECT_EQ(setOf("STAFF", 2, "GROUP_MEMBERS").size(), 2u);
+    EXPECT_EQ(setOf("CAROL", 1, "GROUPS_I'M_IN"), std::vector<uint32_t>{staff->id});
+    ok({"member", "del", "CORP/STAFF", "CAROL", "--password-stdin"}, "WS-A", "super pw\n");
+    EXPECT_EQ(setOf("STAFF", 2, "GROUP_MEMBERS").size(), 1u);
+    EXPECT_TRUE(setOf("CAROL", 1, "GROUPS_I'M_IN").empty());
+    ok({"alias", "CORP/BOB", "SALES/BOB", "--password-stdin"}, "WS-A", "super pw\n");
+    EXPECT_NE(out({"prop", "show", "CORP/BOB"}).find("ALIAS"), std::string::npos);
+    ok({"prop", "set", "CORP/BOB", "IDENTIFICATION", "--text", "Robert Baker", "--password-stdin"}, "WS-A",
+       "super pw\n");
+    EXPECT_NE(out({"prop", "show", "CORP/BOB"}).find("\"Robert Baker\""), std::string::npos);
+
+    ok({"user", "passwd", "CORP/BOB", "--password-stdin"}, "WS-A", "super pw\nreset pw\n");
+    EXPECT_TRUE(passwordIs("BOB", "reset pw"));
+    ok({"user", "del", "CORP/CAROL", "--password-stdin"}, "WS-A", "super pw\n");
+    EXPECT_FALSE(find("CAROL"));
+    // What the server keeps for itself stays, refused as any refusal is.
+    const auto sup = nw({"user", "del", "CORP/SUPERVISOR", "--password-stdin"}, "WS-A", "super pw\n");
+    EXPECT_EQ(sup.exitCode, 1);
+    EXPECT_TRUE(find("SUPERVISOR"));
+}
+
+TEST_F(NwToolServed, WithoutASupervisorLoginEveryChangeIsRefusedInOneLine) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"user", "add", "CORP/MALLORY", "--no-password"},
+        {"user", "del", "CORP/BOB"},
+        {"user", "passwd", "CORP/BOB"},
+        {"group", "add", "CORP/MALLORYS"},
+        {"member", "add", "CORP/EVERYONE", "ALICE"},
+        {"prop", "set", "CORP/BOB", "IDENTIFICATION", "--text", "Mallory"},
+        {"alias", "CORP/BOB", "CORP/ALICE"},
+    };
+    const auto bobBefore = find("BOB");
+    for (auto args : commands) {
+        for (const char* extra : {"--as", "ALICE", "--password-stdin"}) args.push_back(extra);
+        const auto r = nw(args, "WS-A", "wonderland\nmallory pw\nmallory pw\n");
+        const std::string what = args[0] + " " + args[1];
+        EXPECT_EQ(r.exitCode, 1) << what;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
+        EXPECT_NE(r.err.find("no console rights (C6h)"), std::string::npos) << what << ": " << r.err;
+    }
+    EXPECT_FALSE(find("MALLORY"));
+    EXPECT_FALSE(find("MALLORYS", 2));
+    EXPECT_TRUE(passwordIs("BOB", "builder"));
+    nwbind::Bindery b(nwnet::Network(root.path).serverDir("CORP"));
+    ASSERT_TRUE(b.open());
+    EXPECT_EQ(b.properties(bobBefore->id).size(), 1u);  // IDENTIFICATION only: no ALIAS, the old name
+    EXPECT_NE(out({"prop", "show", "CORP/BOB"}).find("\"Bob Baker\""), std::string::npos);
+
+    // A wrong password is no login at all, named as neither cause.
+    const auto wrong = nw({"user", "del", "CORP/BOB", "--password-stdin"}, "WS-A", "guess\n");
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_NE(wrong.err.find("wrong name or password"), std::string::npos) << wrong.err;
+    EXPECT_TRUE(find("BOB"));
+}
+
+TEST_F(NwToolServed, OnesOwnPasswordChangesOnlyWithTheOldOne) {
+    ok({"user", "passwd", "CORP/ALICE", "--as", "ALICE", "--password-stdin"}, "WS-A", "wonderland\nlooking glass\n");
+    EXPECT_TRUE(passwordIs("ALICE", "looking glass"));
+    const auto wrong = nw({"user", "passwd", "CORP/ALICE", "--as", "ALICE", "--password-stdin"}, "WS-A",
+                          "wonderland\nstolen\n");
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_TRUE(passwordIs("ALICE", "looking glass"));
+}
+
+TEST_F(NwToolServed, TheSharedRootStaysForTheServersOwnAccount) {
+    // --local: on the files, no login, as before.
+    ok({"user", "add", "CORP/DAVE", "--no-password", "--local"});
+    EXPECT_TRUE(find("DAVE"));
+    // A server the configuration does not name is not quietly written to.
+    std::ofstream(root.path + "/nwserver.conf") << "SALES 127.0.0.1 1\n";
+    const auto r = nw({"user", "add", "CORP/ERIN", "--no-password", "--password-stdin"}, "WS-A", "super pw\n");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("no file server CORP in"), std::string::npos) << r.err;
+    EXPECT_FALSE(find("ERIN"));
+    // Without the switch nothing goes over TCP.
+    env.erase("NWTRANSPORT");
+    ok({"user", "add", "CORP/ERIN", "--no-password"});
+    EXPECT_TRUE(find("ERIN"));
+}
+#endif
 
 // A program that never ran is told apart from one that printed nothing.
 TEST(ToolProcess, AProgramThatNeverRanSaysSo) {

@@ -2,6 +2,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "netware/netware_call.h"
 #include "nw_client.h"
@@ -78,6 +85,33 @@ std::string randomPassword() {
     return out;
 }
 
+// The demo's SUPERVISOR password: NWSUPERVISORPASSWORD, or a random one kept in a
+// file of this account's alone (said where). Never one built in.
+bool supervisorPassword(const std::string& root, std::string& out, std::string& file) {
+    out = nwhost::environment("NWSUPERVISORPASSWORD");
+    file.clear();
+    if (!out.empty()) return true;
+    out = randomPassword();
+    const std::string dir = root + "/nwserver";
+    file = dir + "/supervisor.password";
+    const std::string line = out + "\n";
+#ifdef _WIN32
+    nwhost::makeDirectories(dir);
+    std::ofstream f(file, std::ios::binary | std::ios::trunc);
+    f << line;
+    const bool ok = static_cast<bool>(f.flush());
+#else
+    nwhost::makeDirectories(dir);  // the root too, when the demo is the first to use it
+    ::chmod(dir.c_str(), 0700);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+    bool ok = fd >= 0 && ::fchmod(fd, 0600) == 0 &&
+              ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    if (fd >= 0) ok = ::close(fd) == 0 && ok;
+#endif
+    if (!ok) fail("demo: cannot write " + file);
+    return ok;
+}
+
 }  // namespace
 
 int demo(Context& ctx, const std::vector<std::string>& args) {
@@ -117,8 +151,17 @@ int demo(Context& ctx, const std::vector<std::string>& args) {
         return 1;
     }
 
-    for (const char* s : {"CORP", "SALES", "LAB"})
+    std::string supervisor, supervisorFile;
+    if (!supervisorPassword(ctx.root, supervisor, supervisorFile)) return 1;
+    for (const char* s : {"CORP", "SALES", "LAB"}) {
         if (!check(net.createServer(s), std::string("server ") + s)) return 1;
+        // Each server's administrator, for its administration through nwserver.
+        uint32_t id = 0;
+        if (!check(net.createUser(s, "SUPERVISOR", id), "user SUPERVISOR")) return 1;
+        nwbind::Bindery b(net.serverDir(s));
+        if (!b.open() || !check(b.setPassword(id, supervisor), "password of SUPERVISOR")) return 1;
+    }
+    nwhost::secureZero(supervisor.data(), supervisor.size());
 
     struct Made {
         std::string server, user, password;
@@ -196,8 +239,13 @@ int demo(Context& ctx, const std::vector<std::string>& args) {
 
     std::printf("Demo network in %s:\n", ctx.root.c_str());
     for (const std::string& s : net.servers()) std::printf("  file server %s\n", s.c_str());
-    std::printf("  %zu users, 5 groups, GUEST on every server; CORP/PAT -> SALES/PAT -> LAB/PAT\n",
+    std::printf("  %zu users, 5 groups, GUEST and SUPERVISOR on every server; CORP/PAT -> SALES/PAT -> LAB/PAT\n",
                 sizeof kUsers / sizeof kUsers[0]);
+    if (!supervisorFile.empty())
+        std::printf("  the password of SUPERVISOR (every server) is in %s, readable by this account only\n",
+                    supervisorFile.c_str());
+    else
+        std::printf("  the password of SUPERVISOR (every server) is NWSUPERVISORPASSWORD's\n");
     std::printf("  workstation DEMO-A: ALICE on CORP\n  workstation DEMO-B: BOB on CORP, HEIDI on SALES\n");
     std::printf("  print queue PRINTQ_0 on every server; LPT1 of both workstations captured to CORP/PRINTQ_0\n");
     return 0;

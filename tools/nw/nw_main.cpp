@@ -19,6 +19,7 @@
 
 #include "netware/file_servers.h"
 #include "netware/netware_call.h"
+#include "nw_admin.h"
 #include "nw_client.h"
 #include "nw_tool.h"
 #include "platform/dos/dos_file.h"
@@ -31,6 +32,7 @@ using namespace nwlayout;
 using nwtool::Context;
 using nwbind::recordName;
 using nwtool::fail;
+using nwtool::codeText;
 
 namespace nwtool {
 void fail(const std::string& message) { std::fprintf(stderr, "nw: %s\n", message.c_str()); }
@@ -129,7 +131,7 @@ struct Args {
 // Options that take a value; everything else starting with "--" is a flag.
 bool takesValue(const std::string& o) {
     static const char* const valued[] = {"--full-name", "--type", "--segment", "--text", "--hex", "--timeout",
-                                         "--count", "--iterations", "--queue", "--to", "--port"};
+                                         "--count", "--iterations", "--queue", "--to", "--port", "--as"};
     for (const char* v : valued)
         if (o == v) return true;
     return false;
@@ -174,20 +176,6 @@ std::string fullNameOf(const nwbind::Bindery& b, uint32_t id) {
     return std::string(reinterpret_cast<const char*>(seg.data()), strnlen(reinterpret_cast<const char*>(seg.data()), 128));
 }
 
-const char* codeText(uint8_t cc) {
-    switch (cc) {
-    case nwcc::kOk: return "done";
-    case nwcc::kObjectExists: return "already exists";
-    case nwcc::kIllegalName: return "not a valid name";
-    case nwcc::kNoSuchObject: return "no such object";
-    case nwcc::kNoSuchProperty: return "no such property";
-    case nwcc::kNoSuchSegment: return "no such segment";
-    case nwcc::kLocked: return "the bindery is busy; try again";
-    case nwcc::kInvalidPath: return "no such directory";
-    default: return "failed";
-    }
-}
-
 uint16_t typeOf(const Args& a, uint16_t fallback) {
     const std::string t = a.get("--type");
     if (t.empty()) return fallback;
@@ -229,6 +217,12 @@ const char* const kHelp =
     "  prop del SERVER/OBJECT PROPERTY [--type T] | prop show SERVER/OBJECT [--type T]\n"
     "  alias SERVER/USER TO-SERVER/TO-USER\n"
     "  demo [--password-stdin] [--iterations N]\n"
+    "\n"
+    "Where NWTRANSPORT=tcp and the root has an nwserver.conf, the administration\n"
+    "commands that change a bindery go to the server's nwserver, logged in as --as NAME\n"
+    "(default NWADMIN, then SUPERVISOR), a supervisor-equivalent; its password comes\n"
+    "from the terminal, or as the first line of standard input with --password-stdin.\n"
+    "--local works on the server's files instead (its own account, on its host).\n"
     "\n"
     "This workstation:\n"
     "  login SERVER/USER [--password-stdin]   attach SERVER   logout [SERVER]   whoami\n"
@@ -297,26 +291,42 @@ int serverCmd(Context& ctx, const Args& a) {
     return kUsage;
 }
 
-int setPasswordFrom(const Args& a, nwbind::Bindery& b, uint32_t id, bool confirm) {
-    if (a.has("--no-password")) return b.clearPassword(id) == nwcc::kOk ? kOk : kFailed;
-    std::string pw, error;
-    if (!nwtool::readPassword(a.has("--password-stdin"), confirm, pw, error)) {
+nwtool::AdminChoice choiceOf(const Args& a) {
+    nwtool::AdminChoice c;
+    c.local = a.has("--local");
+    c.as = a.get("--as");
+    c.passwordStdin = a.has("--password-stdin");
+    return c;
+}
+
+// The new password of an object, read (twice at a terminal); empty for none.
+bool newPassword(const Args& a, std::string& pw) {
+    pw.clear();
+    if (a.has("--no-password")) return true;
+    std::string error;
+    if (!nwtool::readPassword(a.has("--password-stdin"), true, pw, error)) {
         fail(error);
-        return kFailed;
+        return false;
     }
-    const uint8_t cc = b.setPassword(id, pw);
+    return true;
+}
+
+int setPasswordOf(nwtool::Admin& admin, const Args& a, const std::string& name) {
+    std::string pw;
+    if (!newPassword(a, pw)) return kFailed;
+    const uint8_t cc = admin.setPassword(name, kTypeUser, pw);
     nwhost::secureZero(pw.data(), pw.size());
     if (cc != nwcc::kOk) {
-        fail(std::string("cannot set the password: ") + codeText(cc));
+        fail("cannot set the password of " + name + ": " + codeText(cc));
         return kFailed;
     }
     return kOk;
 }
 
-int setText(nwbind::Bindery& b, uint32_t id, const char* property, const std::string& text) {
+nwbind::Segment textSegment(const std::string& text) {
     nwbind::Segment seg{};
     std::memcpy(seg.data(), text.data(), std::min<std::size_t>(text.size(), 127));
-    return b.writeSegment(id, property, 1, seg, 0);
+    return seg;
 }
 
 int userCmd(Context& ctx, const Args& a) {
@@ -331,72 +341,61 @@ int userCmd(Context& ctx, const Args& a) {
                             fullNameOf(b, o.id).c_str());
         return kOk;
     }
-    if (a.positional.size() != 2 || !splitServerObject(a.positional[1], server, user)) {
+    if (a.positional.size() != 2 || !splitServerObject(a.positional[1], server, user) ||
+        (verb != "add" && verb != "passwd" && verb != "del")) {
         fail("usage: nw user add|passwd|del SERVER/USER, nw user list SERVER");
         return kUsage;
     }
-    nwbind::Bindery b("");
-    if (!openBindery(ctx, server, b)) return kFailed;
+    if (verb != "del" && !a.has("--password-stdin") && !a.has("--no-password") && !nwtool::stdinIsTerminal()) {
+        fail("no terminal to read the password from (use --password-stdin or --no-password)");
+        return kFailed;
+    }
+    const auto admin = nwtool::openAdmin(ctx, server, choiceOf(a));
+    if (!admin) return kFailed;
     if (verb == "add") {
-        if (!a.has("--password-stdin") && !a.has("--no-password") && !nwtool::stdinIsTerminal()) {
-            fail("no terminal to read the password from (use --password-stdin or --no-password)");
-            return kFailed;
-        }
-        nwnet::Network net(ctx.root);
         uint32_t id = 0;
-        const uint8_t cc = net.createUser(server, user, id);
+        const uint8_t cc = admin->createObject(user, kTypeUser, id);
         if (cc != nwcc::kOk) {
             fail("user " + user + " on " + server + ": " + codeText(cc));
             return kFailed;
         }
-        if (a.has("--full-name")) setText(b, id, "IDENTIFICATION", a.get("--full-name"));
-        if (setPasswordFrom(a, b, id, true) != kOk) {
-            b.deleteObject(id);
+        if (a.has("--full-name")) admin->writeProperty(user, kTypeUser, "IDENTIFICATION", 1, textSegment(a.get("--full-name")));
+        if (setPasswordOf(*admin, a, user) != kOk) {
+            admin->deleteObject(user, kTypeUser);
             return kFailed;
         }
         std::printf("Created user %s on %s, ID %s, mailbox SYS:MAIL\\%s\\.\n", user.c_str(), server.c_str(),
                     nwnet::hexId(id).c_str(), nwnet::hexId(id).c_str());
         return kOk;
     }
-    const auto o = b.find(user, kTypeUser);
-    if (!o) {
-        fail("no user " + user + " on " + server);
-        return kFailed;
-    }
     if (verb == "passwd") {
-        if (setPasswordFrom(a, b, o->id, true) != kOk) return kFailed;
+        if (setPasswordOf(*admin, a, user) != kOk) return kFailed;
         std::printf("Password of %s on %s changed.\n", user.c_str(), server.c_str());
         return kOk;
     }
-    if (verb == "del") {
-        const uint8_t cc = b.deleteObject(o->id);
-        if (cc != nwcc::kOk) {
-            fail(std::string("cannot delete: ") + codeText(cc));
-            return kFailed;
-        }
-        // The mailbox directory stays: its mail is not the bindery's to throw away.
-        std::printf("Deleted user %s on %s.\n", user.c_str(), server.c_str());
-        return kOk;
+    const uint8_t cc = admin->deleteObject(user, kTypeUser);
+    if (cc != nwcc::kOk) {
+        fail("cannot delete " + user + " on " + server + ": " + codeText(cc));
+        return kFailed;
     }
-    fail("usage: nw user add|passwd|del SERVER/USER, nw user list SERVER");
-    return kUsage;
+    // The mailbox directory stays: its mail is not the bindery's to throw away.
+    std::printf("Deleted user %s on %s.\n", user.c_str(), server.c_str());
+    return kOk;
 }
 
-int addMembers(nwbind::Bindery& b, uint32_t group, const std::vector<std::string>& users, std::size_t from,
-               bool add) {
+// A group's GROUP_MEMBERS and each user's GROUPS_I'M_IN, as NetWare keeps them both.
+int changeMembers(nwtool::Admin& admin, const std::string& group, const std::vector<std::string>& users,
+                  std::size_t from, bool add) {
     int rc = kOk;
     for (std::size_t i = from; i < users.size(); ++i) {
-        const auto u = b.find(users[i], kTypeUser);
-        if (!u) {
-            fail("no user " + nwbind::upperName(users[i]));
-            rc = kFailed;
-            continue;
+        const std::string user = nwbind::upperName(users[i]);
+        uint8_t cc = admin.changeSet(group, kTypeGroup, "GROUP_MEMBERS", user, kTypeUser, add);
+        if (cc == nwcc::kOk || !add) {
+            const uint8_t back = admin.changeSet(user, kTypeUser, "GROUPS_I'M_IN", group, kTypeGroup, add);
+            if (cc == nwcc::kOk && back != nwcc::kOk && back != nwcc::kNoSuchObject) cc = back;
         }
-        const uint8_t cc = add ? b.addToSet(group, "GROUP_MEMBERS", u->id) : b.removeFromSet(group, "GROUP_MEMBERS", u->id);
-        if (add) b.addToSet(u->id, "GROUPS_I'M_IN", group);
-        else b.removeFromSet(u->id, "GROUPS_I'M_IN", group);
         if (cc != nwcc::kOk) {
-            fail(nwbind::upperName(users[i]) + ": " + codeText(cc));
+            fail(user + ": " + (cc == nwcc::kNoSuchObject ? std::string("no such user or not a member") : codeText(cc)));
             rc = kFailed;
         }
     }
@@ -421,17 +420,16 @@ int groupCmd(Context& ctx, const Args& a) {
         fail("usage: nw group add SERVER/GROUP [--full-name TEXT] [USER...], nw group list SERVER");
         return kUsage;
     }
-    nwbind::Bindery b("");
-    if (!openBindery(ctx, server, b)) return kFailed;
+    const auto admin = nwtool::openAdmin(ctx, server, choiceOf(a));
+    if (!admin) return kFailed;
     uint32_t id = 0;
-    const uint8_t cc = b.createObject(group, kTypeGroup, 0, id);
+    const uint8_t cc = admin->createObject(group, kTypeGroup, id);
     if (cc != nwcc::kOk) {
         fail("group " + group + " on " + server + ": " + codeText(cc));
         return kFailed;
     }
-    b.writeSegment(id, "GROUP_MEMBERS", 1, nwbind::Segment{}, kPropSet);
-    if (a.has("--full-name")) setText(b, id, "IDENTIFICATION", a.get("--full-name"));
-    const int rc = addMembers(b, id, a.positional, 2, true);
+    if (a.has("--full-name")) admin->writeProperty(group, kTypeGroup, "IDENTIFICATION", 1, textSegment(a.get("--full-name")));
+    const int rc = changeMembers(*admin, group, a.positional, 2, true);
     std::printf("Created group %s on %s.\n", group.c_str(), server.c_str());
     return rc;
 }
@@ -444,14 +442,9 @@ int memberCmd(Context& ctx, const Args& a) {
         fail("usage: nw member add|del SERVER/GROUP USER...");
         return kUsage;
     }
-    nwbind::Bindery b("");
-    if (!openBindery(ctx, server, b)) return kFailed;
-    const auto g = b.find(group, kTypeGroup);
-    if (!g) {
-        fail("no group " + group + " on " + server);
-        return kFailed;
-    }
-    return addMembers(b, g->id, a.positional, 2, verb == "add");
+    const auto admin = nwtool::openAdmin(ctx, server, choiceOf(a));
+    if (!admin) return kFailed;
+    return changeMembers(*admin, group, a.positional, 2, verb == "add");
 }
 
 bool parseHex(const std::string& hex, nwbind::Segment& seg) {
@@ -469,6 +462,27 @@ bool parseHex(const std::string& hex, nwbind::Segment& seg) {
     return true;
 }
 
+void showProperties(const nwbind::Bindery& b, uint32_t id) {
+    for (const auto& p : b.properties(id)) {
+        std::printf("%s%s\n", p.name.c_str(), (p.flags & kPropSet) ? " (set)" : "");
+        for (std::size_t s = 0; s < p.segments.size(); ++s) {
+            const auto& seg = p.segments[s];
+            std::size_t used = seg.size();
+            while (used > 0 && seg[used - 1] == 0) --used;
+            const bool text = used > 0 && std::all_of(seg.begin(), seg.begin() + used, [](uint8_t c) {
+                return c == 0 || (c >= 0x20 && c < 0x7F);
+            });
+            std::printf("  %zu: ", s + 1);
+            if (text && strnlen(reinterpret_cast<const char*>(seg.data()), 128) == used) {
+                std::printf("\"%.*s\"", static_cast<int>(used), reinterpret_cast<const char*>(seg.data()));
+            } else {
+                for (std::size_t i = 0; i < used; ++i) std::printf("%02X", seg[i]);
+            }
+            std::printf("\n");
+        }
+    }
+}
+
 int propCmd(Context& ctx, const Args& a) {
     const std::string verb = a.positional.empty() ? "" : a.positional[0];
     std::string server, object;
@@ -476,33 +490,17 @@ int propCmd(Context& ctx, const Args& a) {
         fail("usage: nw prop set|del|show SERVER/OBJECT ...");
         return kUsage;
     }
-    nwbind::Bindery b("");
-    if (!openBindery(ctx, server, b)) return kFailed;
-    const uint16_t type = typeOf(a, kTypeWild);
-    const auto o = b.find(object, type);
-    if (!o) {
-        fail("no object " + object + " on " + server);
-        return kFailed;
-    }
+    const nwtool::AdminChoice choice = choiceOf(a);
+    const bool remote = nwtool::served(ctx, choice);
     if (verb == "show" && a.positional.size() == 2) {
-        for (const auto& p : b.properties(o->id)) {
-            std::printf("%s%s\n", p.name.c_str(), (p.flags & kPropSet) ? " (set)" : "");
-            for (std::size_t s = 0; s < p.segments.size(); ++s) {
-                const auto& seg = p.segments[s];
-                std::size_t used = seg.size();
-                while (used > 0 && seg[used - 1] == 0) --used;
-                const bool text = used > 0 && std::all_of(seg.begin(), seg.begin() + used, [](uint8_t c) {
-                    return c == 0 || (c >= 0x20 && c < 0x7F);
-                });
-                std::printf("  %zu: ", s + 1);
-                if (text && strnlen(reinterpret_cast<const char*>(seg.data()), 128) == used) {
-                    std::printf("\"%.*s\"", static_cast<int>(used), reinterpret_cast<const char*>(seg.data()));
-                } else {
-                    for (std::size_t i = 0; i < used; ++i) std::printf("%02X", seg[i]);
-                }
-                std::printf("\n");
-            }
+        nwbind::Bindery b("");
+        if (!openBindery(ctx, server, b)) return kFailed;
+        const auto o = b.find(object, typeOf(a, kTypeWild));
+        if (!o) {
+            fail("no object " + object + " on " + server);
+            return kFailed;
         }
+        showProperties(b, o->id);
         return kOk;
     }
     if (a.positional.size() != 3) {
@@ -514,31 +512,53 @@ int propCmd(Context& ctx, const Args& a) {
         fail("not a valid property name: " + property);
         return kUsage;
     }
-    if (verb == "del") {
-        const uint8_t cc = b.deleteProperty(o->id, property);
-        if (cc != nwcc::kOk) fail(property + ": " + codeText(cc));
-        return cc == nwcc::kOk ? kOk : kFailed;
-    }
-    if (verb != "set" || a.has("--text") == a.has("--hex")) {
-        fail("usage: nw prop set SERVER/OBJECT PROPERTY (--text TEXT | --hex HEX) [--segment N]");
-        return kUsage;
-    }
     nwbind::Segment seg{};
-    if (a.has("--text")) {
-        const std::string t = a.get("--text");
-        if (t.size() > 127) {
-            fail("a segment holds 127 characters of text");
+    if (verb == "set") {
+        if (a.has("--text") == a.has("--hex")) {
+            fail("usage: nw prop set SERVER/OBJECT PROPERTY (--text TEXT | --hex HEX) [--segment N]");
             return kUsage;
         }
-        std::memcpy(seg.data(), t.data(), t.size());
-    } else if (!parseHex(a.get("--hex"), seg)) {
-        fail("--hex takes up to 128 bytes as hexadecimal digits");
+        if (a.has("--text")) {
+            const std::string t = a.get("--text");
+            if (t.size() > 127) {
+                fail("a segment holds 127 characters of text");
+                return kUsage;
+            }
+            std::memcpy(seg.data(), t.data(), t.size());
+        } else if (!parseHex(a.get("--hex"), seg)) {
+            fail("--hex takes up to 128 bytes as hexadecimal digits");
+            return kUsage;
+        }
+    } else if (verb != "del") {
+        fail("usage: nw prop set|del SERVER/OBJECT PROPERTY");
         return kUsage;
+    } else if (remote) {
+        fail("nwserver does not serve Delete Property yet; on the server's host nw prop del --local works on its files");
+        return kFailed;
     }
+    if (!remote) {
+        // On the files: the object's type may be left to the bindery to find.
+        nwbind::Bindery b("");
+        if (!openBindery(ctx, server, b)) return kFailed;
+        const auto o = b.find(object, typeOf(a, kTypeWild));
+        if (!o) {
+            fail("no object " + object + " on " + server);
+            return kFailed;
+        }
+        if (verb == "del") {
+            const uint8_t cc = b.deleteProperty(o->id, property);
+            if (cc != nwcc::kOk) fail(property + ": " + codeText(cc));
+            return cc == nwcc::kOk ? kOk : kFailed;
+        }
+    }
+    const auto admin = nwtool::openAdmin(ctx, server, choice);
+    if (!admin) return kFailed;
     const int segment = a.has("--segment") ? std::atoi(a.get("--segment").c_str()) : 1;
-    const uint8_t cc = b.writeSegment(o->id, property, segment, seg, 0);
+    // A request names the object's type; a user unless told otherwise.
+    const uint16_t type = remote ? typeOf(a, kTypeUser) : typeOf(a, kTypeWild);
+    const uint8_t cc = admin->writeProperty(object, type, property, segment, seg);
     if (cc != nwcc::kOk) {
-        fail(property + ": " + codeText(cc));
+        fail(property + " of " + object + ": " + codeText(cc));
         return kFailed;
     }
     return kOk;
@@ -551,20 +571,15 @@ int aliasCmd(Context& ctx, const Args& a) {
         fail("usage: nw alias SERVER/USER TO-SERVER/TO-USER");
         return kUsage;
     }
-    nwbind::Bindery b("");
-    if (!openBindery(ctx, server, b)) return kFailed;
-    const auto o = b.find(user, kTypeUser);
-    if (!o) {
-        fail("no user " + user + " on " + server);
-        return kFailed;
-    }
+    const auto admin = nwtool::openAdmin(ctx, server, choiceOf(a));
+    if (!admin) return kFailed;
     // User name in bytes 0-47, its server's name in bytes 48-127.
     nwbind::Segment seg{};
     std::memcpy(seg.data(), toUser.data(), std::min<std::size_t>(toUser.size(), 47));
     std::memcpy(seg.data() + 48, toServer.data(), std::min<std::size_t>(toServer.size(), 79));
-    const uint8_t cc = b.writeSegment(o->id, "ALIAS", 1, seg, 0);
+    const uint8_t cc = admin->writeProperty(user, kTypeUser, "ALIAS", 1, seg);
     if (cc != nwcc::kOk) {
-        fail(std::string("ALIAS: ") + codeText(cc));
+        fail("ALIAS of " + user + ": " + codeText(cc));
         return kFailed;
     }
     std::printf("Mail for %s on %s goes to %s on %s.\n", user.c_str(), server.c_str(), toUser.c_str(),
@@ -1024,7 +1039,10 @@ const Command kCommands[] = {
              "  Adding a user makes its mailbox SYS:MAIL\\<hex ID>\\. A password is read from the\n"
              "  terminal (twice) or as one line of standard input; it is stored only as a salted\n"
              "  PBKDF2-HMAC-SHA256 hash (NWHASHITERATIONS iterations, 1000 to 10000000;\n"
-             "  default 600000).", userCmd},
+             "  default 600000).\n"
+             "  [--as NAME] [--local]: see nw --help. Through nwserver one changes one's own\n"
+             "  password logged in as oneself (--as SERVER's user, the old password first);\n"
+             "  another's needs a supervisor-equivalent.", userCmd},
     {"group", "nw group add SERVER/GROUP [--full-name TEXT] [USER...] | nw group list SERVER", groupCmd},
     {"member", "nw member add|del SERVER/GROUP USER...", memberCmd},
     {"prop", "nw prop set SERVER/OBJECT PROPERTY (--text TEXT | --hex HEX) [--type user|group|server] [--segment N]\n"
@@ -1047,7 +1065,9 @@ const Command kCommands[] = {
              "  users, a hidden user and group, an alias chain, and workstations DEMO-A and\n"
              "  DEMO-B logged in. Users get unknown random passwords unless one is given on\n"
              "  standard input; their hashes use 20000 iterations unless --iterations or\n"
-             "  NWHASHITERATIONS says otherwise.", demoCmd},
+             "  NWHASHITERATIONS says otherwise. Every server gets a SUPERVISOR whose password\n"
+             "  is NWSUPERVISORPASSWORD, or else a random one written to\n"
+             "  ROOT/nwserver/supervisor.password (readable by this account only).", demoCmd},
 };
 
 }  // namespace

@@ -59,6 +59,10 @@ bool readHidden(const char* prompt, std::string& out) {
 }  // namespace
 
 bool readPassword(bool fromStdin, bool confirm, std::string& out, std::string& error) {
+    return readPassword(fromStdin, confirm, "Password: ", out, error);
+}
+
+bool readPassword(bool fromStdin, bool confirm, const std::string& prompt, std::string& out, std::string& error) {
     if (fromStdin) {
         if (!readLine(out)) {
             error = "no password on standard input";
@@ -70,7 +74,7 @@ bool readPassword(bool fromStdin, bool confirm, std::string& out, std::string& e
         error = "no terminal to read the password from (use --password-stdin)";
         return false;
     }
-    if (!readHidden("Password: ", out)) {
+    if (!readHidden(prompt.c_str(), out)) {
         error = "no password given";
         return false;
     }

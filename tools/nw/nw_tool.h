@@ -16,6 +16,7 @@ struct Context {
 
 // Reads a password without echo from the terminal, or one line from standard input.
 bool readPassword(bool fromStdin, bool confirm, std::string& out, std::string& error);
+bool readPassword(bool fromStdin, bool confirm, const std::string& prompt, std::string& out, std::string& error);
 bool stdinIsTerminal();
 
 int demo(Context& ctx, const std::vector<std::string>& args);
