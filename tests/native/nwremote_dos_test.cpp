@@ -56,7 +56,7 @@ protected:
         ASSERT_TRUE(b.open());
         ASSERT_EQ(b.setPassword(alice, "alice pw"), 0);
         ASSERT_EQ(b.setPassword(bob, "bob pw"), 0);
-        wire.start({}, root.path);
+        wire.start({}, root.path);  // nobody here sends a wrong password
         if (HasFatalFailure()) return;
         asAlice = wire.loggedIn("TEST-A", "ALICE", "alice pw");
         asBob = wire.loggedIn("TEST-B", "BOB", "bob pw");

@@ -1,5 +1,5 @@
 // One nwserver on threads of this process, serving the file server CORP of a network
-// root on a free loopback port, with throttling cut to milliseconds.
+// root on a free loopback port.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -19,12 +19,10 @@ struct InProcessServer {
     std::unique_ptr<nwserve::Listener> listener;
     int port = 0;
 
-    // Options as the tests want them but for root and the throttling.
+    // Serves root with the options as the test wants them.
     void start(nwserve::Options o, const std::string& root, nwserve::ListenerOptions lo = {}) {
         stop();
         o.root = root;
-        o.failureDelayMs = 1;
-        o.maxDelayMs = 4;
         server = std::make_unique<nwserve::Server>(o);
         std::string error;
         ASSERT_TRUE(server->open(error)) << error;
