@@ -152,6 +152,26 @@ TEST_F(NwServerTest, RequestsWithoutTheSessionsProofAreRefusedAsNotLoggedIn) {
     EXPECT_EQ(after.code, nwcc::kNotLoggedIn);
 }
 
+TEST_F(NwServerTest, TheProgramsOfOneWorkstationShareItsSessionByOneCounter) {
+    auto first = loggedIn("ALICE", "alice pw");
+    ASSERT_TRUE(objectIdOfBob(*first).ok);
+    // A second program that counts by itself takes a number the first one used.
+    auto alone = connect();
+    alone->useSession(first->connection(), first->secret(), 0);
+    EXPECT_TRUE(objectIdOfBob(*alone).refused);
+
+    std::atomic<uint64_t> counter{first->sequence()};
+    auto shared = [&counter] { return ++counter; };
+    auto second = connect();
+    second->useSession(first->connection(), first->secret(), 0);
+    first->setSequenceSource(shared);
+    second->setSequenceSource(shared);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(objectIdOfBob(*first).ok) << i;
+        EXPECT_TRUE(objectIdOfBob(*second).ok) << i;
+    }
+}
+
 TEST_F(NwServerTest, HelloTellsWhichServerAnswersBeforeAnyLogin) {
     auto t = connect();
     std::string name;
