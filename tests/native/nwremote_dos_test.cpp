@@ -50,12 +50,9 @@ protected:
     void SetUp() override {
         nwbind::setHashIterations(1000);
         ASSERT_EQ(net.createServer("CORP"), 0);
-        ASSERT_EQ(net.createUser("CORP", "ALICE", alice), 0);
-        ASSERT_EQ(net.createUser("CORP", "BOB", bob), 0);
-        nwbind::Bindery b(net.serverDir("CORP"));
-        ASSERT_TRUE(b.open());
-        ASSERT_EQ(b.setPassword(alice, "alice pw"), 0);
-        ASSERT_EQ(b.setPassword(bob, "bob pw"), 0);
+        nwtest::addUser(net, "ALICE", "alice pw", alice);
+        nwtest::addUser(net, "BOB", "bob pw", bob);
+        if (HasFatalFailure()) return;
         wire.start({}, root.path);  // nobody here sends a wrong password
         if (HasFatalFailure()) return;
         asAlice = wire.loggedIn("TEST-A", "ALICE", "alice pw");

@@ -9,10 +9,20 @@
 #include "platform/nwserver/nw_listener.h"
 #include "platform/nwserver/nw_server.h"
 #include "platform/nwserver/nw_transport.h"
+#include "platform/nwshell/nw_bindery.h"
 #include "platform/nwshell/nw_codes.h"
 #include "platform/nwshell/nw_layout.h"
+#include "platform/nwshell/nw_network.h"
 
 namespace nwtest {
+
+// A user of CORP with a password, and its bindery ID.
+inline void addUser(nwnet::Network& net, const std::string& name, const std::string& password, uint32_t& id) {
+    ASSERT_EQ(net.createUser("CORP", name, id), 0) << name;
+    nwbind::Bindery b(net.serverDir("CORP"));
+    ASSERT_TRUE(b.open());
+    ASSERT_EQ(b.setPassword(id, password), 0) << name;
+}
 
 struct InProcessServer {
     std::unique_ptr<nwserve::Server> server;

@@ -55,14 +55,10 @@ protected:
     void SetUp() override {
         nwbind::setHashIterations(1000);
         ASSERT_EQ(net.createServer("CORP"), 0);
-        ASSERT_EQ(net.createUser("CORP", "ALICE", alice), 0);
-        ASSERT_EQ(net.createUser("CORP", "BOB", bob), 0);
-        ASSERT_EQ(net.createUser("CORP", "SUPERVISOR", supervisor), 0);
-        nwbind::Bindery b(net.serverDir("CORP"));
-        ASSERT_TRUE(b.open());
-        ASSERT_EQ(b.setPassword(alice, "alice pw"), 0);
-        ASSERT_EQ(b.setPassword(bob, "bob pw"), 0);
-        ASSERT_EQ(b.setPassword(supervisor, "super pw"), 0);
+        nwtest::addUser(net, "ALICE", "alice pw", alice);
+        nwtest::addUser(net, "BOB", "bob pw", bob);
+        nwtest::addUser(net, "SUPERVISOR", "super pw", supervisor);
+        if (HasFatalFailure()) return;
         // Alice's mailbox as she keeps it: two records in her inbox, her log, her book.
         putFile(box(alice) + "/MAIL.DAT", std::string(kRecord, 'a') + std::string(kRecord, 'b'));
         putFile(box(alice) + "/MAIL.LOG", std::string(kRecord, 'l'));
