@@ -166,6 +166,11 @@ bool where(std::string_view dosPath, std::string& out, bool& remote) {
     remote = r == DosPathResult::OnServer;
     return r != DosPathResult::Unreachable && (!remote || installedRemote());
 }
+
+DosFile remoteOpened(int rc, std::unique_ptr<DosRemoteFile>& file) {
+    if (rc == 0 && file) return DosFile(std::move(file));
+    return DosFile(DosFile::kClosed, rc ? rc : DOSERR_GENERAL_FAILURE);
+}
 }  // namespace
 
 DosRemote* DOSSETREMOTE(DosRemote* remote) { return std::exchange(installedRemote(), remote); }
@@ -177,8 +182,7 @@ DosFile DOSOPEN(std::string_view path, DosAccess access, DosShare share) {
     if (!where(path, host, remote)) return DosFile(DosFile::kClosed, DOSERR_PATH_NOT_FOUND);
     if (remote) {
         std::unique_ptr<DosRemoteFile> file;
-        const int rc = installedRemote()->open(host, access, share, file);
-        return rc == 0 && file ? DosFile(std::move(file)) : DosFile(DosFile::kClosed, rc ? rc : DOSERR_GENERAL_FAILURE);
+        return remoteOpened(installedRemote()->open(host, access, share, file), file);
     }
     int error = 0;
     const auto h = dosbackend::open(host, access, share, dosbackend::Disposition::OpenExisting, error);
@@ -204,8 +208,7 @@ DosFile create(std::string_view path, dosbackend::Disposition disposition) {
         return DosFile(DosFile::kClosed, DOSFAULTERROR(fault));
     std::unique_ptr<DosRemoteFile> file;
     const auto kind = disposition == dosbackend::Disposition::CreateNew ? DosRemote::Create::New : DosRemote::Create::Truncate;
-    const int rc = installedRemote()->create(host, kind, file);
-    return rc == 0 && file ? DosFile(std::move(file)) : DosFile(DosFile::kClosed, rc ? rc : DOSERR_GENERAL_FAILURE);
+    return remoteOpened(installedRemote()->create(host, kind, file), file);
 }
 }  // namespace
 
