@@ -1,10 +1,12 @@
-// One nwserver on threads of this process, serving the file server CORP of a network
-// root on a free loopback port.
+// One nwserver on threads of this process, serving file servers of a network root
+// (CORP unless told) each on a free loopback port.
 #pragma once
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/nwserver/nw_listener.h"
 #include "platform/nwserver/nw_server.h"
@@ -27,23 +29,30 @@ inline void addUser(nwnet::Network& net, const std::string& name, const std::str
 struct InProcessServer {
     std::unique_ptr<nwserve::Server> server;
     std::unique_ptr<nwserve::Listener> listener;
-    int port = 0;
+    int port = 0;                       // the first server's
+    std::map<std::string, int> ports;   // by server name
 
     // Serves root with the options as the test wants them.
-    void start(nwserve::Options o, const std::string& root, nwserve::ListenerOptions lo = {}) {
+    void start(nwserve::Options o, const std::string& root, nwserve::ListenerOptions lo = {},
+               const std::vector<std::string>& names = {"CORP"}) {
         stop();
         o.root = root;
         server = std::make_unique<nwserve::Server>(o);
         std::string error;
         ASSERT_TRUE(server->open(error)) << error;
         listener = std::make_unique<nwserve::Listener>(*server, lo);
-        port = listener->listen("CORP", "127.0.0.1", 0, error);
-        ASSERT_NE(port, 0) << error;
+        for (const std::string& name : names) {
+            const int p = listener->listen(name, "127.0.0.1", 0, error);
+            ASSERT_NE(p, 0) << name << ": " << error;
+            ports[name] = p;
+        }
+        port = ports[names.front()];
         ASSERT_TRUE(listener->start(error)) << error;
     }
     void stop() {
         listener.reset();
         server.reset();
+        ports.clear();
     }
     ~InProcessServer() { stop(); }
 
