@@ -3,11 +3,18 @@
 // identity globals, the mailbox of the store and the program's strings are set.
 // CORP also has BOB and CAROL; SALES has DAVE. Mail for a user goes in with
 // appendTo.
+//
+// With VL_TEST_TRANSPORT=tcp in the environment (POSIX) the same network is reached
+// the way a workstation with the switch on reaches it: an nwserver on threads of
+// this process serves it, and the shell is its client (NWTRANSPORT=tcp).
 #pragma once
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <memory>
 #include <string>
 
+#include "common/test_env.h"
 #include "native/nwshell_fixture.h"
 #include "netware/bindery.h"
 #include "netware/netware_call.h"
@@ -15,6 +22,10 @@
 #include "shell/startup.h"
 #include "store/mail_folders.h"
 #include "store/record_ops.h"
+#ifndef _WIN32
+#include "native/nwserver_fixture.h"
+#include "platform/nwserver/nw_config.h"
+#endif
 
 class LoggedInNetwork : public NetworkFixture {
 protected:
@@ -24,7 +35,12 @@ protected:
         NetworkFixture::SetUp();
         if (HasFatalFailure()) return;
         ASSERT_EQ(net.createUser("SALES", "DAVE", dave), 0);
+        startServers();
+        if (HasFatalFailure()) return;
         ASSERT_EQ(NWSTARTSHELL(root.path, "TEST-A"), 1);
+#ifndef _WIN32
+        if (wire) ASSERT_TRUE(NWCURRENTSHELL()->overTcp());
+#endif
         ASSERT_NE(attachAndLogin(*NWCURRENTSHELL(), "CORP", "ALICE", "s3cret pw"), 0);
         LOADPROGRAMSTRINGS();
         CHOOSEMAILSERVER();
@@ -34,7 +50,34 @@ protected:
     void TearDown() override {
         NWSTOPSHELL();
         PREFERREDCONNECTION = SAVEPREFERREDCONNECTION = DEFAULTCONNECTION = 0;
+#ifndef _WIN32
+        if (wire) {
+            setTestEnv("NWTRANSPORT", nullptr);
+            setTestEnv("XDG_STATE_HOME", nullptr);
+            wire.reset();
+            state.reset();
+        }
+#endif
         NetworkFixture::TearDown();
+    }
+
+#ifndef _WIN32
+    std::unique_ptr<nwtest::InProcessServer> wire;
+    std::unique_ptr<nwtest::TempRoot> state;
+#endif
+    void startServers() {
+#ifndef _WIN32
+        const char* transport = std::getenv("VL_TEST_TRANSPORT");
+        if (!transport || std::string(transport) != "tcp") return;
+        wire = std::make_unique<nwtest::InProcessServer>();
+        wire->start({}, root.path, {}, {"CORP", "SALES"});
+        if (::testing::Test::HasFatalFailure()) return;
+        std::ofstream(nwserve::configPath(root.path))
+            << "CORP 127.0.0.1 " << wire->ports["CORP"] << "\nSALES 127.0.0.1 " << wire->ports["SALES"] << "\n";
+        state = std::make_unique<nwtest::TempRoot>("state");
+        setTestEnv("NWTRANSPORT", "tcp");
+        setTestEnv("XDG_STATE_HOME", state->path.c_str());
+#endif
     }
 
     // A file server CORP's bindery knows by name but without its "NET_ADDRESS": no

@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "common/logged_in_network.h"
 #include "compose/receipt_file.h"
 #include "platform/dos/dos_file.h"
+#include "platform/dos/dos_path.h"
 #include "platform/nwshell/nw_network.h"
 
 class ReadingNetwork : public LoggedInNetwork {
@@ -23,8 +25,17 @@ protected:
     }
     std::string aliceBox() { return mailboxOf("CORP", alice); }
 
+    // Over TCP a volume path names the server's file; the test looks at it on the
+    // server's disk, which is this host's.
     static std::string host(const std::string& dosPath) {
         std::string h;
+        if (DOSRESOLVE(dosPath, h) == DosPathResult::OnServer) {
+            const std::size_t slash = h.find('/');
+            std::string rest = h.substr(slash + 1);
+            rest.replace(0, rest.find(':') + 1, "/");
+            std::replace(rest.begin(), rest.end(), '\\', '/');
+            return NWCURRENTSHELL()->network().serverDir(h.substr(0, slash)) + "/SYS" + rest;
+        }
         EXPECT_TRUE(DOSHOSTPATH(dosPath, h)) << dosPath;
         return h;
     }

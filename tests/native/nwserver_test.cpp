@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "nw_test_support.h"
+#include "nwserver_fixture.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_file_backend.h"
 #include "platform/nwserver/nw_listener.h"
@@ -49,21 +50,15 @@ protected:
     std::atomic<uint64_t> skipped{0};  // milliseconds the tests moved the server's clock on
     std::vector<std::string> logLines;
     std::mutex logMutex;
-    std::unique_ptr<nwserve::Server> server;
-    std::unique_ptr<nwserve::Listener> listener;
-    int port = 0;
+    nwtest::InProcessServer wire;
 
     void SetUp() override {
         nwbind::setHashIterations(1000);
         ASSERT_EQ(net.createServer("CORP"), 0);
-        ASSERT_EQ(net.createUser("CORP", "ALICE", alice), 0);
-        ASSERT_EQ(net.createUser("CORP", "BOB", bob), 0);
-        ASSERT_EQ(net.createUser("CORP", "SUPERVISOR", supervisor), 0);
-        nwbind::Bindery b(net.serverDir("CORP"));
-        ASSERT_TRUE(b.open());
-        ASSERT_EQ(b.setPassword(alice, "alice pw"), 0);
-        ASSERT_EQ(b.setPassword(bob, "bob pw"), 0);
-        ASSERT_EQ(b.setPassword(supervisor, "super pw"), 0);
+        nwtest::addUser(net, "ALICE", "alice pw", alice);
+        nwtest::addUser(net, "BOB", "bob pw", bob);
+        nwtest::addUser(net, "SUPERVISOR", "super pw", supervisor);
+        if (HasFatalFailure()) return;
         // Alice's mailbox as she keeps it: two records in her inbox, her log, her book.
         putFile(box(alice) + "/MAIL.DAT", std::string(kRecord, 'a') + std::string(kRecord, 'b'));
         putFile(box(alice) + "/MAIL.LOG", std::string(kRecord, 'l'));
@@ -73,16 +68,12 @@ protected:
         startServer({});
     }
     void TearDown() override {
-        listener.reset();
-        server.reset();
+        wire.stop();
         nwbind::setHashIterations(0);
     }
 
     void startServer(nwserve::ListenerOptions lo) {
-        listener.reset();
-        server.reset();
         nwserve::Options o;
-        o.root = root.path;
         o.failureDelayMs = 1;
         o.maxDelayMs = 4;
         o.lockoutAfter = 10;
@@ -92,29 +83,15 @@ protected:
             std::lock_guard lock(logMutex);
             logLines.push_back(line);
         };
-        server = std::make_unique<nwserve::Server>(o);
-        std::string error;
-        ASSERT_TRUE(server->open(error)) << error;
-        listener = std::make_unique<nwserve::Listener>(*server, lo);
-        port = listener->listen("CORP", "127.0.0.1", 0, error);
-        ASSERT_NE(port, 0) << error;
-        ASSERT_TRUE(listener->start(error)) << error;
+        wire.start(o, root.path, lo);
     }
 
     std::string box(uint32_t id) const { return net.serverDir("CORP") + "/SYS/MAIL/" + nwnet::hexId(id); }
     std::string dosBox(uint32_t id) const { return "SYS:MAIL\\" + nwnet::hexId(id); }
 
-    std::unique_ptr<Transport> connect() {
-        auto t = std::make_unique<Transport>();
-        std::string error;
-        EXPECT_TRUE(t->connect("127.0.0.1", port, error)) << error;
-        t->setTimeout(10000);
-        return t;
-    }
+    std::unique_ptr<Transport> connect() { return wire.connect(); }
     std::unique_ptr<Transport> loggedIn(const std::string& name, const std::string& password) {
-        auto t = connect();
-        EXPECT_EQ(t->login("CORP", "TEST-A", 0, nwlayout::kTypeUser, name, password), nwcc::kOk) << name;
-        return t;
+        return wire.loggedIn("TEST-A", name, password);
     }
     // A request any session may make: the bindery ID of BOB.
     static Reply objectIdOfBob(Transport& t) {
@@ -169,6 +146,26 @@ TEST_F(NwServerTest, RequestsWithoutTheSessionsProofAreRefusedAsNotLoggedIn) {
     const Reply after = objectIdOfBob(*second);
     EXPECT_TRUE(after.refused);
     EXPECT_EQ(after.code, nwcc::kNotLoggedIn);
+}
+
+TEST_F(NwServerTest, TheProgramsOfOneWorkstationShareItsSessionByOneCounter) {
+    auto first = loggedIn("ALICE", "alice pw");
+    ASSERT_TRUE(objectIdOfBob(*first).ok);
+    // A second program that counts by itself takes a number the first one used.
+    auto alone = connect();
+    alone->useSession(first->connection(), first->secret(), 0);
+    EXPECT_TRUE(objectIdOfBob(*alone).refused);
+
+    std::atomic<uint64_t> counter{first->sequence()};
+    auto shared = [&counter] { return ++counter; };
+    auto second = connect();
+    second->useSession(first->connection(), first->secret(), 0);
+    first->setSequenceSource(shared);
+    second->setSequenceSource(shared);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(objectIdOfBob(*first).ok) << i;
+        EXPECT_TRUE(objectIdOfBob(*second).ok) << i;
+    }
 }
 
 TEST_F(NwServerTest, HelloTellsWhichServerAnswersBeforeAnyLogin) {
@@ -253,7 +250,7 @@ TEST_F(NwServerTest, AnIdleSessionIsLoggedOutAndItsSlotFreed) {
     ASSERT_TRUE(conns.open());
     ASSERT_EQ(conns.get(static_cast<int>(a->connection()))->state, nwlayout::kConnLoggedIn);
     skipped += 2 * 60 * 60 * 1000;
-    server->expire();
+    wire.server->expire();
     const Reply r = objectIdOfBob(*a);
     EXPECT_TRUE(r.refused);
     EXPECT_EQ(r.code, nwcc::kNotLoggedIn);
@@ -481,44 +478,37 @@ TEST_F(NwServerTest, PastTheLimitSocketsAreClosedAtOnceAndIdleOnesMakeRoom) {
     std::vector<std::unique_ptr<Transport>> idle;
     for (int i = 0; i < 4; ++i) idle.push_back(connect());
     // Whether a socket counts yet is the I/O thread's to say: wait for it, not for a time.
-    for (int i = 0; i < 1000 && listener->connections() < 4; ++i) nwhost::sleepMilliseconds(5);
-    ASSERT_EQ(listener->connections(), 4u);
+    for (int i = 0; i < 1000 && wire.listener->connections() < 4; ++i) nwhost::sleepMilliseconds(5);
+    ASSERT_EQ(wire.listener->connections(), 4u);
     auto extra = connect();
     std::vector<uint8_t> frame;
     EXPECT_FALSE(extra->receiveFrame(frame)) << "a socket past the limit is closed";
     // The idle ones are closed in their turn; then a login gets through again (one
     // exchange: a frame that came is read before its socket's idle time is judged).
     for (auto& t : idle) EXPECT_FALSE(t->receiveFrame(frame));
-    for (int i = 0; i < 1000 && listener->connections() > 0; ++i) nwhost::sleepMilliseconds(5);
+    for (int i = 0; i < 1000 && wire.listener->connections() > 0; ++i) nwhost::sleepMilliseconds(5);
     EXPECT_EQ(connect()->login("CORP", "TEST-A", 0, nwlayout::kTypeUser, "ALICE", "alice pw"), nwcc::kOk);
 }
 
 TEST_F(NwServerTest, APeerThatHangsUpWhileItsReplyIsHeldIsLetGo) {
     // A long delay after a wrong password; the peer does not wait for it.
-    listener.reset();
-    server.reset();
     nwserve::Options o;
-    o.root = root.path;
     o.failureDelayMs = 60 * 60 * 1000;
     o.maxDelayMs = o.failureDelayMs;
-    server = std::make_unique<nwserve::Server>(o);
-    std::string error;
-    ASSERT_TRUE(server->open(error)) << error;
-    listener = std::make_unique<nwserve::Listener>(*server);
-    port = listener->listen("CORP", "127.0.0.1", 0, error);
-    ASSERT_TRUE(listener->start(error)) << error;
+    wire.start(o, root.path);
+    ASSERT_FALSE(HasFatalFailure());
 
     nwwire::Writer w;
     w.text("CORP").text("TEST-A").u8(0).u16(nwlayout::kTypeUser).text("ALICE").text("wrong");
     {
         auto t = connect();
         ASSERT_TRUE(t->sendBytes(nwwire::buildFrame(nwwire::kLogin, 0, 1, w.data(), nullptr)));
-        for (int i = 0; i < 2000 && listener->connections() < 1; ++i) nwhost::sleepMilliseconds(5);
-        ASSERT_EQ(listener->connections(), 1u);
+        for (int i = 0; i < 2000 && wire.listener->connections() < 1; ++i) nwhost::sleepMilliseconds(5);
+        ASSERT_EQ(wire.listener->connections(), 1u);
         // The reply is held now or soon; either way the socket goes when its peer does.
     }
-    for (int i = 0; i < 2000 && listener->connections() > 0; ++i) nwhost::sleepMilliseconds(5);
-    EXPECT_EQ(listener->connections(), 0u);
+    for (int i = 0; i < 2000 && wire.listener->connections() > 0; ++i) nwhost::sleepMilliseconds(5);
+    EXPECT_EQ(wire.listener->connections(), 0u);
 }
 
 TEST_F(NwServerTest, RemoteFilesKeepTheirPositionAndGoInPiecesOfWholeRecords) {

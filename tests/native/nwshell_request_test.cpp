@@ -1,5 +1,10 @@
 // The requests of the mail program, byte for byte as it builds them, against the
 // emulated shell and server.
+#include <algorithm>
+#include <numeric>
+#include <thread>
+#include <vector>
+
 #include "nwshell_fixture.h"
 #include "platform/nwshell/nw_codes.h"
 
@@ -485,4 +490,25 @@ TEST_F(ShellRequests, LoginWithPasswordsAndTheSameAnswerForUnknownUsers) {
         if (!e.is_regular_file()) continue;
         EXPECT_EQ(nwtest::readAll(e.path().string()).find("s3cret"), std::string::npos) << e.path();
     }
+}
+
+// Two programs of one workstation (two maps of its state) number the requests of a
+// session from one counter: taken at the same time, no number is given out twice.
+TEST_F(NetworkFixture, ProgramsOfOneWorkstationTakeEachRequestNumberOnce) {
+    auto second = NwShell::open(root.path, "TEST-A");
+    ASSERT_TRUE(second);
+    constexpr int kEach = 2000;
+    std::vector<uint64_t> a, b;
+    std::thread other([&] {
+        for (int i = 0; i < kEach; ++i) b.push_back(nwlayout::takeSequence(second->state().sessions[3]));
+    });
+    for (int i = 0; i < kEach; ++i) a.push_back(nwlayout::takeSequence(shell->state().sessions[3]));
+    other.join();
+    std::vector<uint64_t> all = a;
+    all.insert(all.end(), b.begin(), b.end());
+    std::sort(all.begin(), all.end());
+    std::vector<uint64_t> expected(all.size());
+    std::iota(expected.begin(), expected.end(), uint64_t{1});
+    EXPECT_EQ(all, expected);
+    EXPECT_EQ(shell->state().sessions[2].sequence, 0u) << "each slot counts alone";
 }

@@ -18,7 +18,8 @@
 DosFile::DosFile(DosFile&& other) noexcept
     : handle_(std::exchange(other.handle_, kClosed)),
       error_(std::exchange(other.error_, DOSERR_INVALID_HANDLE)),
-      afterClose_(std::exchange(other.afterClose_, {})) {}
+      afterClose_(std::exchange(other.afterClose_, {})),
+      remote_(std::move(other.remote_)) {}
 
 DosFile& DosFile::operator=(DosFile&& other) noexcept {
     if (this != &other) {
@@ -26,37 +27,49 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
         handle_ = std::exchange(other.handle_, kClosed);
         error_ = std::exchange(other.error_, DOSERR_INVALID_HANDLE);
         afterClose_ = std::exchange(other.afterClose_, {});
+        remote_ = std::move(other.remote_);
     }
     return *this;
 }
 
 std::int64_t DosFile::read(void* buffer, std::size_t count) {
     if (!isOpen()) return -1;
+    if (remote_) return remote_->read(buffer, count);
     return dosbackend::read(handle_, buffer, count);
 }
 
 std::int64_t DosFile::write(const void* buffer, std::size_t count) {
     if (!isOpen()) return -1;
+    const auto put = [this](const void* b, std::size_t n) {
+        return remote_ ? remote_->write(b, n) : dosbackend::write(handle_, b, n);
+    };
     switch (DOSFAULTPOINT(count == 0 ? DosFaultOp::Truncate : DosFaultOp::Write)) {
     case DosFault::None: break;
     case DosFault::ShortWrite:
         if (count == 0) return -1;
         // Half of it, and never a zero-byte write: that would cut the file.
-        return count / 2 == 0 ? 0 : dosbackend::write(handle_, buffer, count / 2);
+        return count / 2 == 0 ? 0 : put(buffer, count / 2);
     case DosFault::DiskFull: return count == 0 ? -1 : 0;
     case DosFault::IoError: return -1;
     }
-    return dosbackend::write(handle_, buffer, count);
+    return put(buffer, count);
 }
 
 std::int64_t DosFile::seek(std::int64_t offset, DosSeek from) {
     if (!isOpen()) return -1;
+    if (remote_) return remote_->seek(offset, from);
     return dosbackend::seek(handle_, offset, from);
 }
 
 bool DosFile::close() {
     if (!isOpen()) return false;
-    const bool ok = dosbackend::close(std::exchange(handle_, kClosed));
+    bool ok;
+    if (remote_) {
+        ok = remote_->close();
+        remote_.reset();
+    } else {
+        ok = dosbackend::close(std::exchange(handle_, kClosed));
+    }
     error_ = DOSERR_INVALID_HANDLE;
     const auto after = std::exchange(afterClose_, {});
     return ok && (!after || after());
@@ -119,23 +132,58 @@ std::string driveRootPath(int drive, const std::string& dir) {
     return std::string(1, static_cast<char>('A' + drive)) + ":" + dir;
 }
 
-}  // namespace
-
-bool DOSHOSTPATH(std::string_view dosPath, std::string& hostPath) {
+// Where a DOS path leads, relative paths taken against the current emulated drive:
+// out is the host path, or for OnServer the path the remote services take.
+DosPathResult locate(std::string_view dosPath, std::string& out) {
     const EmulatedDrives& d = drives();
     const bool network = dosPath.find(':') != std::string_view::npos;
     if (d.current >= 0 && !network && !dosPath.empty() && dosPath[0] != '/') {
         std::string full = driveRootPath(d.current, dosPath[0] == '\\' ? std::string() : d.dirs[d.current]);
         if (dosPath[0] != '\\' && full.back() != '\\') full += '\\';
         full.append(dosPath);
-        return DOSRESOLVEPATH(full, hostPath);
+        return DOSRESOLVE(full, out);
     }
-    return DOSRESOLVEPATH(dosPath, hostPath);
+    return DOSRESOLVE(dosPath, out);
 }
+
+}  // namespace
+
+bool DOSHOSTPATH(std::string_view dosPath, std::string& hostPath) {
+    const DosPathResult r = locate(dosPath, hostPath);
+    return r == DosPathResult::NotNetwork || r == DosPathResult::Resolved;
+}
+
+namespace {
+DosRemote*& installedRemote() {
+    static DosRemote* remote = nullptr;
+    return remote;
+}
+
+// Where a path leads, for the services that serve both kinds: false when it leads
+// nowhere (unreachable, or on a server while no remote services are installed).
+bool where(std::string_view dosPath, std::string& out, bool& remote) {
+    const DosPathResult r = locate(dosPath, out);
+    remote = r == DosPathResult::OnServer;
+    return r != DosPathResult::Unreachable && (!remote || installedRemote());
+}
+
+DosFile remoteOpened(int rc, std::unique_ptr<DosRemoteFile>& file) {
+    if (rc == 0 && file) return DosFile(std::move(file));
+    return DosFile(DosFile::kClosed, rc ? rc : DOSERR_GENERAL_FAILURE);
+}
+}  // namespace
+
+DosRemote* DOSSETREMOTE(DosRemote* remote) { return std::exchange(installedRemote(), remote); }
+DosRemote* DOSREMOTE() { return installedRemote(); }
 
 DosFile DOSOPEN(std::string_view path, DosAccess access, DosShare share) {
     std::string host;
-    if (!DOSHOSTPATH(path, host)) return DosFile(DosFile::kClosed, DOSERR_PATH_NOT_FOUND);
+    bool remote = false;
+    if (!where(path, host, remote)) return DosFile(DosFile::kClosed, DOSERR_PATH_NOT_FOUND);
+    if (remote) {
+        std::unique_ptr<DosRemoteFile> file;
+        return remoteOpened(installedRemote()->open(host, access, share, file), file);
+    }
     int error = 0;
     const auto h = dosbackend::open(host, access, share, dosbackend::Disposition::OpenExisting, error);
     return DosFile(h, h == DosFile::kClosed ? error : 0);
@@ -153,8 +201,14 @@ DosFile createHost(const std::string& host, dosbackend::Disposition disposition)
 
 DosFile create(std::string_view path, dosbackend::Disposition disposition) {
     std::string host;
-    if (!DOSHOSTPATH(path, host)) return DosFile(DosFile::kClosed, DOSERR_PATH_NOT_FOUND);
-    return createHost(host, disposition);
+    bool remote = false;
+    if (!where(path, host, remote)) return DosFile(DosFile::kClosed, DOSERR_PATH_NOT_FOUND);
+    if (!remote) return createHost(host, disposition);
+    if (const DosFault fault = DOSFAULTPOINT(DosFaultOp::Create); fault != DosFault::None)
+        return DosFile(DosFile::kClosed, DOSFAULTERROR(fault));
+    std::unique_ptr<DosRemoteFile> file;
+    const auto kind = disposition == dosbackend::Disposition::CreateNew ? DosRemote::Create::New : DosRemote::Create::Truncate;
+    return remoteOpened(installedRemote()->create(host, kind, file), file);
 }
 }  // namespace
 
@@ -218,18 +272,21 @@ void dosbackend::created(const std::string& host) {
 
 int DOSDELETE(std::string_view path) {
     std::string host;
-    if (!DOSHOSTPATH(path, host)) return DOSERR_PATH_NOT_FOUND;
+    bool remote = false;
+    if (!where(path, host, remote)) return DOSERR_PATH_NOT_FOUND;
     if (const DosFault fault = DOSFAULTPOINT(DosFaultOp::Delete); fault != DosFault::None)
         return DOSFAULTERROR(fault);
-    return dosbackend::remove(host);
+    return remote ? installedRemote()->remove(host) : dosbackend::remove(host);
 }
 
 int DOSRENAME(std::string_view from, std::string_view to) {
     std::string hostFrom, hostTo;
-    if (!DOSHOSTPATH(from, hostFrom) || !DOSHOSTPATH(to, hostTo)) return DOSERR_PATH_NOT_FOUND;
+    bool remoteFrom = false, remoteTo = false;
+    if (!where(from, hostFrom, remoteFrom) || !where(to, hostTo, remoteTo)) return DOSERR_PATH_NOT_FOUND;
+    if (remoteFrom != remoteTo) return DOSERR_NOT_SAME_DEVICE;
     if (const DosFault fault = DOSFAULTPOINT(DosFaultOp::Rename); fault != DosFault::None)
         return DOSFAULTERROR(fault);
-    return dosbackend::rename(hostFrom, hostTo);
+    return remoteFrom ? installedRemote()->rename(hostFrom, hostTo) : dosbackend::rename(hostFrom, hostTo);
 }
 
 int DOSPRINTERNUMBER(std::string_view port) {
@@ -288,9 +345,37 @@ DosFile DOSOPENPRINTER(std::string_view port) {
     return DosFile(h, h == DosFile::kClosed ? error : 0);
 }
 
+namespace {
+// A server reached over the network renames nothing over an existing file, so the
+// new content goes complete into a fresh file first; only then does the old one
+// give way. Should the last rename fail, the content stays in the fresh file and
+// the caller hears of it.
+int replaceRemote(std::string_view path, const void* data, std::size_t size) {
+    const std::size_t cut = path.find_last_of("\\:/");
+    const std::string dir(path.substr(0, cut + 1));
+    std::string name;
+    DosFile file = DOSCREATEUNIQUEWITH([&dir](const std::string& c) { return DOSCREATENEW(dir + c + ".NEW"); }, name);
+    if (!file) return file.error();
+    const std::string fresh = dir + name + ".NEW";
+    const bool whole = file.write(data, size) == static_cast<std::int64_t>(size);
+    if (!file.close() || !whole) {
+        DOSDELETE(fresh);
+        return DOSERR_GENERAL_FAILURE;
+    }
+    const int gone = DOSDELETE(path);
+    if (gone != 0 && gone != DOSERR_FILE_NOT_FOUND) {
+        DOSDELETE(fresh);
+        return gone;
+    }
+    return DOSRENAME(fresh, path);
+}
+}  // namespace
+
 int DOSREPLACEFILE(std::string_view path, const void* data, std::size_t size) {
     std::string host;
-    if (!DOSHOSTPATH(path, host)) return DOSERR_PATH_NOT_FOUND;
+    bool remote = false;
+    if (!where(path, host, remote)) return DOSERR_PATH_NOT_FOUND;
+    if (remote) return replaceRemote(path, data, size);
     const std::string dir = host.substr(0, host.find_last_of("/\\") + 1);
     std::string temp;
     DosFile file;
@@ -336,9 +421,11 @@ DosSearch::~DosSearch() = default;
 int DosSearch::first(std::string_view pattern, unsigned attributes, DosFindData& found) {
     state_.reset();
     std::string host;
-    if (!DOSHOSTPATH(pattern, host)) return DOSERR_PATH_NOT_FOUND;
+    bool remote = false;
+    if (!where(pattern, host, remote)) return DOSERR_PATH_NOT_FOUND;
     auto state = std::make_unique<State>();
-    const int rc = dosbackend::search(host, attributes, state->entries);
+    const int rc = remote ? installedRemote()->search(host, attributes, state->entries)
+                          : dosbackend::search(host, attributes, state->entries);
     if (rc != 0) return rc;
     state_ = std::move(state);
     return next(found);

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/dos/dos_remote.h"
 #include "platform/dos/dos_types.h"
 
 // DOS error codes as the DOS services report them.
@@ -36,6 +37,7 @@ enum : int {
     DOSERR_ACCESS_DENIED = 5,
     DOSERR_INVALID_HANDLE = 6,
     DOSERR_INVALID_DRIVE = 15,
+    DOSERR_NOT_SAME_DEVICE = 17,
     DOSERR_NO_MORE_FILES = 18,
     DOSERR_GENERAL_FAILURE = 31,
     DOSERR_SHARING_VIOLATION = 32,
@@ -62,16 +64,19 @@ public:
     // close()'s.
     DosFile(Native handle, std::function<bool()> afterClose)
         : handle_(handle), error_(0), afterClose_(std::move(afterClose)) {}
+    // A file on a server reached over the network (dos_remote.h).
+    explicit DosFile(std::unique_ptr<DosRemoteFile> remote) : error_(0), remote_(std::move(remote)) {}
     ~DosFile() { close(); }
     DosFile(DosFile&& other) noexcept;
     DosFile& operator=(DosFile&& other) noexcept;
     DosFile(const DosFile&) = delete;
     DosFile& operator=(const DosFile&) = delete;
 
-    bool isOpen() const { return handle_ != kClosed; }
+    bool isOpen() const { return handle_ != kClosed || remote_; }
     explicit operator bool() const { return isOpen(); }
     // Why the open failed (a DOS error code); 0 for an open file.
     int error() const { return error_; }
+    // The host handle; kClosed for a file on a server reached over the network.
     Native native() const { return handle_; }
 
     // Bytes read (0 at the end of the file), or -1.
@@ -83,8 +88,10 @@ public:
     std::int64_t seek(std::int64_t offset, DosSeek from);
     // Closes the handle (and releases its sharing locks); false when it was not open.
     bool close();
-    // Gives up the handle without closing it (nor running an after-close action).
+    // Gives up the host handle without closing it (nor running an after-close
+    // action). A remote file has none to give and stays open.
     Native release() {
+        if (remote_) return kClosed;
         afterClose_ = {};
         error_ = DOSERR_INVALID_HANDLE;
         return std::exchange(handle_, kClosed);
@@ -94,6 +101,7 @@ private:
     Native handle_ = kClosed;
     int error_ = DOSERR_INVALID_HANDLE;
     std::function<bool()> afterClose_;
+    std::unique_ptr<DosRemoteFile> remote_;
 };
 
 // Opens an existing file.

@@ -89,6 +89,13 @@ DosPathResult DOSRESOLVE(std::string_view dosPath, std::string& hostPath) {
             }
             toHostSeparators(hostPath);
             return DosPathResult::Resolved;
+        case DosPathResult::OnServer:
+            // The server confines its paths too; the same guard keeps the two alike.
+            if (climbs(dosPath)) {
+                hostPath.clear();
+                return DosPathResult::Unreachable;
+            }
+            return DosPathResult::OnServer;
         case DosPathResult::Unreachable: hostPath.clear(); return DosPathResult::Unreachable;
         case DosPathResult::NotNetwork: break;
         }
@@ -99,5 +106,6 @@ DosPathResult DOSRESOLVE(std::string_view dosPath, std::string& hostPath) {
 }
 
 bool DOSRESOLVEPATH(std::string_view dosPath, std::string& hostPath) {
-    return DOSRESOLVE(dosPath, hostPath) != DosPathResult::Unreachable;
+    const DosPathResult r = DOSRESOLVE(dosPath, hostPath);
+    return r == DosPathResult::NotNetwork || r == DosPathResult::Resolved;
 }

@@ -17,6 +17,8 @@ enum class DosPathResult {
     Resolved,     // hostPath names the file on the emulated server's volume
     Unreachable,  // a network path whose server, volume or drive is not there, or a
                   // path whose file name is a device (DOSDEVICENAME)
+    OnServer,     // hostPath is no host path but the file's path on a server reached
+                  // over the network, for the remote services (dos_remote.h)
 };
 
 using DosPathResolver = std::function<DosPathResult(std::string_view dosPath, std::string& hostPath)>;
@@ -30,7 +32,8 @@ DosPathResolver DOSSETPATHRESOLVER(DosPathResolver resolver);
 // follows and with blanks before it ("nul.txt", "COM1 .DAT").
 bool DOSDEVICENAME(std::string_view name);
 
-// Maps a DOS path to the host path to open. False when the path is unreachable.
+// Maps a DOS path to the host path to open. False when the path is unreachable or
+// lives on a server reached over the network (it has no host path then).
 // No path whose file name (or a part of it between colons) is a device is ever
 // handed on: a name from a record or a list file must not open a port, and one
 // that reads from it waits for ever.

@@ -92,7 +92,7 @@ uint8_t Transport::login(std::string_view server, std::string_view station, int 
 }
 
 Reply Transport::call(uint8_t type, std::span<const uint8_t> payload) {
-    ++sequence_;
+    sequence_ = nextSequence_ ? nextSequence_() : sequence_ + 1;
     return exchange(nwwire::buildFrame(type, connection_, sequence_, payload, &secret_), type, true);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -46,6 +47,10 @@ public:
     uint32_t connection() const { return connection_; }
     const nwwire::Secret& secret() const { return secret_; }
     uint64_t sequence() const { return sequence_; }
+    // The programs of one workstation share its session but each has a socket of
+    // its own: they number their requests from one counter (the shell's state
+    // file), which next gives out. Without it the transport counts by itself.
+    void setSequenceSource(std::function<uint64_t()> next) { nextSequence_ = std::move(next); }
 
     // One signed request and its reply.
     Reply call(uint8_t type, std::span<const uint8_t> payload);
@@ -82,6 +87,7 @@ private:
     uint32_t connection_ = 0;
     nwwire::Secret secret_{};
     uint64_t sequence_ = 0;
+    std::function<uint64_t()> nextSequence_;
 };
 
 // The handle in a reply to OPEN or CREATE.

@@ -2,6 +2,7 @@
 // the host's little-endian order except where a field is marked (hl); every layout
 // is packed and checked field by field.
 #pragma once
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -185,6 +186,19 @@ static_assert(sizeof(CaptureQueue) == 128);
 static_assert(offsetof(CaptureQueue, queue) == 48);
 static_assert(offsetof(CaptureQueue, queueId) == 96);
 
+// A slot's session with a server reached over TCP (nwserver): kept only in a state
+// file that is the OS user's own, never in the shared root. Every program of the
+// workstation signs with the secret and numbers its requests from sequence, taken
+// with an atomic add (takeSequence), so that no two use one number.
+struct SlotSession {
+    uint32_t connection;
+    uint32_t reserved;
+    uint64_t sequence;  // the last number taken
+    uint8_t secret[32];
+};
+static_assert(sizeof(SlotSession) == 48);
+static_assert(offsetof(SlotSession, sequence) == 8);
+
 // workstations/<NAME>/shell.dat, mapped shared by every program of the workstation.
 // The connection ID table and the server name table are handed to programs by
 // address and written by them in place.
@@ -205,7 +219,8 @@ struct StationLayout {
     DrivePath drivePath[kDrives];
     uint8_t captureFlags[kPrinters][64];
     CaptureQueue captureQueue[kPrinters];
-    uint8_t reserved2[2240];
+    SlotSession sessions[kStationSlots];
+    uint8_t reserved2[2240 - kStationSlots * sizeof(SlotSession)];
 };
 static_assert(sizeof(StationLayout) == 8192);
 static_assert(offsetof(StationLayout, size) == 8);
@@ -221,7 +236,16 @@ static_assert(offsetof(StationLayout, driveConnection) == 1248);
 static_assert(offsetof(StationLayout, drivePath) == 1280);
 static_assert(offsetof(StationLayout, captureFlags) == 5376);
 static_assert(offsetof(StationLayout, captureQueue) == 5568);
-static_assert(offsetof(StationLayout, reserved2) == 5952);
+static_assert(offsetof(StationLayout, sessions) == 5952);
+static_assert(offsetof(StationLayout, reserved2) == 6336);
+
+// The next request number of a slot's session, shared by every program that maps
+// the state: an atomic add on the mapped counter (lock-free, so it holds between
+// processes).
+inline uint64_t takeSequence(SlotSession& s) {
+    static_assert(std::atomic_ref<uint64_t>::is_always_lock_free);
+    return std::atomic_ref<uint64_t>(s.sequence).fetch_add(1) + 1;
+}
 
 // A print job file in a queue directory: this header, then the bytes the program
 // wrote to the port. Names are NUL-padded; a reader takes them up to the first NUL.

@@ -1,10 +1,16 @@
 #include "platform/nwshell/nw_shell.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <vector>
 
+#include "platform/nwserver/nw_config.h"
+#include "platform/nwserver/nw_remote_dos.h"
+#include "platform/nwserver/nw_transport.h"
 #include "platform/nwshell/nw_answers.h"
 #include "platform/nwshell/nw_bindery.h"
 #include "platform/nwshell/nw_codes.h"
@@ -82,23 +88,81 @@ struct NwShell::ServerFiles {
     bool sysVolume = false;  // the SYS volume's directory is there
 };
 
+// What a shell reaching its servers over TCP keeps in this program.
+struct NwShell::Client {
+    std::vector<nwserve::ServerAddress> servers;         // nwserver.conf
+    std::map<std::string, nwnet::Address> addresses;     // learned by HELLO, by server name
+    std::array<std::unique_ptr<nwserve::Transport>, kStationSlots> transports;  // this program's sockets
+    std::unique_ptr<nwserve::RemoteDos> files;
+};
+
+namespace {
+constexpr int kTcpTimeoutMs = 10000;
+
+// Only the OS user may read what holds the sessions' secrets.
+bool makeOwnerOnly(const std::string& path, bool directory) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::permissions(path, directory ? fs::perms::owner_all : (fs::perms::owner_read | fs::perms::owner_write),
+                    fs::perm_options::replace, ec);
+    return !ec;
+}
+}  // namespace
+
+std::string NWCLIENTSTATEPATH(std::string_view station) {
+    std::string base = nwhost::environment("XDG_STATE_HOME");
+#ifdef _WIN32
+    if (base.empty()) base = nwhost::environment("LOCALAPPDATA");
+#endif
+    if (base.empty()) {
+        const std::string home = nwhost::environment("HOME");
+        if (home.empty()) return {};
+        base = home + "/.local/state";
+    }
+    return base + "/velantrix/" + nwbind::upperName(station) + ".dat";
+}
+
 NwShell::NwShell(std::string root, std::string station)
     : root_(std::move(root)), station_(std::move(station)), net_(root_) {}
 
-NwShell::~NwShell() = default;
+NwShell::~NwShell() {
+    // The sockets go; the sessions stay the workstation's, for its other programs.
+    if (client_) client_->transports = {};
+}
 
 std::unique_ptr<NwShell> NwShell::open(const std::string& root, std::string_view station) {
     const std::string name = nwbind::upperName(station);
     if (root.empty() || !validStationName(name)) return nullptr;
     std::unique_ptr<NwShell> shell(new NwShell(root, name));
-    if (!shell->openState()) return nullptr;
+    if (equalNoCase(nwhost::environment("NWTRANSPORT"), "tcp")) {
+        // Asked to reach the servers over TCP: without servers to reach, no shell
+        // rather than one that quietly reads the shared directory.
+        auto client = std::make_unique<Client>();
+        std::string error;
+        if (!nwserve::readConfig(root, client->servers, error) || client->servers.empty()) return nullptr;
+        const std::string path = NWCLIENTSTATEPATH(name);
+        if (path.empty()) return nullptr;
+        const std::string dir = path.substr(0, path.rfind('/'));
+        NwShell* s = shell.get();
+        client->files = std::make_unique<nwserve::RemoteDos>([s](std::string_view server) -> nwserve::Transport* {
+            for (int i = 0; i < kStationSlots; ++i)
+                if (s->layout_->slots[i].attached && equalNoCase(s->serverOf(i), server)) return s->transportOf(i);
+            return nullptr;
+        });
+        shell->client_ = std::move(client);
+        if (!shell->openState(dir, path)) return nullptr;
+        return shell;
+    }
+    const std::string dir = shell->net_.stationDir(name);
+    if (!shell->openState(dir, dir + "/shell.dat")) return nullptr;
     return shell;
 }
 
-bool NwShell::openState() {
-    const std::string dir = net_.stationDir(station_);
+DosRemote* NwShell::remoteFiles() { return client_ ? client_->files.get() : nullptr; }
+
+bool NwShell::openState(const std::string& dir, const std::string& path) {
     if (!nwhost::makeDirectories(dir)) return false;
-    const std::string path = dir + "/shell.dat";
+    if (client_ && !makeOwnerOnly(dir, true)) return false;
     if (!nwhost::isFile(path)) {
         // Made whole under another name and moved into place, so that a second
         // program starting at the same moment never maps a half-made table.
@@ -110,6 +174,11 @@ bool NwShell::openState() {
         {
             nwhost::File f;
             if (!f.open(tmp, true)) return false;
+            if (client_ && !makeOwnerOnly(tmp, false)) {
+                f.close();
+                nwhost::removeFile(tmp);
+                return false;
+            }
             auto fresh = std::make_unique<StationLayout>();
             std::memset(fresh.get(), 0, sizeof(StationLayout));
             std::memcpy(fresh->magic, "VLNWST01", 8);
@@ -120,6 +189,7 @@ bool NwShell::openState() {
         }
         if (!nwhost::renameNoReplace(tmp, path)) nwhost::removeFile(tmp);
     }
+    if (client_ && !makeOwnerOnly(path, false)) return false;
     if (!file_.open(path, false) || file_.size() < sizeof(StationLayout)) return false;
     if (!map_.map(file_, sizeof(StationLayout))) return false;
     layout_ = reinterpret_cast<StationLayout*>(map_.data());
@@ -142,6 +212,14 @@ std::string NwShell::serverOf(int slot) const {
 std::optional<ConnectionRecord> NwShell::connectionOf(int slot) {
     if (slot < 0 || slot >= kStationSlots) return std::nullopt;
     if (!layout_->slots[slot].attached) return std::nullopt;
+    if (client_) {
+        // The server keeps the record; what the workstation knows of it is its session.
+        ConnectionRecord rec{};
+        rec.state = layout_->sessions[slot].connection ? kConnLoggedIn : kConnAttached;
+        rec.stationSlot = static_cast<uint16_t>(slot);
+        setField(rec.station, station_);
+        return rec;
+    }
     nwnet::Connections* conns = connections(serverOf(slot));
     if (!conns) return std::nullopt;
     return connectionOf(slot, *conns);
@@ -210,6 +288,15 @@ bool NwShell::loggedIn(int slot) {
 }
 
 std::string NwShell::loginNameOf(int slot) {
+    if (client_) {
+        // Get Connection Information of the slot's own connection, asked of its server.
+        nwserve::Transport* t = transportOf(slot);
+        if (!t) return {};
+        const uint8_t request[] = {2, 0, 0x16, static_cast<uint8_t>(layout_->sessions[slot].connection)};
+        const nwserve::Reply r = t->netware(0xE3, request, 62);
+        if (!r.ok || r.code != nwcc::kOk || r.body.size() < 54) return {};
+        return recordName(reinterpret_cast<const char*>(r.body.data() + 6), 48);
+    }
     beginRequest();  // asked outside any request: the bindery is looked at again
     auto rec = connectionOf(slot);
     if (!rec || rec->state != kConnLoggedIn) return {};
@@ -283,7 +370,7 @@ uint8_t NwShell::attach(int id) {
     uint8_t* entry = layout_->connectionTable[slot];
     nwnet::Address address{};
     std::memcpy(address.data(), entry + kEntryAddress, address.size());
-    const auto server = serverAt(address);
+    const auto server = client_ ? serverAtOverTcp(address) : serverAt(address);
     ShellSlot& s = layout_->slots[slot];
     if (s.attached && server && serverOf(slot) == *server && connectionOf(slot)) return nwcc::kOk;
     auto refuse = [&](uint8_t cc) {
@@ -298,7 +385,11 @@ uint8_t NwShell::attach(int id) {
     for (int i = 0; i < kStationSlots; ++i)
         if (i != slot && layout_->slots[i].attached && serverOf(i) == *server && connectionOf(i))
             return refuse(0xF8);  // already attached to that server on another slot
-    if (s.attached) {
+    if (s.attached && client_) {
+        endSession(slot);
+        clearDrivesOf(id);
+        std::memset(&s, 0, sizeof s);
+    } else if (s.attached) {
         // The slot was handed out again while still attached elsewhere: let that go first.
         nwnet::Connections* old = connections(serverOf(slot));
         if (old) {
@@ -310,12 +401,14 @@ uint8_t NwShell::attach(int id) {
         std::memset(&s, 0, sizeof s);
     }
 
-    ServerFiles* files = serverFiles(*server);
-    if (!files) return refuse(nwcc::kFailure);
-    int number = 0;
+    int number = 0;  // over TCP the server gives the connection at the login
     uint32_t serial = 0;
-    if (const uint8_t cc = files->answers.takeSlot(station_, slot, number, serial); cc != nwcc::kOk)
-        return refuse(cc);
+    if (!client_) {
+        ServerFiles* files = serverFiles(*server);
+        if (!files) return refuse(nwcc::kFailure);
+        if (const uint8_t cc = files->answers.takeSlot(station_, slot, number, serial); cc != nwcc::kOk)
+            return refuse(cc);
+    }
 
     s.attached = 1;
     s.connection = static_cast<uint16_t>(number);
@@ -336,7 +429,9 @@ uint8_t NwShell::detach(int id) {
     if (!lock.lock.held()) return nwcc::kLocked;
     const int slot = id - 1;
     ShellSlot& s = layout_->slots[slot];
-    if (s.attached) {
+    if (s.attached && client_) {
+        endSession(slot);
+    } else if (s.attached) {
         nwnet::Connections* conns = connections(serverOf(slot));
         if (conns) {
             nwhost::FileLock cl(conns->file(), nwnet::kConnectionsLock, nwrec::kLockTimeoutMs);
@@ -369,6 +464,12 @@ uint8_t NwShell::logout(int id) {
     if (!lock.lock.held()) return nwcc::kLocked;
     const int slot = id - 1;
     if (!layout_->slots[slot].attached) return nwcc::kNoSuchConnection;
+    if (client_) {
+        if (!layout_->sessions[slot].connection) return nwcc::kNoSuchConnection;
+        endSession(slot);
+        clearDrivesOf(id);
+        return nwcc::kOk;
+    }
     nwnet::Connections* conns = connections(serverOf(slot));
     if (!conns) return nwcc::kFailure;
     nwhost::FileLock cl(conns->file(), nwnet::kConnectionsLock, nwrec::kLockTimeoutMs);
@@ -485,11 +586,13 @@ uint8_t NwShell::packetCall(NetWareRegisters& regs) {
 
     const uint8_t sub = p.subfunction();
     if (regs.ah == 0xE2) {
+        if (client_) return nwcc::kUnknownRequest;  // directory handles on a server over TCP: not yet
         if (sub == 0x12) return allocateDirectoryHandle(p);
         if (sub == 0x14) return deallocateDirectoryHandle(p);
         return nwcc::kUnknownRequest;
     }
-    if (regs.ah == 0xE3 && sub == 0x14) return login(p);
+    if (regs.ah == 0xE3 && sub == 0x14) return client_ ? loginOverTcp(p) : login(p);
+    if (client_) return forward(regs.ah, p);
     ServerFiles* files = serverFiles(serverOf(p.slot));
     if (!files) return nwcc::kFailure;
     return files->answers.answer(regs.ah, p, ownedBy(p.slot));
@@ -519,6 +622,19 @@ int NwShell::takeBroadcast(int slot, std::string& text, uint8_t* sender) {
     text.clear();
     if (sender) *sender = 0;
     if (!connectionOf(slot)) return 0;
+    if (client_) {
+        // Get Broadcast Message with room for the longest text and the sender after it.
+        nwserve::Transport* t = transportOf(slot);
+        if (!t) return 0;
+        constexpr uint16_t kRoom = 1 + 255 + 1;
+        const uint8_t request[] = {1, 0, 0x01};
+        const nwserve::Reply r = t->netware(0xE1, request, kRoom);
+        if (!r.ok || r.code != nwcc::kOk || r.body.empty() || r.body[0] == 0) return 0;
+        const std::size_t length = std::min<std::size_t>(r.body[0], r.body.size() - 1);
+        text.assign(reinterpret_cast<const char*>(r.body.data() + 1), length);
+        if (sender && r.body.size() > 1 + length) *sender = r.body[1 + length];
+        return 1;
+    }
     ServerFiles* files = serverFiles(serverOf(slot));
     return files ? files->answers.takeBroadcast(layout_->slots[slot].connection, ownedBy(slot), text, sender) : 0;
 }
@@ -631,10 +747,123 @@ DosPathResult NwShell::resolve(std::string_view dos, std::string& host) {
     // Files are there only for a workstation logged in to the server.
     if (!loggedIn(slot)) return DosPathResult::Unreachable;
     const std::string server = serverOf(slot);
+    if (client_) {
+        // The server's own path for its remote services; the server confines it again.
+        std::string rest;
+        if (!dir.empty() || !equalNoCase(volume, "SYS") || !NWVOLUMEPATH(dos.substr(colon + 1), rest))
+            return DosPathResult::Unreachable;
+        std::replace(rest.begin(), rest.end(), '/', '\\');
+        host = server + "/SYS:" + rest;
+        return DosPathResult::OnServer;
+    }
     const auto path = volumePath(server, volume, dir, dos.substr(colon + 1));
     if (!path) return DosPathResult::Unreachable;
     host = net_.serverDir(server) + "/" + *path;
     return DosPathResult::Resolved;
+}
+
+std::optional<std::string> NwShell::serverAtOverTcp(const nwnet::Address& address) {
+    auto known = [&]() -> std::optional<std::string> {
+        for (const auto& [name, a] : client_->addresses)
+            if (a == address) return name;
+        return std::nullopt;
+    };
+    if (auto name = known()) return name;
+    // Each server not heard from yet is asked once more; one that answers for
+    // another name than its line gives is not taken at its word.
+    for (const nwserve::ServerAddress& sa : client_->servers) {
+        if (client_->addresses.count(sa.server)) continue;
+        nwserve::Transport t;
+        t.setTimeout(kTcpTimeoutMs);
+        std::string error, name;
+        nwnet::Address a{};
+        if (t.connect(sa.address, sa.port, error) && t.hello(name, a) && equalNoCase(name, sa.server))
+            client_->addresses[sa.server] = a;
+    }
+    return known();
+}
+
+namespace {
+std::unique_ptr<nwserve::Transport> connectTo(const std::vector<nwserve::ServerAddress>& servers,
+                                              const std::string& server) {
+    for (const nwserve::ServerAddress& sa : servers) {
+        if (!equalNoCase(sa.server, server)) continue;
+        auto t = std::make_unique<nwserve::Transport>();
+        t->setTimeout(kTcpTimeoutMs);
+        std::string error;
+        if (t->connect(sa.address, sa.port, error)) return t;
+    }
+    return nullptr;
+}
+}  // namespace
+
+nwserve::Transport* NwShell::transportOf(int slot) {
+    if (!client_ || slot < 0 || slot >= kStationSlots || !layout_->slots[slot].attached) return nullptr;
+    SlotSession& session = layout_->sessions[slot];
+    const uint32_t connection = session.connection;
+    if (!connection) return nullptr;
+    auto& t = client_->transports[slot];
+    if (t && t->connected() && t->connection() == connection) return t.get();
+    t = connectTo(client_->servers, serverOf(slot));
+    if (!t) return nullptr;
+    nwwire::Secret secret{};
+    std::memcpy(secret.data(), session.secret, secret.size());
+    t->useSession(connection, secret, 0);
+    nwhost::secureZero(secret.data(), secret.size());
+    t->setSequenceSource([&session] { return takeSequence(session); });
+    return t.get();
+}
+
+uint8_t NwShell::loginOverTcp(Packet& p) {
+    const uint16_t type = p.hl16();
+    const std::string name = p.name();
+    std::string password = p.name();
+    auto done = [&password](uint8_t cc) {
+        nwhost::secureZero(password.data(), password.size());
+        return cc;
+    };
+    if (!p.ok) return done(nwcc::kBoundaryCheckFailed);
+    // A login on a slot that has one ends the old session first.
+    if (layout_->sessions[p.slot].connection) endSession(p.slot);
+    const std::string server = serverOf(p.slot);
+    auto t = connectTo(client_->servers, server);
+    if (!t) return done(nwcc::kFailure);
+    const uint8_t cc = t->login(server, station_, p.slot, type, name, password);
+    done(0);
+    if (cc != nwcc::kOk) return cc;
+    StationLock lock(file_);
+    if (!lock.lock.held()) {
+        t->logout();
+        return nwcc::kLocked;
+    }
+    SlotSession& session = layout_->sessions[p.slot];
+    std::memcpy(session.secret, t->secret().data(), sizeof session.secret);
+    std::atomic_ref<uint64_t>(session.sequence).store(t->sequence());
+    session.connection = t->connection();
+    layout_->slots[p.slot].connection = static_cast<uint16_t>(t->connection());
+    layout_->connectionTable[p.slot][kEntryConnection] = static_cast<uint8_t>(t->connection());
+    t->setSequenceSource([&session] { return takeSequence(session); });
+    client_->transports[p.slot] = std::move(t);
+    return nwcc::kOk;
+}
+
+uint8_t NwShell::forward(uint8_t function, Packet& p) {
+    nwserve::Transport* t = transportOf(p.slot);
+    if (!t) return nwcc::kNotLoggedIn;
+    const nwserve::Reply r = t->netware(function, {p.req, 2 + p.reqLen}, static_cast<uint16_t>(p.room));
+    if (r.refused) return r.code;
+    if (!r.ok) return nwcc::kFailure;
+    std::memcpy(p.reply + 2, r.body.data(), std::min(r.body.size(), p.room));
+    return r.code;
+}
+
+void NwShell::endSession(int slot) {
+    if (nwserve::Transport* t = transportOf(slot)) t->logout();
+    client_->transports[slot].reset();
+    SlotSession& session = layout_->sessions[slot];
+    nwhost::secureZero(&session, sizeof session);
+    layout_->slots[slot].connection = 0;
+    layout_->connectionTable[slot][kEntryConnection] = 0;
 }
 
 NwShell* NWCURRENTSHELL() { return currentShell().get(); }
@@ -648,6 +877,7 @@ int NWSTARTSHELL(const std::string& root, std::string_view station) {
     NWSETSHELL([s](NetWareRegisters& regs) { s->serve(regs); });
     DOSSETPATHRESOLVER([s](std::string_view dos, std::string& host) { return s->resolve(dos, host); });
     DOSSETPRINTSPOOLER([s](int printer, DosPrintJob& job) { return s->spool(printer, job); });
+    DOSSETREMOTE(s->remoteFiles());
     return 1;
 }
 
@@ -673,5 +903,6 @@ void NWSTOPSHELL() {
     NWSETSHELL(nullptr);
     DOSSETPATHRESOLVER(nullptr);
     DOSSETPRINTSPOOLER(nullptr);
+    DOSSETREMOTE(nullptr);
     currentShell().reset();
 }

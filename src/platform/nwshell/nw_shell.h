@@ -6,6 +6,13 @@
 // The workstation's state is <root>/workstations/<NAME>/shell.dat, mapped shared by
 // every process that loads a shell of the same name: two programs of one workstation
 // see one connection table, two workstations see two.
+//
+// With NWTRANSPORT=tcp and a nwserver.conf in the root (docs/nwserver.md) the shell
+// is a client of nwserver instead: its state is a file of the OS user's own
+// (NWCLIENTSTATEPATH, 0600) that also keeps each slot's session; attach asks HELLO
+// which server has an address, login is LOGIN, the E1h and E3h requests and the
+// files of the servers' volumes go over TCP. Directory handles (E2h) and printing
+// are not served in this mode yet.
 #pragma once
 #include <map>
 #include <memory>
@@ -19,6 +26,10 @@
 #include "platform/nwshell/nw_answers.h"
 #include "platform/nwshell/nw_layout.h"
 #include "platform/nwshell/nw_network.h"
+
+namespace nwserve {
+class Transport;
+}
 
 class NwShell {
 public:
@@ -54,9 +65,23 @@ public:
     // queue's server and the queue is there (else -1); 0 while it is not captured.
     int spool(int printer, DosPrintJob& job);
 
+    // True when the servers are reached over TCP (nwserver).
+    bool overTcp() const { return client_ != nullptr; }
+    // The DOS services of the servers' files over TCP (what the DOS paths that
+    // resolve "on a server" use); null on the shared directory.
+    DosRemote* remoteFiles();
+
 private:
     NwShell(std::string root, std::string station);
-    bool openState();
+    bool openState(const std::string& dir, const std::string& path);
+    struct Client;
+    // The TCP side: the address of each server (HELLO, asked once), and this
+    // program's connection for a slot's session (null when the slot has none).
+    std::optional<std::string> serverAtOverTcp(const nwnet::Address& address);
+    nwserve::Transport* transportOf(int slot);
+    uint8_t loginOverTcp(nwanswer::Packet& p);
+    uint8_t forward(uint8_t function, nwanswer::Packet& p);
+    void endSession(int slot);
     using Packet = nwanswer::Packet;
 
     void registerCall(NetWareRegisters& regs);
@@ -101,6 +126,7 @@ private:
     nwhost::Mapping map_;
     nwlayout::StationLayout* layout_ = nullptr;
     std::map<std::string, std::unique_ptr<ServerFiles>> servers_;
+    std::unique_ptr<Client> client_;
     uint64_t request_ = 0;           // counts requests and path resolutions
     uint64_t serversCheckedAt_ = 0;  // the second the kept files were last found in place
 };
@@ -115,6 +141,10 @@ int NWSTARTSHELL(const std::string& root, std::string_view station);
 int NWLOADSHELL();
 // NWSTATION, or the host name made into a station name.
 std::string NWDEFAULTSTATION();
+// The shell state of a workstation that reaches its servers over TCP:
+// $XDG_STATE_HOME/velantrix/<station>.dat (~/.local/state when it is not set; on
+// Windows under %LOCALAPPDATA%). Empty when no such directory is known.
+std::string NWCLIENTSTATEPATH(std::string_view station);
 // Unloads the shell: requests complete with FFh again and no path resolves.
 void NWSTOPSHELL();
 // The loaded shell, or null.

@@ -1,0 +1,170 @@
+// The shell of a workstation that reaches its servers over TCP (NWTRANSPORT=tcp and
+// a nwserver.conf): its state in a file of the OS user's own, attach by HELLO, login
+// by LOGIN, requests and volume files over the wire to an in-process nwserver, and
+// what a process that is not the workstation can get from it.
+#ifndef _WIN32
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "common/test_env.h"
+#include "nwserver_fixture.h"
+#include "nwshell_fixture.h"
+#include "platform/dos/dos_file.h"
+#include "platform/nwserver/nw_config.h"
+#include "platform/nwshell/nw_codes.h"
+#include "store/mail_message.h"
+#include "store/record_ops.h"
+
+namespace {
+
+std::string fileText(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+MAILMESSAGE mailFrom(const char* from, const char* subject) {
+    MAILMESSAGE r{};
+    r.status = 'N';
+    r.registered = 'N';
+    std::snprintf(r.from_name.data(), r.from_name.size(), "%s", from);
+    std::snprintf(r.subject.data(), r.subject.size(), "%s", subject);
+    return r;
+}
+
+class ShellOverTcp : public NetworkFixture {
+protected:
+    nwtest::TempRoot state{"state"};
+    nwtest::InProcessServer wire;
+
+    void SetUp() override {
+        NetworkFixture::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(corp().setPassword(bob, "b0b pw"), 0);
+        wire.start({}, root.path);
+        if (HasFatalFailure()) return;
+        std::ofstream(nwserve::configPath(root.path)) << "CORP 127.0.0.1 " << wire.port << "\n";
+        setTestEnv("NWTRANSPORT", "tcp");
+        setTestEnv("XDG_STATE_HOME", state.path.c_str());
+        ASSERT_EQ(NWSTARTSHELL(root.path, "TEST-T"), 1);
+        ASSERT_TRUE(NWCURRENTSHELL()->overTcp());
+    }
+    void TearDown() override {
+        NWSTOPSHELL();
+        setTestEnv("NWTRANSPORT", nullptr);
+        setTestEnv("XDG_STATE_HOME", nullptr);
+        wire.stop();
+        NetworkFixture::TearDown();
+    }
+    NwShell& tcp() { return *NWCURRENTSHELL(); }
+    std::string box(uint32_t id) const { return net.serverDir("CORP") + "/SYS/MAIL/" + nwnet::hexId(id); }
+    std::string inbox(uint32_t id) const { return "SYS:MAIL\\" + nwnet::hexId(id) + "\\MAIL.DAT"; }
+};
+
+TEST_F(ShellOverTcp, LoginIsTheServersAndTheSessionStaysInTheUsersOwnFile) {
+    ASSERT_EQ(attach(tcp(), "CORP"), 1);
+    EXPECT_EQ(login(tcp(), 1, "ALICE", "wrong"), nwcc::kFailure);
+    EXPECT_EQ(tcp().state().sessions[0].connection, 0u) << "no session for a wrong password";
+    ASSERT_EQ(login(tcp(), 1, "ALICE", "s3cret pw"), nwcc::kOk);
+    EXPECT_NE(tcp().state().sessions[0].connection, 0u);
+    EXPECT_EQ(tcp().loginNameOf(0), "ALICE") << "asked of the server";
+
+    const std::string path = NWCLIENTSTATEPATH("TEST-T");
+    EXPECT_EQ(path, state.path + "/velantrix/TEST-T.dat");
+    struct stat st{};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat((state.path + "/velantrix").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_FALSE(std::filesystem::exists(net.stationDir("TEST-T"))) << "nothing of it in the shared root";
+
+    // A second program of the workstation maps the same state and uses the session
+    // on a socket of its own, numbering from the shared counter.
+    auto second = NwShell::open(root.path, "TEST-T");
+    ASSERT_TRUE(second && second->overTcp());
+    EXPECT_EQ(second->loginNameOf(0), "ALICE");
+    EXPECT_EQ(tcp().loginNameOf(0), "ALICE");
+
+    // Logged out, the session is the server's no more.
+    const uint32_t connection = tcp().state().sessions[0].connection;
+    nwwire::Secret secret{};
+    std::memcpy(secret.data(), tcp().state().sessions[0].secret, secret.size());
+    ASSERT_EQ(reg(tcp(), 0xF1, 0x02, 1).al, nwcc::kOk);
+    EXPECT_EQ(tcp().loginNameOf(0), "");
+    auto replay = wire.connect();
+    replay->useSession(connection, secret, 1000);
+    nwtest::Request rq;
+    rq.u8(0x16).u8(static_cast<uint8_t>(connection)).done();
+    EXPECT_TRUE(replay->netware(0xE3, rq.bytes, 62).refused);
+}
+
+TEST_F(ShellOverTcp, TheStoreWorksOnTheServersFilesWithinTheLoginsRights) {
+    ASSERT_EQ(attachAndLogin(tcp(), "CORP", "ALICE", "s3cret pw"), 1);
+    MESSAGETEXT text{};
+    std::snprintf(text[0].data(), text[0].size(), "%s", "Hello over the wire.");
+    MAILMESSAGE own = mailFrom("ALICE", "To myself");
+    ASSERT_EQ(APPENDMAILMESSAGE(inbox(alice), own, text), 1);
+    EXPECT_EQ(GETMAILMESSAGECOUNT(inbox(alice)), 1);
+    EXPECT_EQ(fileText(box(alice) + "/MAIL.DAT").size(), sizeof(MAILMESSAGE)) << "written by the server";
+
+    // Delivery to Bob works; his inbox gives nothing back.
+    MAILMESSAGE forBob = mailFrom("ALICE", "For Bob");
+    ASSERT_EQ(APPENDMAILMESSAGE(inbox(bob), forBob, text), 1);
+    EXPECT_EQ(fileText(box(bob) + "/MAIL.DAT").size(), sizeof(MAILMESSAGE));
+    EXPECT_EQ(GETMAILMESSAGECOUNT(inbox(bob)), 0);
+    EXPECT_EQ(DOSOPEN(inbox(bob), DosAccess::Read, DosShare::DenyNone).error(), DOSERR_ACCESS_DENIED);
+}
+
+TEST_F(ShellOverTcp, ABroadcastIsTakenFromTheServerWithItsSender) {
+    ASSERT_EQ(attachAndLogin(tcp(), "CORP", "ALICE", "s3cret pw"), 1);
+    const auto to = static_cast<uint8_t>(tcp().state().sessions[0].connection);
+    auto bobs = wire.loggedIn("TEST-B", "BOB", "b0b pw");
+    nwtest::Request send;
+    send.u8(0x00).u8(1).u8(to).name("Lunch?").done();
+    ASSERT_EQ(bobs->netware(0xE1, send.bytes, 2).code, nwcc::kOk);
+    std::string text;
+    uint8_t sender = 0;
+    ASSERT_EQ(tcp().takeBroadcast(0, text, &sender), 1);
+    EXPECT_EQ(text, "Lunch?");
+    EXPECT_EQ(sender, bobs->connection());
+    EXPECT_EQ(tcp().takeBroadcast(0, text, &sender), 0);
+}
+
+TEST_F(ShellOverTcp, AProcessWithoutTheWorkstationsStateGetsNoSession) {
+    ASSERT_EQ(attachAndLogin(tcp(), "CORP", "ALICE", "s3cret pw"), 1);
+    const uint32_t alices = tcp().state().sessions[0].connection;
+    // Another OS user names the same station: its own state file has no session.
+    nwtest::TempRoot otherState{"otherstate"};
+    setTestEnv("XDG_STATE_HOME", otherState.path.c_str());
+    ASSERT_EQ(NWSTARTSHELL(root.path, "TEST-T"), 1);
+    EXPECT_EQ(tcp().state().sessions[0].connection, 0u);
+    EXPECT_EQ(tcp().loginNameOf(0), "");
+    EXPECT_EQ(DOSOPEN(inbox(alice), DosAccess::Read, DosShare::DenyNone).error(), DOSERR_PATH_NOT_FOUND);
+    // And a request under Alice's connection without her secret is refused.
+    auto forged = wire.connect();
+    forged->useSession(alices, nwwire::Secret{}, 1);
+    nwtest::Request rq;
+    rq.u8(0x16).u8(static_cast<uint8_t>(alices)).done();
+    const nwserve::Reply r = forged->netware(0xE3, rq.bytes, 62);
+    EXPECT_TRUE(r.refused);
+    EXPECT_EQ(r.code, nwcc::kNotLoggedIn);
+}
+
+TEST(ShellOverTcpSwitch, WithoutAServerConfigurationTheShellDoesNotStart) {
+    nwtest::TempRoot bare{"bare"};
+    nwnet::Network n(bare.path);
+    ASSERT_EQ(n.createServer("CORP"), 0);
+    setTestEnv("NWTRANSPORT", "tcp");
+    EXPECT_FALSE(NwShell::open(bare.path, "TEST-T")) << "not quietly on the shared directory";
+    setTestEnv("NWTRANSPORT", nullptr);
+    auto shared = NwShell::open(bare.path, "TEST-T");
+    ASSERT_TRUE(shared);
+    EXPECT_FALSE(shared->overTcp());
+}
+
+}  // namespace
+#endif
