@@ -492,14 +492,17 @@ int propCmd(Context& ctx, const Args& a) {
     }
     const nwtool::AdminChoice choice = choiceOf(a);
     const bool remote = nwtool::served(ctx, choice);
+    // The object on the files: its type may be left to the bindery to find.
+    nwbind::Bindery b("");
+    const auto objectOnFiles = [&]() -> std::optional<nwlayout::ObjectRecord> {
+        if (!openBindery(ctx, server, b)) return std::nullopt;
+        auto o = b.find(object, typeOf(a, kTypeWild));
+        if (!o) fail("no object " + object + " on " + server);
+        return o;
+    };
     if (verb == "show" && a.positional.size() == 2) {
-        nwbind::Bindery b("");
-        if (!openBindery(ctx, server, b)) return kFailed;
-        const auto o = b.find(object, typeOf(a, kTypeWild));
-        if (!o) {
-            fail("no object " + object + " on " + server);
-            return kFailed;
-        }
+        const auto o = objectOnFiles();
+        if (!o) return kFailed;
         showProperties(b, o->id);
         return kOk;
     }
@@ -537,14 +540,8 @@ int propCmd(Context& ctx, const Args& a) {
         return kFailed;
     }
     if (!remote) {
-        // On the files: the object's type may be left to the bindery to find.
-        nwbind::Bindery b("");
-        if (!openBindery(ctx, server, b)) return kFailed;
-        const auto o = b.find(object, typeOf(a, kTypeWild));
-        if (!o) {
-            fail("no object " + object + " on " + server);
-            return kFailed;
-        }
+        const auto o = objectOnFiles();
+        if (!o) return kFailed;
         if (verb == "del") {
             const uint8_t cc = b.deleteProperty(o->id, property);
             if (cc != nwcc::kOk) fail(property + ": " + codeText(cc));
