@@ -71,9 +71,9 @@ std::string addressSpec(std::string_view user, std::string_view server) {
 }
 
 std::string mailbox(std::string_view displayUtf8, std::string_view user, std::string_view server, std::string_view eol) {
-    const std::string spec = addressSpec(user, server);
-    if (displayUtf8.empty()) return spec;
-    return encodeDisplayName(displayUtf8, eol) + " <" + spec + ">";
+    const std::string address = addressSpec(user, server);
+    if (displayUtf8.empty()) return address;
+    return encodeDisplayName(displayUtf8, eol) + " <" + address + ">";
 }
 
 void appendAddressHeader(std::string& out, const char* name, const std::vector<std::string>& specs,

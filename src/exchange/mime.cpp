@@ -210,37 +210,37 @@ bool parseOneAddress(std::string_view raw, MailAddress& out) {
         while (!s.empty() && s.back() == ';') s = trimmed(s.substr(0, s.size() - 1));
     }
     if (s.empty()) return false;
-    std::string name, spec;
+    std::string name, address;
     const std::size_t open = splitOutside(s, '<', true).front().size();
     if (open < s.size()) {
         const std::size_t close = s.find('>', open);
-        spec = std::string(s.substr(open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1));
+        address = std::string(s.substr(open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1));
         name = unquoted(s.substr(0, open));
     } else {
         std::string comment;
-        spec = unquoted(s, &comment);
+        address = unquoted(s, &comment);
         name = comment;
         // Quotes of the local part were taken off above; a local part needs none here.
     }
-    spec = std::string(trimmed(spec));
+    address = std::string(trimmed(address));
     // A source route ("@a,@b:user@host") goes.
-    if (!spec.empty() && spec.front() == '@') {
-        const std::size_t colon = spec.find(':');
-        spec = colon == std::string::npos ? std::string() : spec.substr(colon + 1);
+    if (!address.empty() && address.front() == '@') {
+        const std::size_t colon = address.find(':');
+        address = colon == std::string::npos ? std::string() : address.substr(colon + 1);
     }
-    // The last '@' outside quotes splits the addr-spec.
+    // The last '@' outside quotes splits the address.
     std::size_t at = std::string::npos;
     bool quoted = false;
-    for (std::size_t i = 0; i < spec.size(); ++i) {
-        if (spec[i] == '\\' && quoted) {
+    for (std::size_t i = 0; i < address.size(); ++i) {
+        if (address[i] == '\\' && quoted) {
             ++i;
             continue;
         }
-        if (spec[i] == '"') quoted = !quoted;
-        else if (spec[i] == '@' && !quoted) at = i;
+        if (address[i] == '"') quoted = !quoted;
+        else if (address[i] == '@' && !quoted) at = i;
     }
-    std::string local = at == std::string::npos ? spec : spec.substr(0, at);
-    std::string domain = at == std::string::npos ? std::string() : spec.substr(at + 1);
+    std::string local = at == std::string::npos ? address : address.substr(0, at);
+    std::string domain = at == std::string::npos ? std::string() : address.substr(at + 1);
     local = unquoted(local);
     domain = std::string(trimmed(unquoted(domain)));
     if (domain.size() >= 2 && domain.front() == '[' && domain.back() == ']') domain = domain.substr(1, domain.size() - 2);

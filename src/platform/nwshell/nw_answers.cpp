@@ -187,11 +187,9 @@ uint8_t ServerAnswers::getBroadcast(Packet& p, const Mine& mine) {
 uint8_t ServerAnswers::connectionInformation(Packet& p) {
     const int number = p.u8();
     if (!p.ok) return nwcc::kBoundaryCheckFailed;
-    nwnet::Connections* conns = &conns_;
-    auto rec = conns->get(number);
+    auto rec = conns_.get(number);
     if (!rec || rec->state != kConnLoggedIn) return nwcc::kNoSuchConnection;
-    nwbind::Bindery* b = &bindery_;
-    auto o = b->byId(rec->objectId);
+    auto o = bindery_.byId(rec->objectId);
     if (!o) return nwcc::kNoSuchConnection;
     uint8_t out[62] = {};
     putObject(out, *o);
@@ -213,8 +211,7 @@ uint8_t ServerAnswers::connectionInformation(Packet& p) {
 }
 
 uint8_t ServerAnswers::fileServerInformation(Packet& p) {
-    nwnet::Connections* conns = &conns_;
-    const int inUse = conns->countInUse();
+    const int inUse = conns_.countInUse();
     uint8_t out[128] = {};
     std::memcpy(out, server_.data(), std::min<std::size_t>(server_.size(), kMaxName - 1));
     out[48] = 3;   // NetWare version 3.11
@@ -229,13 +226,11 @@ uint8_t ServerAnswers::objectConnectionNumbers(Packet& p) {
     const uint16_t type = p.hl16();
     const std::string name = p.name();
     if (!p.ok) return nwcc::kBoundaryCheckFailed;
-    nwbind::Bindery* b = &bindery_;
-    auto o = b->find(name, type);
+    auto o = bindery_.find(name, type);
     if (!o) return nwcc::kNoSuchObject;
-    nwnet::Connections* conns = &conns_;
     if (p.room < 1) return nwcc::kBoundaryCheckFailed;
     std::vector<uint8_t> out(1, 0);
-    for (const auto& [number, rec] : conns->inUse()) {
+    for (const auto& [number, rec] : conns_.inUse()) {
         if (rec.state != kConnLoggedIn || rec.objectId != o->id) continue;
         if (out.size() >= p.room || out.size() > 255) break;
         out.push_back(static_cast<uint8_t>(number));
@@ -249,8 +244,7 @@ uint8_t ServerAnswers::objectId(Packet& p) {
     const std::string name = p.name();
     if (!p.ok) return nwcc::kBoundaryCheckFailed;
     if (name.size() > static_cast<std::size_t>(kMaxName - 1)) return nwcc::kIllegalName;
-    nwbind::Bindery* b = &bindery_;
-    auto o = name.empty() ? std::nullopt : b->find(name, type);
+    auto o = name.empty() ? std::nullopt : bindery_.find(name, type);
     if (!o) return nwcc::kNoSuchObject;
     uint8_t out[54];
     putObject(out, *o);
@@ -260,8 +254,7 @@ uint8_t ServerAnswers::objectId(Packet& p) {
 uint8_t ServerAnswers::objectName(Packet& p) {
     const uint32_t id = p.hl32();
     if (!p.ok) return nwcc::kBoundaryCheckFailed;
-    nwbind::Bindery* b = &bindery_;
-    auto o = b->byId(id);
+    auto o = bindery_.byId(id);
     if (!o) return nwcc::kNoSuchObject;
     uint8_t out[54];
     putObject(out, *o);
@@ -274,14 +267,13 @@ uint8_t ServerAnswers::scanObject(Packet& p) {
     const std::string pattern = p.name();
     if (!p.ok) return nwcc::kBoundaryCheckFailed;
     if (pattern.size() > static_cast<std::size_t>(kMaxName - 1)) return nwcc::kIllegalName;
-    nwbind::Bindery* b = &bindery_;
-    auto o = b->scan(pattern, type, last);
+    auto o = bindery_.scan(pattern, type, last);
     if (!o) return nwcc::kNoSuchObject;
     uint8_t out[57] = {};
     putObject(out, *o);
     out[54] = o->objectFlag;
     out[55] = o->security;
-    out[56] = b->hasProperties(o->id) ? 0xFF : 0x00;
+    out[56] = bindery_.hasProperties(o->id) ? 0xFF : 0x00;
     return p.answer(out, sizeof out);
 }
 
@@ -293,13 +285,12 @@ uint8_t ServerAnswers::readProperty(Packet& p) {
     if (!p.ok) return nwcc::kBoundaryCheckFailed;
     if (segment < 1 || segment > kMaxSegments) return nwcc::kNoSuchSegment;
     if (!nwbind::validPropertyName(property)) return nwcc::kIllegalName;
-    nwbind::Bindery* b = &bindery_;
-    auto o = nwbind::validObjectName(name) ? b->find(name, type) : std::nullopt;
+    auto o = nwbind::validObjectName(name) ? bindery_.find(name, type) : std::nullopt;
     if (!o) return nwcc::kNoSuchObject;
     nwbind::Segment value{};
     bool more = false;
     uint8_t flags = 0;
-    if (uint8_t cc = b->readSegment(o->id, property, segment, value, more, flags); cc != nwcc::kOk) return cc;
+    if (uint8_t cc = bindery_.readSegment(o->id, property, segment, value, more, flags); cc != nwcc::kOk) return cc;
     uint8_t out[130];
     std::memcpy(out, value.data(), kSegmentSize);
     out[128] = more ? 0xFF : 0x00;
@@ -319,13 +310,12 @@ uint8_t ServerAnswers::sendBroadcast(Packet& p) {
     if (chars > static_cast<std::size_t>(kMaxBroadcast)) return nwcc::kBoundaryCheckFailed;
     if (static_cast<std::size_t>(n) + 1 > p.room) return nwcc::kBoundaryCheckFailed;
 
-    nwnet::Connections* conns = &conns_;
-    nwhost::FileLock cl(conns->file(), nwnet::kConnectionsLock, nwrec::kLockTimeoutMs);
+    nwhost::FileLock cl(conns_.file(), nwnet::kConnectionsLock, nwrec::kLockTimeoutMs);
     if (!cl.held()) return nwcc::kLocked;
     std::vector<uint8_t> out(1 + static_cast<std::size_t>(n));
     out[0] = static_cast<uint8_t>(n);
     for (int i = 0; i < n; ++i) {
-        auto rec = conns->get(targets[i]);
+        auto rec = conns_.get(targets[i]);
         uint8_t result = nwcc::kBroadcastBadConnection;
         if (rec && rec->state != kConnFree) {
             if (rec->queued >= kQueueDepth) {
@@ -336,7 +326,7 @@ uint8_t ServerAnswers::sendBroadcast(Packet& p) {
                 e.length = static_cast<uint8_t>(chars);
                 e.fromConnection = static_cast<uint8_t>(p.connection);
                 std::memcpy(e.text, text, chars);
-                result = conns->put(targets[i], *rec) ? nwcc::kBroadcastSent : nwcc::kFailure;
+                result = conns_.put(targets[i], *rec) ? nwcc::kBroadcastSent : nwcc::kFailure;
             }
         }
         out[1 + i] = result;
