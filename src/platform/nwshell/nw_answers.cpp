@@ -177,9 +177,8 @@ uint8_t ServerAnswers::getBroadcast(Packet& p, const Mine& mine) {
     takeBroadcast(p.connection, mine, text, &sender);
     // Length and text; then the sending connection's number for a caller that left
     // room for it (one that did not reads the message as before).
-    std::vector<uint8_t> out(1 + text.size());
-    out[0] = static_cast<uint8_t>(text.size());
-    std::memcpy(out.data() + 1, text.data(), text.size());
+    std::vector<uint8_t> out{static_cast<uint8_t>(text.size())};
+    out.insert(out.end(), text.begin(), text.end());
     if (!text.empty() && out.size() < p.room) out.push_back(sender);
     return p.answer(out.data(), out.size());
 }
