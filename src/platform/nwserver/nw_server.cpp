@@ -368,7 +368,8 @@ Outcome Server::Request::setPassword() {
         if (!s.sessions.count(h.connection)) return done(nwcc::kNotLoggedIn);
         if (!ok) return done(nwcc::kFailure);
     }
-    return done(s.bindery.setPassword(target->id, fresh));
+    // An empty one is none at all, as nw --no-password leaves an object on the files.
+    return done(fresh.empty() ? s.bindery.clearPassword(target->id) : s.bindery.setPassword(target->id, fresh));
 }
 
 Outcome Server::Request::open() {
