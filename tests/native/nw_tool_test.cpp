@@ -483,10 +483,26 @@ TEST_F(NwToolServed, ListingsComeFromTheServerAsTheLoginMayReadThem) {
     }
     EXPECT_NE(asSupervisor({"prop", "show", "CORP/BOB"}).find("NOTE\n  1: \n  2: \n  3: \"third\""),
               std::string::npos);
+    // The servers as their nwservers name themselves, before any login.
+    std::ofstream(elsewhere.path + "/nwserver.conf", std::ios::app) << "LAB 127.0.0.1 1\n";
+    const std::string onFiles = out({"server", "list", "--local"});
+    EXPECT_EQ(out({"--root", elsewhere.path, "server", "list"}),
+              onFiles.substr(0, onFiles.find('\n') + 1) + "LAB                  (no nwserver answers at 127.0.0.1:1)\n");
     const auto none = nw({"--root", elsewhere.path, "prop", "show", "CORP/NOBODY", "--password-stdin"}, "WS-A",
                          "super pw\n");
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_NE(none.err.find("no object NOBODY on CORP"), std::string::npos) << none.err;
+}
+
+// whoami asks the server for the full name, as a program would, not the files.
+TEST_F(NwToolServed, WhoamiAsksTheServerForTheFullName) {
+    nwtest::TempRoot state;
+    env["XDG_STATE_HOME"] = state.path;
+    ok({"login", "CORP/ALICE", "--password-stdin"}, "WS-A", "wonderland\n");
+    std::filesystem::rename(root.path + "/servers/CORP/bindery", root.path + "/servers/CORP/bindery.away");
+    const std::string who = out({"whoami"});
+    std::filesystem::rename(root.path + "/servers/CORP/bindery.away", root.path + "/servers/CORP/bindery");
+    EXPECT_NE(who.find("Alice Archer"), std::string::npos) << who;
 }
 
 // --no-password means one thing on the files and through the server: no password at

@@ -324,7 +324,39 @@ bool addressOf(const std::string& root, const std::string& server, nwserve::Serv
     return false;
 }
 
+// Connects to SERVER's nwserver and has HELLO say that it is the one answering there.
+bool reach(const std::string& root, const std::string& server, nwserve::Transport& t, std::string& where,
+           std::array<uint8_t, 12>& address, std::string& error) {
+    nwserve::ServerAddress at;
+    if (!addressOf(root, server, at, error)) return false;
+    where = at.address + ":" + std::to_string(at.port);
+    std::string name;
+    if (!t.connect(at.address, at.port, error) || !t.hello(name, address) || name != server) {
+        error = "no nwserver answers for " + server + " at " + where;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+bool servedServers(const Context& ctx, std::vector<ServedServer>& out, std::string& error) {
+    std::vector<nwserve::ServerAddress> conf;
+    if (!nwserve::readConfig(ctx.root, conf, error)) {
+        error = nwserve::configPath(ctx.root) + ": " + error;
+        return false;
+    }
+    out.clear();
+    for (const auto& line : conf) {
+        ServedServer s{line.server, line.address + ":" + std::to_string(line.port), std::nullopt};
+        nwserve::Transport t;
+        std::array<uint8_t, 12> address{};
+        std::string ignored;
+        if (reach(ctx.root, line.server, t, s.where, address, ignored)) s.address = address;
+        out.push_back(std::move(s));
+    }
+    return true;
+}
 
 std::vector<uint32_t> readSet(Admin& admin, const std::string& name, uint16_t type, const std::string& property) {
     std::vector<uint32_t> members;
@@ -360,20 +392,11 @@ std::unique_ptr<Admin> openAdmin(const Context& ctx, const std::string& serverNa
         }
         return local;
     }
-    nwserve::ServerAddress at;
-    std::string error;
-    if (!addressOf(ctx.root, server, at, error)) {
-        fail(error);
-        return nullptr;
-    }
     auto remote = std::make_unique<RemoteAdmin>();
-    std::string name;
+    std::string error, where;
     std::array<uint8_t, 12> address{};
-    const std::string where = at.address + ":" + std::to_string(at.port);
-    if (!remote->transport().connect(at.address, at.port, error) || !remote->transport().hello(name, address) ||
-        name != server) {
-        fail("no nwserver answers for " + server + " at " + where +
-             " (nw server start; on the server's host --local works on its files)");
+    if (!reach(ctx.root, server, remote->transport(), where, address, error)) {
+        fail(where.empty() ? error : error + " (nw server start; on the server's host --local works on its files)");
         return nullptr;
     }
     std::string as = nwbind::upperName(!choice.as.empty() ? choice.as : nwhost::environment("NWADMIN"));

@@ -3,6 +3,7 @@
 // through nwserver after a login (changes need a supervisor-equivalent; listings show
 // what the login may read), when the network is served.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -68,6 +69,16 @@ bool served(const Context& ctx, const AdminChoice& choice);
 // The administration of SERVER as chosen; null after a message saying why not (no
 // such server, no server reachable, a refused login).
 std::unique_ptr<Admin> openAdmin(const Context& ctx, const std::string& server, const AdminChoice& choice);
+
+// A file server of nwserver.conf and the internetwork address its nwserver gives
+// before any login (none when nothing answers there).
+struct ServedServer {
+    std::string name;
+    std::string where;  // ADDRESS:PORT
+    std::optional<std::array<uint8_t, 12>> address;
+};
+// Every server of nwserver.conf, asked in turn; false and why when the file is bad.
+bool servedServers(const Context& ctx, std::vector<ServedServer>& out, std::string& error);
 
 // "no console rights (C6h)" and the like: a completion code as one line's end.
 std::string codeText(uint8_t cc);

@@ -246,6 +246,14 @@ struct Command {
 
 // ---- administration ----------------------------------------------------------
 
+nwtool::AdminChoice choiceOf(const Args& a) {
+    nwtool::AdminChoice c;
+    c.local = a.has("--local");
+    c.as = a.get("--as");
+    c.passwordStdin = a.has("--password-stdin");
+    return c;
+}
+
 int serverCmd(Context& ctx, const Args& a) {
     nwnet::Network net(ctx.root);
     const std::string verb = a.positional.empty() ? "" : a.positional[0];
@@ -259,14 +267,30 @@ int serverCmd(Context& ctx, const Args& a) {
         return kOk;
     }
     if (verb == "list" && a.positional.size() == 1) {
-        for (const std::string& s : net.servers()) {
-            const auto addr = net.serverAddress(s);
-            std::printf("%-20s", s.c_str());
+        const auto show = [](const std::string& name, const std::optional<std::array<uint8_t, 12>>& addr) {
+            std::printf("%-20s", name.c_str());
             if (addr) {
                 std::printf(" %02X%02X%02X%02X:", (*addr)[0], (*addr)[1], (*addr)[2], (*addr)[3]);
                 for (int i = 4; i < 10; ++i) std::printf("%02X", (*addr)[i]);
                 std::printf(":%02X%02X", (*addr)[10], (*addr)[11]);
             }
+        };
+        if (nwtool::served(ctx, choiceOf(a))) {
+            // The servers of nwserver.conf as their nwservers name themselves.
+            std::vector<nwtool::ServedServer> servers;
+            std::string error;
+            if (!nwtool::servedServers(ctx, servers, error)) {
+                fail(error);
+                return kFailed;
+            }
+            for (const auto& s : servers) {
+                show(s.name, s.address);
+                std::printf("%s\n", s.address ? "" : (" (no nwserver answers at " + s.where + ")").c_str());
+            }
+            return kOk;
+        }
+        for (const std::string& s : net.servers()) {
+            show(s, net.serverAddress(s));
             std::printf("\n");
         }
         return kOk;
@@ -275,14 +299,6 @@ int serverCmd(Context& ctx, const Args& a) {
         return nwtool::serverDaemon(ctx, verb);
     fail("usage: nw server add NAME | nw server list | nw server start|stop|status");
     return kUsage;
-}
-
-nwtool::AdminChoice choiceOf(const Args& a) {
-    nwtool::AdminChoice c;
-    c.local = a.has("--local");
-    c.as = a.get("--as");
-    c.passwordStdin = a.has("--password-stdin");
-    return c;
 }
 
 // The new password of an object, read (twice at a terminal); empty for none.
