@@ -7,6 +7,7 @@
 #ifndef _WIN32
 #include "platform/nwserver/nw_listener.h"
 #include "platform/nwserver/nw_server.h"
+#include "platform/nwserver/nw_transport.h"
 #endif
 
 namespace {
@@ -35,8 +36,9 @@ protected:
     }
     // What a command that must succeed printed: a failed one is reported as such, not
     // as output that lacks something.
-    std::string out(const std::vector<std::string>& args, const std::string& station = "WS-A") {
-        const auto r = nw(args, station);
+    std::string out(const std::vector<std::string>& args, const std::string& station = "WS-A",
+                    const std::string& input = {}) {
+        const auto r = nw(args, station, input);
         EXPECT_EQ(r.exitCode, 0) << args[0] << ": " << r.err;
         return r.out;
     }
@@ -303,6 +305,7 @@ class NwToolServed : public NwTool {
 protected:
     std::unique_ptr<nwserve::Server> server;
     std::unique_ptr<nwserve::Listener> listener;
+    int port = 0;
 
     void SetUp() override {
         makeNetwork();
@@ -316,7 +319,7 @@ protected:
         std::string error;
         ASSERT_TRUE(server->open(error)) << error;
         listener = std::make_unique<nwserve::Listener>(*server);
-        const int port = listener->listen("CORP", "127.0.0.1", 0, error);
+        port = listener->listen("CORP", "127.0.0.1", 0, error);
         ASSERT_NE(port, 0) << error;
         ASSERT_TRUE(listener->start(error)) << error;
         std::ofstream(root.path + "/nwserver.conf") << "CORP 127.0.0.1 " << port << "\n";
@@ -338,6 +341,11 @@ protected:
         const auto o = b.find(name, 1);
         return o && b.checkPassword(o->id, password);
     }
+    // What a command printed that SUPERVISOR's login made, the password on standard input.
+    std::string asSupervisor(std::vector<std::string> args) {
+        args.push_back("--password-stdin");
+        return out(args, "WS-A", "super pw\n");
+    }
     std::vector<uint32_t> setOf(const std::string& name, uint16_t type, const char* property) {
         nwbind::Bindery b(nwnet::Network(root.path).serverDir("CORP"));
         EXPECT_TRUE(b.open());
@@ -354,7 +362,7 @@ TEST_F(NwToolServed, ASupervisorAdministersTheBinderyThroughTheServer) {
     ASSERT_TRUE(carol);
     EXPECT_TRUE(passwordIs("CAROL", "carol pw"));
     EXPECT_TRUE(std::filesystem::is_directory(root.path + "/servers/CORP/SYS/MAIL/" + nwnet::hexId(carol->id)));
-    EXPECT_NE(out({"user", "list", "CORP"}).find("Carol Chen"), std::string::npos);
+    EXPECT_NE(asSupervisor({"user", "list", "CORP"}).find("Carol Chen"), std::string::npos);
 
     ok({"group", "add", "CORP/STAFF", "ALICE", "CAROL", "--password-stdin"}, "WS-A", "super pw\n");
     const auto staff = find("STAFF", 2);
@@ -365,10 +373,13 @@ TEST_F(NwToolServed, ASupervisorAdministersTheBinderyThroughTheServer) {
     EXPECT_EQ(setOf("STAFF", 2, "GROUP_MEMBERS").size(), 1u);
     EXPECT_TRUE(setOf("CAROL", 1, "GROUPS_I'M_IN").empty());
     ok({"alias", "CORP/BOB", "SALES/BOB", "--password-stdin"}, "WS-A", "super pw\n");
-    EXPECT_NE(out({"prop", "show", "CORP/BOB"}).find("ALIAS"), std::string::npos);
+    EXPECT_NE(asSupervisor({"prop", "show", "CORP/BOB"}).find("ALIAS"), std::string::npos);
+    ok({"prop", "del", "CORP/BOB", "ALIAS", "--password-stdin"}, "WS-A", "super pw\n");
+    EXPECT_EQ(asSupervisor({"prop", "show", "CORP/BOB"}).find("ALIAS"), std::string::npos);
+    ok({"alias", "CORP/BOB", "SALES/BOB", "--password-stdin"}, "WS-A", "super pw\n");
     ok({"prop", "set", "CORP/BOB", "IDENTIFICATION", "--text", "Robert Baker", "--password-stdin"}, "WS-A",
        "super pw\n");
-    EXPECT_NE(out({"prop", "show", "CORP/BOB"}).find("\"Robert Baker\""), std::string::npos);
+    EXPECT_NE(asSupervisor({"prop", "show", "CORP/BOB"}).find("\"Robert Baker\""), std::string::npos);
 
     ok({"user", "passwd", "CORP/BOB", "--password-stdin"}, "WS-A", "super pw\nreset pw\n");
     EXPECT_TRUE(passwordIs("BOB", "reset pw"));
@@ -388,6 +399,7 @@ TEST_F(NwToolServed, WithoutASupervisorLoginEveryChangeIsRefusedInOneLine) {
         {"group", "add", "CORP/MALLORYS"},
         {"member", "add", "CORP/EVERYONE", "ALICE"},
         {"prop", "set", "CORP/BOB", "IDENTIFICATION", "--text", "Mallory"},
+        {"prop", "del", "CORP/BOB", "IDENTIFICATION"},
         {"alias", "CORP/BOB", "CORP/ALICE"},
     };
     const auto bobBefore = find("BOB");
@@ -405,7 +417,9 @@ TEST_F(NwToolServed, WithoutASupervisorLoginEveryChangeIsRefusedInOneLine) {
     nwbind::Bindery b(nwnet::Network(root.path).serverDir("CORP"));
     ASSERT_TRUE(b.open());
     EXPECT_EQ(b.properties(bobBefore->id).size(), 1u);  // IDENTIFICATION only: no ALIAS, the old name
-    EXPECT_NE(out({"prop", "show", "CORP/BOB"}).find("\"Bob Baker\""), std::string::npos);
+    EXPECT_NE(out({"prop", "show", "CORP/BOB", "--as", "ALICE", "--password-stdin"}, "WS-A", "wonderland\n")
+                  .find("\"Bob Baker\""),
+              std::string::npos);
 
     // A wrong password is no login at all, named as neither cause.
     const auto wrong = nw({"user", "del", "CORP/BOB", "--password-stdin"}, "WS-A", "guess\n");
@@ -421,6 +435,108 @@ TEST_F(NwToolServed, OnesOwnPasswordChangesOnlyWithTheOldOne) {
                           "wonderland\nstolen\n");
     EXPECT_EQ(wrong.exitCode, 1);
     EXPECT_TRUE(passwordIs("ALICE", "looking glass"));
+}
+
+// A workstation elsewhere, whose root holds nothing but nwserver.conf, lists the
+// bindery as the server's own account does, or as much of it as its login may read.
+TEST_F(NwToolServed, ListingsComeFromTheServerAsTheLoginMayReadThem) {
+    ok({"group", "add", "CORP/STAFF", "--full-name", "All Staff", "ALICE", "BOB", "--local"});
+    ok({"prop", "set", "CORP/BOB", "NOTE", "--text", "third", "--segment", "3", "--local"});  // 1 and 2 missing
+    {
+        nwbind::Bindery b(nwnet::Network(root.path).serverDir("CORP"));
+        ASSERT_TRUE(b.open());
+        ASSERT_EQ(b.addToSet(find("BOB")->id, "SECURITY_EQUALS", find("ALICE")->id), 0);
+    }
+    nwtest::TempRoot elsewhere;
+    std::filesystem::copy_file(root.path + "/nwserver.conf", elsewhere.path + "/nwserver.conf");
+    struct Case {
+        std::vector<std::string> args;
+        const char* as;
+        const char* password;
+        bool asOnTheFiles;     // prints what the server's account prints on the files
+        const char* shown;     // printed
+        const char* withheld;  // not printed
+    } cases[] = {
+        {{"user", "list", "CORP"}, "SUPERVISOR", "super pw", true, "Alice Archer", nullptr},
+        {{"group", "list", "CORP"}, "SUPERVISOR", "super pw", true, "    BOB", nullptr},
+        {{"prop", "show", "CORP/BOB"}, "SUPERVISOR", "super pw", true, "SECURITY_EQUALS (set)", nullptr},
+        {{"prop", "show", "CORP/BOB"}, "BOB", "builder", true, "SECURITY_EQUALS (set)", nullptr},
+        {{"prop", "show", "CORP/BOB"}, "ALICE", "wonderland", false, "\"Bob Baker\"", "SECURITY_EQUALS"},
+        {{"user", "list", "CORP"}, "GUEST", "", true, "Bob Baker", nullptr},
+        {{"group", "list", "CORP"}, "GUEST", "", true, "All Staff", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--root", elsewhere.path};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        for (const char* extra : {"--as", c.as, "--password-stdin"}) args.push_back(extra);
+        const std::string what = c.args[0] + " " + c.args[1] + " as " + c.as;
+        const std::string served = out(args, "WS-A", std::string(c.password) + "\n");
+        std::vector<std::string> local = c.args;
+        local.push_back("--local");
+        if (c.asOnTheFiles) {
+            EXPECT_EQ(served, out(local)) << what;
+        }
+        EXPECT_NE(served.find(c.shown), std::string::npos) << what << ":\n" << served;
+        if (c.withheld) {
+            EXPECT_EQ(served.find(c.withheld), std::string::npos) << what << ":\n" << served;
+        }
+    }
+    EXPECT_NE(asSupervisor({"prop", "show", "CORP/BOB"}).find("NOTE\n  1: \n  2: \n  3: \"third\""),
+              std::string::npos);
+    // The servers as their nwservers name themselves, before any login.
+    std::ofstream(elsewhere.path + "/nwserver.conf", std::ios::app) << "LAB 127.0.0.1 1\n";
+    const std::string onFiles = out({"server", "list", "--local"});
+    EXPECT_EQ(out({"--root", elsewhere.path, "server", "list"}),
+              onFiles.substr(0, onFiles.find('\n') + 1) + "LAB                  (no nwserver answers at 127.0.0.1:1)\n");
+    const auto none = nw({"--root", elsewhere.path, "prop", "show", "CORP/NOBODY", "--password-stdin"}, "WS-A",
+                         "super pw\n");
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_NE(none.err.find("no object NOBODY on CORP"), std::string::npos) << none.err;
+}
+
+// whoami asks the server for the full name, as a program would, not the files.
+TEST_F(NwToolServed, WhoamiAsksTheServerForTheFullName) {
+    nwtest::TempRoot state;
+    env["XDG_STATE_HOME"] = state.path;
+    ok({"login", "CORP/ALICE", "--password-stdin"}, "WS-A", "wonderland\n");
+    std::filesystem::rename(root.path + "/servers/CORP/bindery", root.path + "/servers/CORP/bindery.away");
+    const std::string who = out({"whoami"});
+    std::filesystem::rename(root.path + "/servers/CORP/bindery.away", root.path + "/servers/CORP/bindery");
+    EXPECT_NE(who.find("Alice Archer"), std::string::npos) << who;
+}
+
+// --no-password means one thing on the files and through the server: no password at
+// all, so the object logs in with an empty one (as GUEST does) and with nothing else.
+TEST_F(NwToolServed, NoPasswordLeavesNoPasswordInBothModes) {
+    struct Case {
+        const char* mode;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"--local", {"user", "add", "CORP/DAVE"}},
+        {"served", {"user", "add", "CORP/ERIN"}},
+        {"--local", {"user", "passwd", "CORP/ALICE"}},
+        {"served", {"user", "passwd", "CORP/BOB"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back("--no-password");
+        const std::string mode = c.mode;
+        args.push_back(mode == "--local" ? "--local" : "--password-stdin");
+        ok(args, "WS-A", "super pw\n");
+        std::string user = c.args[2].substr(c.args[2].find('/') + 1);
+        const std::string what = c.args[1] + " " + user + " " + mode;
+        nwbind::Bindery b(nwnet::Network(root.path).serverDir("CORP"));
+        ASSERT_TRUE(b.open());
+        const auto o = b.find(user, 1);
+        ASSERT_TRUE(o) << what;
+        EXPECT_FALSE(b.passwordCheck(o->id).record) << what << ": a password is stored";
+        for (const auto& [password, code] : {std::pair<const char*, uint8_t>{"", nwcc::kOk}, {"anything", nwcc::kFailure}}) {
+            nwserve::Transport t;
+            std::string error;
+            ASSERT_TRUE(t.connect("127.0.0.1", port, error)) << error;
+            EXPECT_EQ(t.login("CORP", "WS-B", 0, 1, user, password), code) << what << " with '" << password << "'";
+        }
+    }
 }
 
 TEST_F(NwToolServed, TheSharedRootStaysForTheServersOwnAccount) {

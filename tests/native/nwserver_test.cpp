@@ -72,7 +72,7 @@ protected:
         nwbind::setHashIterations(0);
     }
 
-    void startServer(nwserve::ListenerOptions lo) {
+    void startServer(nwserve::ListenerOptions lo, const std::function<void(nwserve::Options&)>& tune = {}) {
         nwserve::Options o;
         o.failureDelayMs = 1;
         o.maxDelayMs = 4;
@@ -83,6 +83,7 @@ protected:
             std::lock_guard lock(logMutex);
             logLines.push_back(line);
         };
+        if (tune) tune(o);
         wire.start(o, root.path, lo);
     }
 
@@ -242,6 +243,123 @@ TEST_F(NwServerTest, TheBinderyIsAdministeredBySupervisorEquivalentsOnly) {
     EXPECT_FALSE(b.find("CAROL", kTypeUser));
     EXPECT_TRUE(std::filesystem::is_directory(box(carol->id))) << "the mailbox keeps its mail";
     EXPECT_EQ(s->netware(0xE3, remove(kTypeUser, "SUPERVISOR"), 0).code, nwcc::kNoConsoleRights);
+}
+
+// Listings as any login may make them: Scan Property and Read Property Value answer
+// what the property's read security lets the asker see; Delete Property is a
+// supervisor-equivalent's alone.
+TEST_F(NwServerTest, PropertiesAreReadAsTheirSecurityAllowsAndDeletedBySupervisorsOnly) {
+    using nwlayout::kTypeUser;
+    nwbind::Bindery b(net.serverDir("CORP"));
+    ASSERT_TRUE(b.open());
+    nwbind::Segment full{};
+    std::memcpy(full.data(), "Bob Baker", 9);
+    ASSERT_EQ(b.writeSegment(bob, "IDENTIFICATION", 1, full, 0), 0);
+    ASSERT_EQ(b.addToSet(bob, "SECURITY_EQUALS", alice), 0);
+    ASSERT_EQ(b.writeSegment(bob, "PASSWORD", 1, full, 0), 0);  // a property of that name, set by hand
+    auto read = [](Transport& t, const std::string& property) {
+        nwtest::Request rq;
+        rq.u8(0x3D).hl16(kTypeUser).name("BOB").u8(1).name(property).done();
+        return t.netware(0xE3, rq.bytes, 130).code;
+    };
+    // Every name Scan Property gives, following its instances from the start.
+    auto scan = [](Transport& t) {
+        std::string names;
+        for (uint32_t last = 0xFFFFFFFFu;;) {
+            nwtest::Request rq;
+            rq.u8(0x3C).hl16(kTypeUser).name("BOB").hl32(last).name("*").done();
+            const Reply r = t.netware(0xE3, rq.bytes, 24);
+            if (r.code != nwcc::kOk) {
+                EXPECT_EQ(r.code, nwcc::kNoSuchProperty);
+                return names;
+            }
+            names += (names.empty() ? "" : " ") + std::string(reinterpret_cast<const char*>(r.body.data()));
+            last = uint32_t{r.body[18]} << 24 | uint32_t{r.body[19]} << 16 | uint32_t{r.body[20]} << 8 | r.body[21];
+            if (r.body[23] == 0) return names;
+        }
+    };
+    struct Case {
+        const char* who;
+        const char* password;
+        const char* seen;             // what Scan Property lists
+        uint8_t securityEquals;       // Read Property Value of SECURITY_EQUALS
+    } cases[] = {
+        {"GUEST", "", "IDENTIFICATION", nwcc::kNoPropertyReadPrivilege},
+        {"ALICE", "alice pw", "IDENTIFICATION", nwcc::kNoPropertyReadPrivilege},
+        {"BOB", "bob pw", "IDENTIFICATION SECURITY_EQUALS", nwcc::kOk},
+        {"SUPERVISOR", "super pw", "IDENTIFICATION SECURITY_EQUALS", nwcc::kOk},
+    };
+    nwtest::Request del;
+    del.u8(0x3B).hl16(kTypeUser).name("BOB").name("IDENTIFICATION").done();
+    for (const Case& c : cases) {
+        auto t = loggedIn(c.who, c.password);
+        EXPECT_EQ(scan(*t), c.seen) << c.who;
+        EXPECT_EQ(read(*t, "IDENTIFICATION"), nwcc::kOk) << c.who;
+        EXPECT_EQ(read(*t, "SECURITY_EQUALS"), c.securityEquals) << c.who;
+        EXPECT_EQ(read(*t, "PASSWORD"), nwcc::kNoPropertyReadPrivilege) << c.who << ": readable by nobody";
+        if (std::string(c.who) != "SUPERVISOR") {
+            EXPECT_EQ(t->netware(0xE3, del.bytes, 0).code, nwcc::kNoConsoleRights) << c.who;
+        }
+    }
+    bool more = false;
+    uint8_t flags = 0;
+    nwbind::Segment seg{};
+    ASSERT_EQ(b.readSegment(bob, "IDENTIFICATION", 1, seg, more, flags), 0) << "refused deletes change nothing";
+
+    auto s = loggedIn("SUPERVISOR", "super pw");
+    EXPECT_EQ(s->netware(0xE3, del.bytes, 0).code, nwcc::kOk);
+    EXPECT_EQ(b.readSegment(bob, "IDENTIFICATION", 1, seg, more, flags), nwcc::kNoSuchProperty);
+    EXPECT_EQ(s->netware(0xE3, del.bytes, 0).code, nwcc::kNoSuchProperty);
+    nwtest::Request wild;
+    wild.u8(0x3B).hl16(kTypeUser).name("BOB").name("*").done();
+    EXPECT_EQ(s->netware(0xE3, wild.bytes, 0).code, nwcc::kWildcardNotAllowed);
+    EXPECT_EQ(b.readSet(bob, "SECURITY_EQUALS"), std::vector<uint32_t>{alice});
+}
+
+// GUEST needs no password, so its sessions are held to a share of the slots and to a
+// few per station name; a login that proves a password still finds a slot.
+TEST_F(NwServerTest, GuestSessionsAreHeldToAShareOfTheSlotsAndAFewPerStation) {
+    startServer({}, [](nwserve::Options& o) {
+        o.maxGuestSessions = 3;
+        o.guestSessionsPerStation = 2;
+    });
+    struct Case {
+        const char* station;
+        const char* name;
+        const char* password;
+        uint8_t code;
+    } cases[] = {
+        {"WS-1", "GUEST", "", nwcc::kOk},
+        {"WS-1", "GUEST", "", nwcc::kOk},
+        {"WS-1", "GUEST", "", nwcc::kNoFreeServerSlot},  // the station's two
+        {"WS-2", "GUEST", "", nwcc::kOk},
+        {"WS-3", "GUEST", "", nwcc::kNoFreeServerSlot},  // GUEST's three
+        {"WS-3", "ALICE", "alice pw", nwcc::kOk},
+        {"WS-1", "BOB", "bob pw", nwcc::kOk},
+    };
+    std::vector<std::unique_ptr<Transport>> held;
+    for (const Case& c : cases) {
+        held.push_back(connect());
+        EXPECT_EQ(held.back()->login("CORP", c.station, 0, nwlayout::kTypeUser, c.name, c.password), c.code)
+            << c.station << " " << c.name;
+    }
+    {
+        std::lock_guard lock(logMutex);
+        ASSERT_FALSE(logLines.empty());
+        EXPECT_NE(logLines.front().find("GUEST login(s) refused, the last from station WS-1"), std::string::npos)
+            << logLines.front();
+    }
+    // A GUEST that logs out makes room again.
+    ASSERT_TRUE(held[0]->logout().ok);
+    EXPECT_EQ(connect()->login("CORP", "WS-3", 0, nwlayout::kTypeUser, "GUEST", ""), nwcc::kOk);
+}
+
+TEST_F(NwServerTest, AFloodOfGuestLoginsLeavesSlotsForUsersWithPasswords) {
+    auto flood = connect();
+    for (int i = 0; i < nwlayout::kMaxConnections; ++i)
+        flood->login("CORP", "FLOOD-" + std::to_string(i), 0, nwlayout::kTypeUser, "GUEST", "");
+    EXPECT_EQ(connect()->login("CORP", "TEST-B", 0, nwlayout::kTypeUser, "ALICE", "alice pw"), nwcc::kOk);
+    EXPECT_EQ(connect()->login("CORP", "TEST-C", 0, nwlayout::kTypeUser, "BOB", "bob pw"), nwcc::kOk);
 }
 
 TEST_F(NwServerTest, AnIdleSessionIsLoggedOutAndItsSlotFreed) {

@@ -40,11 +40,48 @@ std::string codeText(uint8_t cc) {
 
 namespace {
 
+// An ID as a packet or a set's segment holds it: high-low.
+uint32_t be32(const uint8_t* b) {
+    return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+}
+
 // On the server's files themselves.
 class LocalAdmin final : public Admin {
 public:
     LocalAdmin(const std::string& root, const std::string& server) : net_(root), server_(server), b_(net_.serverDir(server)) {}
     bool open() { return b_.open(); }
+
+    uint8_t objects(uint16_t type, std::vector<BinderyObject>& out) override {
+        out.clear();
+        for (const auto& o : b_.objects())
+            if (type == kTypeWild || o.type == type) out.push_back(objectOf(o));
+        return nwcc::kOk;
+    }
+    std::optional<BinderyObject> find(const std::string& name, uint16_t type) override {
+        const auto o = b_.find(name, type);
+        return o ? std::optional(objectOf(*o)) : std::nullopt;
+    }
+    std::string nameOf(uint32_t id) override {
+        const auto o = b_.byId(id);
+        return o ? nwbind::recordName(o->name, kMaxName) : std::string();
+    }
+    uint8_t properties(const std::string& name, uint16_t type, std::vector<PropertyName>& out) override {
+        out.clear();
+        const auto o = b_.find(name, type);
+        if (!o) return nwcc::kNoSuchObject;
+        for (const auto& p : b_.properties(o->id)) out.push_back({p.name, p.flags});
+        return nwcc::kOk;
+    }
+    uint8_t readSegment(const std::string& name, uint16_t type, const std::string& property, int segment,
+                        nwbind::Segment& value, bool& more) override {
+        const auto o = b_.find(name, type);
+        uint8_t flags = 0;
+        return o ? b_.readSegment(o->id, property, segment, value, more, flags) : nwcc::kNoSuchObject;
+    }
+    uint8_t deleteProperty(const std::string& name, uint16_t type, const std::string& property) override {
+        const auto o = b_.find(name, type);
+        return o ? b_.deleteProperty(o->id, property) : nwcc::kNoSuchObject;
+    }
 
     uint8_t createObject(const std::string& name, uint16_t type, uint32_t& id) override {
         if (type == kTypeUser) return net_.createUser(server_, name, id);
@@ -76,6 +113,10 @@ public:
     }
 
 private:
+    static BinderyObject objectOf(const ObjectRecord& o) {
+        return {o.id, o.type, nwbind::recordName(o.name, kMaxName)};
+    }
+
     nwnet::Network net_;
     std::string server_;
     nwbind::Bindery b_;
@@ -88,6 +129,7 @@ public:
     explicit Packet(uint8_t subfunction) { w_.u16(0).u8(subfunction); }
     Packet& u8(uint8_t v) { w_.u8(v); return *this; }
     Packet& u16(uint16_t v) { w_.u16(v); return *this; }
+    Packet& u32(uint32_t v) { w_.u32(v); return *this; }
     Packet& name(const std::string& s) { w_.text(s); return *this; }
     Packet& bytes(std::span<const uint8_t> b) { w_.bytes(b); return *this; }
     const std::vector<uint8_t>& done() {
@@ -120,6 +162,65 @@ public:
         return cc;
     }
 
+    uint8_t objects(uint16_t type, std::vector<BinderyObject>& out) override {
+        out.clear();
+        for (uint32_t last = 0xFFFFFFFFu;;) {
+            BinderyObject o;
+            const uint8_t cc = scan("*", type, last, o);
+            if (cc == nwcc::kNoSuchObject) return nwcc::kOk;  // the scan's end
+            if (cc != nwcc::kOk) return cc;
+            // IDs rise through a scan; anything else would never end.
+            if (last != 0xFFFFFFFFu && o.id <= last) return nwcc::kFailure;
+            last = o.id;
+            out.push_back(std::move(o));
+        }
+    }
+    std::optional<BinderyObject> find(const std::string& name, uint16_t type) override {
+        // A valid name has no wildcards: as a pattern it matches itself only.
+        BinderyObject o;
+        if (!nwbind::validObjectName(name) || scan(name, type, 0xFFFFFFFFu, o) != nwcc::kOk) return std::nullopt;
+        return o;
+    }
+    std::string nameOf(uint32_t id) override {
+        Packet p(0x36);
+        p.u32(id);
+        std::vector<uint8_t> body;
+        if (call(p, 54, body) != nwcc::kOk) return {};
+        return nameAt(body, 6);
+    }
+    uint8_t properties(const std::string& name, uint16_t type, std::vector<PropertyName>& out) override {
+        out.clear();
+        for (uint32_t last = 0xFFFFFFFFu;;) {
+            Packet p(0x3C);
+            p.u16(type).name(name).u32(last).name("*");
+            std::vector<uint8_t> body;
+            const uint8_t cc = call(p, 24, body);
+            if (cc == nwcc::kNoSuchProperty) return nwcc::kOk;
+            if (cc != nwcc::kOk) return cc;
+            const uint32_t instance = be32(body.data() + 18);
+            if (last != 0xFFFFFFFFu && instance <= last) return nwcc::kFailure;
+            last = instance;
+            out.push_back({nameAt(body, 0, kMaxPropertyName), body[16]});
+            if (body[23] == 0) return nwcc::kOk;
+        }
+    }
+    uint8_t readSegment(const std::string& name, uint16_t type, const std::string& property, int segment,
+                        nwbind::Segment& value, bool& more) override {
+        Packet p(0x3D);
+        p.u16(type).name(name).u8(static_cast<uint8_t>(segment)).name(property);
+        std::vector<uint8_t> body;
+        const uint8_t cc = call(p, 130, body);
+        if (cc != nwcc::kOk) return cc;
+        std::memcpy(value.data(), body.data(), value.size());
+        more = body[128] != 0;
+        return nwcc::kOk;
+    }
+    uint8_t deleteProperty(const std::string& name, uint16_t type, const std::string& property) override {
+        Packet p(0x3B);
+        p.u16(type).name(name).name(property);
+        return send(p);
+    }
+
     uint8_t createObject(const std::string& name, uint16_t type, uint32_t& id) override {
         Packet p(0x32);
         p.u8(0).u8(0x31).u16(type).name(name);  // static; read by anyone logged in, written by the supervisor
@@ -127,10 +228,9 @@ public:
         // Get Bindery Object ID: what the new object was given.
         Packet q(0x35);
         q.u16(type).name(name);
-        const auto r = t_.netware(0xE3, q.done(), 54);
-        if (!r.ok || r.refused) return nwcc::kNotLoggedIn;
-        if (r.code != nwcc::kOk || r.body.size() < 4) return r.code == nwcc::kOk ? nwcc::kFailure : r.code;
-        id = (uint32_t{r.body[0]} << 24) | (uint32_t{r.body[1]} << 16) | (uint32_t{r.body[2]} << 8) | r.body[3];
+        std::vector<uint8_t> body;
+        if (const uint8_t cc = call(q, 54, body); cc != nwcc::kOk) return cc;
+        id = be32(body.data());
         return nwcc::kOk;
     }
     uint8_t deleteObject(const std::string& name, uint16_t type) override {
@@ -160,9 +260,30 @@ public:
 
 private:
     uint8_t send(Packet& p) {
-        const auto r = t_.netware(0xE3, p.done(), 0);
+        std::vector<uint8_t> body;
+        return call(p, 0, body);
+    }
+    // A request with room bytes for its reply, all of which came.
+    uint8_t call(Packet& p, uint16_t room, std::vector<uint8_t>& body) {
+        const auto r = t_.netware(0xE3, p.done(), room);
         if (!r.ok || r.refused) return nwcc::kNotLoggedIn;
+        if (r.code == nwcc::kOk && r.body.size() < room) return nwcc::kFailure;
+        body = r.body;
         return r.code;
+    }
+    // One step of Scan Bindery Object.
+    uint8_t scan(const std::string& pattern, uint16_t type, uint32_t last, BinderyObject& o) {
+        Packet p(0x37);
+        p.u32(last).u16(type).name(pattern);
+        std::vector<uint8_t> body;
+        const uint8_t cc = call(p, 57, body);
+        if (cc != nwcc::kOk) return cc;
+        o = {be32(body.data()), static_cast<uint16_t>(body[4] << 8 | body[5]), nameAt(body, 6)};
+        return nwcc::kOk;
+    }
+    // A NUL-padded name field of a reply.
+    static std::string nameAt(const std::vector<uint8_t>& body, std::size_t at, std::size_t size = kMaxName) {
+        return nwbind::recordName(reinterpret_cast<const char*>(body.data() + at), size);
     }
 
     nwserve::Transport t_;
@@ -203,7 +324,55 @@ bool addressOf(const std::string& root, const std::string& server, nwserve::Serv
     return false;
 }
 
+// Connects to SERVER's nwserver and has HELLO say that it is the one answering there.
+bool reach(const std::string& root, const std::string& server, nwserve::Transport& t, std::string& where,
+           std::array<uint8_t, 12>& address, std::string& error) {
+    nwserve::ServerAddress at;
+    if (!addressOf(root, server, at, error)) return false;
+    where = at.address + ":" + std::to_string(at.port);
+    std::string name;
+    if (!t.connect(at.address, at.port, error) || !t.hello(name, address) || name != server) {
+        error = "no nwserver answers for " + server + " at " + where;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+bool servedServers(const Context& ctx, std::vector<ServedServer>& out, std::string& error) {
+    std::vector<nwserve::ServerAddress> conf;
+    if (!nwserve::readConfig(ctx.root, conf, error)) {
+        error = nwserve::configPath(ctx.root) + ": " + error;
+        return false;
+    }
+    out.clear();
+    for (const auto& line : conf) {
+        ServedServer s{line.server, line.address + ":" + std::to_string(line.port), std::nullopt};
+        nwserve::Transport t;
+        std::array<uint8_t, 12> address{};
+        std::string ignored;
+        if (reach(ctx.root, line.server, t, s.where, address, ignored)) s.address = address;
+        out.push_back(std::move(s));
+    }
+    return true;
+}
+
+std::vector<uint32_t> readSet(Admin& admin, const std::string& name, uint16_t type, const std::string& property) {
+    std::vector<uint32_t> members;
+    bool more = true;
+    for (int segment = 1; more && segment <= kMaxSegments; ++segment) {
+        nwbind::Segment value{};
+        if (admin.readSegment(name, type, property, segment, value, more) != nwcc::kOk) break;
+        // 32 IDs to a segment, high-low; a zero ID ends the segment's list.
+        for (std::size_t k = 0; k + 4 <= value.size(); k += 4) {
+            const uint32_t id = be32(value.data() + k);
+            if (!id) break;
+            members.push_back(id);
+        }
+    }
+    return members;
+}
 
 bool served(const Context& ctx, const AdminChoice& choice) {
     return !choice.local && nwhost::environment("NWTRANSPORT") == "tcp" && nwhost::isFile(nwserve::configPath(ctx.root));
@@ -223,20 +392,11 @@ std::unique_ptr<Admin> openAdmin(const Context& ctx, const std::string& serverNa
         }
         return local;
     }
-    nwserve::ServerAddress at;
-    std::string error;
-    if (!addressOf(ctx.root, server, at, error)) {
-        fail(error);
-        return nullptr;
-    }
     auto remote = std::make_unique<RemoteAdmin>();
-    std::string name;
+    std::string error, where;
     std::array<uint8_t, 12> address{};
-    const std::string where = at.address + ":" + std::to_string(at.port);
-    if (!remote->transport().connect(at.address, at.port, error) || !remote->transport().hello(name, address) ||
-        name != server) {
-        fail("no nwserver answers for " + server + " at " + where +
-             " (nw server start; on the server's host --local works on its files)");
+    if (!reach(ctx.root, server, remote->transport(), where, address, error)) {
+        fail(where.empty() ? error : error + " (nw server start; on the server's host --local works on its files)");
         return nullptr;
     }
     std::string as = nwbind::upperName(!choice.as.empty() ? choice.as : nwhost::environment("NWADMIN"));

@@ -17,6 +17,7 @@
 #include <io.h>
 #endif
 
+#include "netware/bindery.h"
 #include "netware/file_servers.h"
 #include "netware/netware_call.h"
 #include "nw_admin.h"
@@ -168,11 +169,10 @@ bool splitServerObject(const std::string& s, std::string& server, std::string& o
     return nwbind::validObjectName(server) && nwbind::validObjectName(object);
 }
 
-std::string fullNameOf(const nwbind::Bindery& b, uint32_t id) {
+std::string fullNameOf(nwtool::Admin& admin, const nwtool::BinderyObject& o) {
     nwbind::Segment seg{};
     bool more = false;
-    uint8_t flags = 0;
-    if (b.readSegment(id, "IDENTIFICATION", 1, seg, more, flags) != 0) return {};
+    if (admin.readSegment(o.name, o.type, "IDENTIFICATION", 1, seg, more) != 0) return {};
     return std::string(reinterpret_cast<const char*>(seg.data()), strnlen(reinterpret_cast<const char*>(seg.data()), 128));
 }
 
@@ -183,21 +183,6 @@ uint16_t typeOf(const Args& a, uint16_t fallback) {
     if (t == "group") return kTypeGroup;
     if (t == "server") return kTypeFileServer;
     return static_cast<uint16_t>(std::strtoul(t.c_str(), nullptr, 0));
-}
-
-// Opens SERVER's bindery for an administration command.
-bool openBindery(Context& ctx, const std::string& server, nwbind::Bindery& b) {
-    nwnet::Network net(ctx.root);
-    if (!net.serverExists(server)) {
-        fail("no file server " + nwbind::upperName(server));
-        return false;
-    }
-    b = nwbind::Bindery(net.serverDir(server));
-    if (!b.open()) {
-        fail("cannot open the bindery of " + nwbind::upperName(server));
-        return false;
-    }
-    return true;
 }
 
 const char* const kHelp =
@@ -219,9 +204,10 @@ const char* const kHelp =
     "  demo [--password-stdin] [--iterations N]\n"
     "\n"
     "Where NWTRANSPORT=tcp and the root has an nwserver.conf, the administration\n"
-    "commands that change a bindery go to the server's nwserver, logged in as --as NAME\n"
-    "(default NWADMIN, then SUPERVISOR), a supervisor-equivalent; its password comes\n"
-    "from the terminal, or as the first line of standard input with --password-stdin.\n"
+    "commands go to the server's nwserver, logged in as --as NAME (default NWADMIN,\n"
+    "then SUPERVISOR): changes need a supervisor-equivalent, the lists show what the\n"
+    "login may read. Its password comes from the terminal, or as the first line of\n"
+    "standard input with --password-stdin.\n"
     "--local works on the server's files instead (its own account, on its host).\n"
     "\n"
     "This workstation:\n"
@@ -260,6 +246,14 @@ struct Command {
 
 // ---- administration ----------------------------------------------------------
 
+nwtool::AdminChoice choiceOf(const Args& a) {
+    nwtool::AdminChoice c;
+    c.local = a.has("--local");
+    c.as = a.get("--as");
+    c.passwordStdin = a.has("--password-stdin");
+    return c;
+}
+
 int serverCmd(Context& ctx, const Args& a) {
     nwnet::Network net(ctx.root);
     const std::string verb = a.positional.empty() ? "" : a.positional[0];
@@ -273,14 +267,30 @@ int serverCmd(Context& ctx, const Args& a) {
         return kOk;
     }
     if (verb == "list" && a.positional.size() == 1) {
-        for (const std::string& s : net.servers()) {
-            const auto addr = net.serverAddress(s);
-            std::printf("%-20s", s.c_str());
+        const auto show = [](const std::string& name, const std::optional<std::array<uint8_t, 12>>& addr) {
+            std::printf("%-20s", name.c_str());
             if (addr) {
                 std::printf(" %02X%02X%02X%02X:", (*addr)[0], (*addr)[1], (*addr)[2], (*addr)[3]);
                 for (int i = 4; i < 10; ++i) std::printf("%02X", (*addr)[i]);
                 std::printf(":%02X%02X", (*addr)[10], (*addr)[11]);
             }
+        };
+        if (nwtool::served(ctx, choiceOf(a))) {
+            // The servers of nwserver.conf as their nwservers name themselves.
+            std::vector<nwtool::ServedServer> servers;
+            std::string error;
+            if (!nwtool::servedServers(ctx, servers, error)) {
+                fail(error);
+                return kFailed;
+            }
+            for (const auto& s : servers) {
+                show(s.name, s.address);
+                std::printf("%s\n", s.address ? "" : (" (no nwserver answers at " + s.where + ")").c_str());
+            }
+            return kOk;
+        }
+        for (const std::string& s : net.servers()) {
+            show(s, net.serverAddress(s));
             std::printf("\n");
         }
         return kOk;
@@ -289,14 +299,6 @@ int serverCmd(Context& ctx, const Args& a) {
         return nwtool::serverDaemon(ctx, verb);
     fail("usage: nw server add NAME | nw server list | nw server start|stop|status");
     return kUsage;
-}
-
-nwtool::AdminChoice choiceOf(const Args& a) {
-    nwtool::AdminChoice c;
-    c.local = a.has("--local");
-    c.as = a.get("--as");
-    c.passwordStdin = a.has("--password-stdin");
-    return c;
 }
 
 // The new password of an object, read (twice at a terminal); empty for none.
@@ -329,16 +331,21 @@ nwbind::Segment textSegment(const std::string& text) {
     return seg;
 }
 
+// A listing's scan ended as it should; otherwise why not, in one line.
+bool listed(uint8_t cc) {
+    if (cc != nwcc::kOk) fail("the listing failed: " + codeText(cc));
+    return cc == nwcc::kOk;
+}
+
 int userCmd(Context& ctx, const Args& a) {
     const std::string verb = a.positional.empty() ? "" : a.positional[0];
     std::string server, user;
     if (verb == "list" && a.positional.size() == 2) {
-        nwbind::Bindery b("");
-        if (!openBindery(ctx, a.positional[1], b)) return kFailed;
-        for (const auto& o : b.objects())
-            if (o.type == kTypeUser)
-                std::printf("%-8s %-20s %s\n", nwnet::hexId(o.id).c_str(), nwbind::recordName(o.name, 48).c_str(),
-                            fullNameOf(b, o.id).c_str());
+        const auto admin = nwtool::openAdmin(ctx, a.positional[1], choiceOf(a));
+        std::vector<nwtool::BinderyObject> users;
+        if (!admin || !listed(admin->objects(kTypeUser, users))) return kFailed;
+        for (const auto& o : users)
+            std::printf("%-8s %-20s %s\n", nwnet::hexId(o.id).c_str(), o.name.c_str(), fullNameOf(*admin, o).c_str());
         return kOk;
     }
     if (a.positional.size() != 2 || !splitServerObject(a.positional[1], server, user) ||
@@ -405,13 +412,13 @@ int changeMembers(nwtool::Admin& admin, const std::string& group, const std::vec
 int groupCmd(Context& ctx, const Args& a) {
     const std::string verb = a.positional.empty() ? "" : a.positional[0];
     if (verb == "list" && a.positional.size() == 2) {
-        nwbind::Bindery b("");
-        if (!openBindery(ctx, a.positional[1], b)) return kFailed;
-        for (const auto& o : b.objects()) {
-            if (o.type != kTypeGroup) continue;
-            std::printf("%-20s %s\n", nwbind::recordName(o.name, 48).c_str(), fullNameOf(b, o.id).c_str());
-            for (uint32_t m : b.readSet(o.id, "GROUP_MEMBERS"))
-                if (auto u = b.byId(m)) std::printf("    %s\n", nwbind::recordName(u->name, 48).c_str());
+        const auto admin = nwtool::openAdmin(ctx, a.positional[1], choiceOf(a));
+        std::vector<nwtool::BinderyObject> groups;
+        if (!admin || !listed(admin->objects(kTypeGroup, groups))) return kFailed;
+        for (const auto& o : groups) {
+            std::printf("%-20s %s\n", o.name.c_str(), fullNameOf(*admin, o).c_str());
+            for (uint32_t m : nwtool::readSet(*admin, o.name, o.type, "GROUP_MEMBERS"))
+                if (const std::string name = admin->nameOf(m); !name.empty()) std::printf("    %s\n", name.c_str());
         }
         return kOk;
     }
@@ -462,25 +469,43 @@ bool parseHex(const std::string& hex, nwbind::Segment& seg) {
     return true;
 }
 
-void showProperties(const nwbind::Bindery& b, uint32_t id) {
-    for (const auto& p : b.properties(id)) {
+// A segment as text when it is one, else in hexadecimal; a missing one is empty.
+void showSegment(int number, const nwbind::Segment& seg) {
+    std::size_t used = seg.size();
+    while (used > 0 && seg[used - 1] == 0) --used;
+    const bool text = used > 0 && std::all_of(seg.begin(), seg.begin() + used, [](uint8_t c) {
+        return c == 0 || (c >= 0x20 && c < 0x7F);
+    });
+    std::printf("  %d: ", number);
+    if (text && strnlen(reinterpret_cast<const char*>(seg.data()), 128) == used) {
+        std::printf("\"%.*s\"", static_cast<int>(used), reinterpret_cast<const char*>(seg.data()));
+    } else {
+        for (std::size_t i = 0; i < used; ++i) std::printf("%02X", seg[i]);
+    }
+    std::printf("\n");
+}
+
+// Every property of the object the administration may read, each segment up to the last.
+bool showProperties(nwtool::Admin& admin, const nwtool::BinderyObject& o) {
+    std::vector<nwtool::PropertyName> props;
+    if (!listed(admin.properties(o.name, o.type, props))) return false;
+    for (const auto& p : props) {
         std::printf("%s%s\n", p.name.c_str(), (p.flags & kPropSet) ? " (set)" : "");
-        for (std::size_t s = 0; s < p.segments.size(); ++s) {
-            const auto& seg = p.segments[s];
-            std::size_t used = seg.size();
-            while (used > 0 && seg[used - 1] == 0) --used;
-            const bool text = used > 0 && std::all_of(seg.begin(), seg.begin() + used, [](uint8_t c) {
-                return c == 0 || (c >= 0x20 && c < 0x7F);
-            });
-            std::printf("  %zu: ", s + 1);
-            if (text && strnlen(reinterpret_cast<const char*>(seg.data()), 128) == used) {
-                std::printf("\"%.*s\"", static_cast<int>(used), reinterpret_cast<const char*>(seg.data()));
-            } else {
-                for (std::size_t i = 0; i < used; ++i) std::printf("%02X", seg[i]);
+        bool more = true;
+        for (int s = 1; more && s <= kMaxSegments; ++s) {
+            nwbind::Segment seg{};
+            const uint8_t cc = admin.readSegment(o.name, o.type, p.name, s, seg, more);
+            if (cc == nwcc::kNoSuchSegment) {
+                more = true;  // a gap: the segments after it are still to come
+                seg = nwbind::Segment{};
+            } else if (cc != nwcc::kOk) {
+                fail(p.name + ": " + codeText(cc));
+                return false;
             }
-            std::printf("\n");
+            showSegment(s, seg);
         }
     }
+    return true;
 }
 
 int propCmd(Context& ctx, const Args& a) {
@@ -490,21 +515,17 @@ int propCmd(Context& ctx, const Args& a) {
         fail("usage: nw prop set|del|show SERVER/OBJECT ...");
         return kUsage;
     }
-    const nwtool::AdminChoice choice = choiceOf(a);
-    const bool remote = nwtool::served(ctx, choice);
-    // The object on the files: its type may be left to the bindery to find.
-    nwbind::Bindery b("");
-    const auto objectOnFiles = [&]() -> std::optional<nwlayout::ObjectRecord> {
-        if (!openBindery(ctx, server, b)) return std::nullopt;
-        auto o = b.find(object, typeOf(a, kTypeWild));
+    // The object, whose type may be left to the bindery to find.
+    std::unique_ptr<nwtool::Admin> admin;
+    const auto objectOf = [&]() -> std::optional<nwtool::BinderyObject> {
+        if (!(admin = nwtool::openAdmin(ctx, server, choiceOf(a)))) return std::nullopt;
+        auto o = admin->find(object, typeOf(a, kTypeWild));
         if (!o) fail("no object " + object + " on " + server);
         return o;
     };
     if (verb == "show" && a.positional.size() == 2) {
-        const auto o = objectOnFiles();
-        if (!o) return kFailed;
-        showProperties(b, o->id);
-        return kOk;
+        const auto o = objectOf();
+        return o && showProperties(*admin, *o) ? kOk : kFailed;
     }
     if (a.positional.size() != 3) {
         fail("usage: nw prop set|del SERVER/OBJECT PROPERTY");
@@ -535,25 +556,16 @@ int propCmd(Context& ctx, const Args& a) {
     } else if (verb != "del") {
         fail("usage: nw prop set|del SERVER/OBJECT PROPERTY");
         return kUsage;
-    } else if (remote) {
-        fail("nwserver does not serve Delete Property yet; on the server's host nw prop del --local works on its files");
-        return kFailed;
     }
-    if (!remote) {
-        const auto o = objectOnFiles();
-        if (!o) return kFailed;
-        if (verb == "del") {
-            const uint8_t cc = b.deleteProperty(o->id, property);
-            if (cc != nwcc::kOk) fail(property + ": " + codeText(cc));
-            return cc == nwcc::kOk ? kOk : kFailed;
-        }
+    const auto o = objectOf();
+    if (!o) return kFailed;
+    if (verb == "del") {
+        const uint8_t cc = admin->deleteProperty(o->name, o->type, property);
+        if (cc != nwcc::kOk) fail(property + ": " + codeText(cc));
+        return cc == nwcc::kOk ? kOk : kFailed;
     }
-    const auto admin = nwtool::openAdmin(ctx, server, choice);
-    if (!admin) return kFailed;
     const int segment = a.has("--segment") ? std::atoi(a.get("--segment").c_str()) : 1;
-    // A request names the object's type; a user unless told otherwise.
-    const uint16_t type = remote ? typeOf(a, kTypeUser) : typeOf(a, kTypeWild);
-    const uint8_t cc = admin->writeProperty(object, type, property, segment, seg);
+    const uint8_t cc = admin->writeProperty(o->name, o->type, property, segment, seg);
     if (cc != nwcc::kOk) {
         fail(property + " of " + object + ": " + codeText(cc));
         return kFailed;
@@ -677,9 +689,13 @@ int whoamiCmd(Context& ctx, const Args& a) {
         const std::string user = shell->loginNameOf(i);
         std::string full;
         if (!user.empty()) {
-            nwbind::Bindery b(shell->network().serverDir(server));
-            if (b.open())
-                if (auto o = b.find(user, kTypeUser)) full = fullNameOf(b, o->id);
+            // Asked of the server, as a program asks it: its files may be out of reach.
+            SavedPreferredConnection saved;
+            SETPREFERREDCONNECTION(static_cast<uint8_t>(i + 1));
+            std::array<uint8_t, PROPERTY_SEGMENT> value{};
+            if (READPROPERTYVALUE(user, kTypeUser, "IDENTIFICATION", 1, value) == 0)
+                full.assign(reinterpret_cast<const char*>(value.data()),
+                            strnlen(reinterpret_cast<const char*>(value.data()), value.size()));
         }
         std::printf("  %d  %-16s %-16s connection %-3d%s%s%s\n", i + 1, server.c_str(),
                     user.empty() ? "(not logged in)" : user.c_str(), st.slots[i].connection,

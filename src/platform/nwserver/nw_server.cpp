@@ -149,6 +149,9 @@ struct Server::Served {
     std::map<uint32_t, std::unique_ptr<Session>> sessions;
     std::map<std::string, Failures> failures;  // by user name
     uint64_t requests = 0;
+    uint64_t guestRefusals = 0;  // GUEST logins refused since the last line logged
+    bool guestLogged = false;
+    uint64_t guestLoggedAt = 0;
 };
 
 Server::Server(Options options) : options_(std::move(options)) {}
@@ -368,7 +371,8 @@ Outcome Server::Request::setPassword() {
         if (!s.sessions.count(h.connection)) return done(nwcc::kNotLoggedIn);
         if (!ok) return done(nwcc::kFailure);
     }
-    return done(s.bindery.setPassword(target->id, fresh));
+    // An empty one is none at all, as nw --no-password leaves an object on the files.
+    return done(fresh.empty() ? s.bindery.clearPassword(target->id) : s.bindery.setPassword(target->id, fresh));
 }
 
 Outcome Server::Request::open() {
@@ -610,6 +614,7 @@ Outcome Server::login(Served* s, const nwwire::Header& h, std::span<const uint8_
     }
     peer.failures = 0;
 
+    if (const uint8_t cc = admit(*s, name, station); cc != nwcc::kOk) return answer(cc);
     auto session = std::make_unique<Session>();
     int number = 0;
     if (const uint8_t cc = s->answers.takeSlot(station, slot, number, session->serial); cc != nwcc::kOk)
@@ -640,6 +645,35 @@ Outcome Server::login(Served* s, const nwwire::Header& h, std::span<const uint8_
     nwhost::secureZero(w.data().data(), w.data().size());
     s->sessions[session->connection] = std::move(session);
     return out;
+}
+
+// A flood of GUEST logins, which need no password, would take every connection slot
+// until the sessions idle out: GUEST's sessions are held to a share of the slots and to
+// a few per station name. Refusals are logged at most once a minute, with their count.
+uint8_t Server::admit(Served& s, const std::string& name, const std::string& station) {
+    if (name != "GUEST") return nwcc::kOk;
+    std::size_t guests = 0, fromStation = 0;
+    for (const auto& [number, rec] : s.connections.inUse()) {
+        const auto it = s.sessions.find(static_cast<uint32_t>(number));
+        if (it == s.sessions.end() || !it->second->guest || !it->second->mine()(rec)) continue;
+        ++guests;
+        if (recordName(rec.station, kMaxName) == station) ++fromStation;
+    }
+    const bool shareFull = guests >= options_.maxGuestSessions;
+    if (!shareFull && fromStation < options_.guestSessionsPerStation) return nwcc::kOk;
+    ++s.guestRefusals;
+    constexpr uint64_t kLogEveryMs = 60 * 1000;
+    const uint64_t t = now();
+    if (!s.guestLogged || t - s.guestLoggedAt >= kLogEveryMs) {
+        log(s.name + ": " + std::to_string(s.guestRefusals) + " GUEST login(s) refused, the last from station " +
+            station + ": " +
+            (shareFull ? "GUEST holds " + std::to_string(guests) + " sessions, its limit"
+                       : "the station holds " + std::to_string(fromStation) + " GUEST sessions, its limit"));
+        s.guestLogged = true;
+        s.guestLoggedAt = t;
+        s.guestRefusals = 0;
+    }
+    return nwcc::kNoFreeServerSlot;
 }
 
 Outcome Server::handle(const std::string& server, std::span<const uint8_t> frame, Peer& peer) {

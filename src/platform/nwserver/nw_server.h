@@ -32,6 +32,11 @@ struct Options {
     // A session with no request for this long is logged out.
     uint64_t sessionIdleMs = 60 * 60 * 1000;
     std::size_t maxOpenFiles = 64;  // per session
+    // GUEST proves no password: its sessions take at most this many of the 250
+    // connection slots (the rest stay for logins that prove one), and at most
+    // guestSessionsPerStation from one station name.
+    std::size_t maxGuestSessions = 125;
+    std::size_t guestSessionsPerStation = 8;
     // Makes every file and directory of the served servers its account's alone at
     // open() (what the daemon does when it takes a network over).
     bool ownerOnly = false;
@@ -78,6 +83,8 @@ private:
     struct Request;
     Served* find(const std::string& server);
     Outcome login(Served* s, const nwwire::Header& h, std::span<const uint8_t> payload, Peer& peer);
+    // Whether a login that proved itself may take a session now (kOk), or why not.
+    uint8_t admit(Served& s, const std::string& name, const std::string& station);
     void log(const std::string& line) const;
 
     Options options_;

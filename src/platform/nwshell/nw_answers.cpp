@@ -4,6 +4,7 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/dos/dos_file.h"
 #include "platform/nwshell/nw_host.h"
 
 using namespace nwlayout;
@@ -30,6 +31,20 @@ void putObject(uint8_t* out, const ObjectRecord& o) {
     std::memset(out + 6, 0, kMaxName);
     std::memcpy(out + 6, o.name, strnlen(o.name, kMaxName - 1));
 }
+
+// Who may read a property: the read level of NetWare's property security (the low
+// half of its security byte). 1 anyone logged in, 2 the object itself, 3 a
+// supervisor-equivalent, 4 nobody. The bindery keeps 31h for every property, so the
+// properties NetWare keeps private are known by name; passwords are never properties
+// here, but one written under such a name stays unreadable too.
+constexpr int kReadLoggedIn = 1, kReadObject = 2, kReadSupervisor = 3, kReadNobody = 4;
+int readLevel(std::string_view property) {
+    for (std::string_view p : {"PASSWORD", "OLD_PASSWORDS"})
+        if (nwbind::equalNoCase(p, property)) return kReadNobody;
+    for (std::string_view p : {"SECURITY_EQUALS", "LOGIN_CONTROL", "ACCOUNT_BALANCE", "MISC_LOGIN_INFO"})
+        if (nwbind::equalNoCase(p, property)) return kReadObject;
+    return kReadLoggedIn;
+}
 }  // namespace
 
 uint8_t framePacket(const uint8_t* request, std::size_t requestSize, uint8_t* reply, std::size_t replySize,
@@ -49,12 +64,13 @@ uint8_t framePacket(const uint8_t* request, std::size_t requestSize, uint8_t* re
 
 uint8_t ServerAnswers::answer(uint8_t function, Packet& p, const Mine& mine, Admin admin) {
     const uint8_t sub = p.subfunction();
-    if (function == 0xE3 && (sub == 0x32 || sub == 0x33 || sub == 0x3E || sub == 0x41 || sub == 0x42)) {
+    if (function == 0xE3 && (sub == 0x32 || sub == 0x33 || sub == 0x3B || sub == 0x3E || sub == 0x41 || sub == 0x42)) {
         if (admin == Admin::NotServed) return nwcc::kUnknownRequest;
         if (admin == Admin::Refused) return nwcc::kNoConsoleRights;
         switch (sub) {
         case 0x32: return createObject(p);
         case 0x33: return deleteObject(p);
+        case 0x3B: return deleteProperty(p);
         case 0x3E: return writeProperty(p);
         case 0x41: return changeSet(p, true);
         default: return changeSet(p, false);
@@ -71,7 +87,8 @@ uint8_t ServerAnswers::answer(uint8_t function, Packet& p, const Mine& mine, Adm
         case 0x35: return objectId(p);
         case 0x36: return objectName(p);
         case 0x37: return scanObject(p);
-        case 0x3D: return readProperty(p);
+        case 0x3C: return scanProperty(p, admin);
+        case 0x3D: return readProperty(p, admin);
         }
     }
     return nwcc::kUnknownRequest;
@@ -276,7 +293,26 @@ uint8_t ServerAnswers::scanObject(Packet& p) {
     return p.answer(out, sizeof out);
 }
 
-uint8_t ServerAnswers::readProperty(Packet& p) {
+bool ServerAnswers::supervisorEquivalent(uint32_t objectId) const {
+    const auto sup = objectId ? bindery_.find("SUPERVISOR", kTypeUser) : std::nullopt;
+    if (!sup) return false;
+    const auto equals = bindery_.readSet(objectId, "SECURITY_EQUALS");
+    return objectId == sup->id || std::find(equals.begin(), equals.end(), sup->id) != equals.end();
+}
+
+bool ServerAnswers::mayRead(const Packet& p, Admin admin, const ObjectRecord& o, std::string_view property) const {
+    const int level = readLevel(property);
+    if (level <= kReadLoggedIn) return true;
+    if (level >= kReadNobody) return false;
+    const auto rec = conns_.get(p.connection);
+    const uint32_t asker = rec && rec->state == kConnLoggedIn ? rec->objectId : 0;
+    // nwserver says whether the session is a supervisor's equal; the shell asks the bindery.
+    const bool supervisor =
+        admin == Admin::Allowed || (admin == Admin::NotServed && supervisorEquivalent(asker));
+    return supervisor || (level == kReadObject && asker != 0 && asker == o.id);
+}
+
+uint8_t ServerAnswers::readProperty(Packet& p, Admin admin) {
     const uint16_t type = p.hl16();
     const std::string name = p.name();
     const int segment = p.u8();
@@ -290,10 +326,40 @@ uint8_t ServerAnswers::readProperty(Packet& p) {
     bool more = false;
     uint8_t flags = 0;
     if (uint8_t cc = bindery_.readSegment(o->id, property, segment, value, more, flags); cc != nwcc::kOk) return cc;
+    if (!mayRead(p, admin, *o, property)) return nwcc::kNoPropertyReadPrivilege;
     uint8_t out[130];
     std::memcpy(out, value.data(), kSegmentSize);
     out[128] = more ? 0xFF : 0x00;
     out[129] = flags;
+    return p.answer(out, sizeof out);
+}
+
+// Scan Property: the next property after the instance given (FFFFFFFFh starts) whose
+// name matches the pattern and that the login may read. An instance is the
+// property's place in the object's properties by name, counted from 1.
+uint8_t ServerAnswers::scanProperty(Packet& p, Admin admin) {
+    ObjectRecord o{};
+    if (const uint8_t cc = objectOf(p, o); cc != nwcc::kOk) return cc;
+    const uint32_t last = p.hl32();
+    const std::string pattern = p.name();
+    if (!p.ok) return nwcc::kBoundaryCheckFailed;
+    if (pattern.empty() || pattern.size() > static_cast<std::size_t>(kMaxPropertyName - 1)) return nwcc::kIllegalName;
+    const auto all = bindery_.properties(o.id);
+    const auto visible = [&](std::size_t i) {
+        return DOSMATCHWILDCARDS(pattern, all[i].name) && mayRead(p, admin, o, all[i].name);
+    };
+    std::size_t i = last == 0xFFFFFFFFu ? 0 : last;
+    while (i < all.size() && !visible(i)) ++i;
+    if (i >= all.size()) return nwcc::kNoSuchProperty;
+    std::size_t next = i + 1;
+    while (next < all.size() && !visible(next)) ++next;
+    uint8_t out[24] = {};
+    std::memcpy(out, all[i].name.data(), std::min<std::size_t>(all[i].name.size(), kMaxPropertyName - 1));
+    out[16] = all[i].flags;
+    out[17] = static_cast<uint8_t>(0x30 | readLevel(all[i].name));  // written by a supervisor-equivalent
+    store32hl(out + 18, static_cast<uint32_t>(i + 1));
+    out[22] = 0xFF;  // a property here always has a value: it exists by its segments
+    out[23] = next < all.size() ? 0xFF : 0x00;
     return p.answer(out, sizeof out);
 }
 
@@ -384,6 +450,17 @@ uint8_t ServerAnswers::writeProperty(Packet& p) {
     uint8_t flags = 0;
     if (bindery_.readSegment(o.id, property, 1, old, more, flags) != nwcc::kOk) flags = 0;
     if (const uint8_t cc = bindery_.writeSegment(o.id, property, segment, value, flags); cc != nwcc::kOk) return cc;
+    return p.answer(nullptr, 0);
+}
+
+uint8_t ServerAnswers::deleteProperty(Packet& p) {
+    ObjectRecord o{};
+    if (const uint8_t cc = objectOf(p, o); cc != nwcc::kOk) return cc;
+    const std::string property = p.name();
+    if (!p.ok) return nwcc::kBoundaryCheckFailed;
+    if (property.find_first_of("*?") != std::string::npos) return nwcc::kWildcardNotAllowed;
+    if (!nwbind::validPropertyName(property)) return nwcc::kIllegalName;
+    if (const uint8_t cc = bindery_.deleteProperty(o.id, property); cc != nwcc::kOk) return cc;
     return p.answer(nullptr, 0);
 }
 

@@ -76,8 +76,8 @@ uint8_t framePacket(const uint8_t* request, std::size_t requestSize, uint8_t* re
 // True for the record of the connection a request came from (still the same attach).
 using Mine = std::function<bool(const nwlayout::ConnectionRecord&)>;
 
-// The bindery's administration requests (create and delete objects, write property
-// values, add to and delete from sets): not served at all (the shell on the shared
+// The bindery's administration requests (create and delete objects, write and delete
+// properties, add to and delete from sets): not served at all (the shell on the shared
 // directory, whose administration is the nw tool's), refused (a login that is no
 // supervisor's equal), or allowed.
 enum class Admin { NotServed, Refused, Allowed };
@@ -118,13 +118,19 @@ private:
     uint8_t objectId(Packet& p);
     uint8_t objectName(Packet& p);
     uint8_t scanObject(Packet& p);
-    uint8_t readProperty(Packet& p);
+    uint8_t readProperty(Packet& p, Admin admin);
+    uint8_t scanProperty(Packet& p, Admin admin);
     uint8_t sendBroadcast(Packet& p);
     uint8_t getBroadcast(Packet& p, const Mine& mine);
     uint8_t createObject(Packet& p);
     uint8_t deleteObject(Packet& p);
     uint8_t writeProperty(Packet& p);
+    uint8_t deleteProperty(Packet& p);
     uint8_t changeSet(Packet& p, bool add);
+    // Whether the login of the connection may read the object's property, by the
+    // property's read security.
+    bool mayRead(const Packet& p, Admin admin, const nwlayout::ObjectRecord& o, std::string_view property) const;
+    bool supervisorEquivalent(uint32_t objectId) const;
     // A type and a name from the packet, looked up; kOk and the object, or why not.
     uint8_t objectOf(Packet& p, nwlayout::ObjectRecord& out);
 

@@ -15,6 +15,7 @@ constexpr uint8_t kObjectExists = 0xEE;
 constexpr uint8_t kIllegalName = 0xEF;
 constexpr uint8_t kWildcardNotAllowed = 0xF0;
 constexpr uint8_t kNoFreeServerSlot = 0xF9;   // the server has no free connection
+constexpr uint8_t kNoPropertyReadPrivilege = 0xF9;  // Read Property Value of a property kept from the login
 constexpr uint8_t kNoFreeStationSlot = 0xFA;  // bad connection ID or slot
 constexpr uint8_t kNoSuchProperty = 0xFB;
 constexpr uint8_t kUnknownRequest = 0xFB;
