@@ -6,32 +6,25 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
-#include "common/test_env.h"
-#include "nwserver_fixture.h"
-#include "nwshell_fixture.h"
+#include "nwshell_tcp_fixture.h"
 #include "platform/dos/dos_file.h"
-#include "platform/nwserver/nw_config.h"
 #include "platform/nwserver/nw_remote_queue.h"
 #include "platform/nwshell/nw_codes.h"
 #include "platform/nwshell/nw_queue.h"
 
 namespace {
 
-class PrintQueueOverTcp : public NetworkFixture {
+class PrintQueueOverTcp : public TcpShellFixture {
 protected:
-    nwtest::TempRoot state{"state"};
-    nwtest::InProcessServer wire;
     uint32_t queue = 0, supervisor = 0;
     std::string dir;
 
     void SetUp() override {
-        NetworkFixture::SetUp();
+        TcpShellFixture::SetUp();
         if (HasFatalFailure()) return;
         nwbind::Bindery b = corp();
-        ASSERT_EQ(b.setPassword(bob, "b0b pw"), 0);
         ASSERT_EQ(b.setPassword(carol, "car0l pw"), 0);
         ASSERT_EQ(b.createObject("SUPERVISOR", nwlayout::kTypeUser, 0, supervisor), 0);
         ASSERT_EQ(b.setPassword(supervisor, "super pw"), 0);
@@ -40,22 +33,7 @@ protected:
         ASSERT_EQ(b.deleteProperty(queue, "Q_USERS"), 0);
         ASSERT_EQ(b.addToSet(queue, "Q_USERS", staff), 0);
         dir = nwqueue::directory(net.serverDir("CORP"), queue);
-        wire.start({}, root.path);
-        if (HasFatalFailure()) return;
-        std::ofstream(nwserve::configPath(root.path)) << "CORP 127.0.0.1 " << wire.port << "\n";
-        setTestEnv("NWTRANSPORT", "tcp");
-        setTestEnv("XDG_STATE_HOME", state.path.c_str());
-        ASSERT_EQ(NWSTARTSHELL(root.path, "TEST-T"), 1);
-        ASSERT_TRUE(NWCURRENTSHELL()->overTcp());
     }
-    void TearDown() override {
-        NWSTOPSHELL();
-        setTestEnv("NWTRANSPORT", nullptr);
-        setTestEnv("XDG_STATE_HOME", nullptr);
-        wire.stop();
-        NetworkFixture::TearDown();
-    }
-    NwShell& tcp() { return *NWCURRENTSHELL(); }
     void capture(uint8_t printFlags) {
         auto& st = tcp().state();
         std::memset(st.captureFlags[0], 0, 64);
@@ -191,5 +169,36 @@ TEST_F(PrintQueueOverTcp, AJobNotStartedIsNeverPrintedAndItsHeaderStaysTheServer
     EXPECT_TRUE(nwqueue::unfinished(dir).empty());
     EXPECT_TRUE(nwqueue::ready(dir).empty());
     file.reset();
+}
+
+TEST_F(PrintQueueOverTcp, AQueueRequestThatIsNotWholeOrNamesNoQueueOrJobMakesNothing) {
+    auto alices = wire.loggedIn("TEST-A", "ALICE", "s3cret pw");
+    struct Case {
+        const char* what;
+        nwtest::Request request;
+        uint16_t room;
+        uint8_t code;
+    };
+    auto create = [](uint32_t q, std::size_t entry) {
+        nwtest::Request r;
+        r.u8(0x68).hl32(q);
+        for (std::size_t i = 0; i < entry; ++i) r.u8(0);
+        return r.done();
+    };
+    auto job = [](uint8_t sub, uint32_t q, uint16_t number) {
+        return nwtest::Request().u8(sub).hl32(q).hl16(number).done();
+    };
+    Case cases[] = {
+        {"an entry cut short", create(queue, 255), 54, nwcc::kBoundaryCheckFailed},
+        {"no room for the reply", create(queue, 256), 53, nwcc::kBoundaryCheckFailed},
+        {"a user's ID for the queue", create(alice, 256), 54, nwqueue::kNoQueue},
+        {"no queue ID at all", nwtest::Request().u8(0x68).u8(0).done(), 54, nwcc::kBoundaryCheckFailed},
+        {"starting a job never made", job(0x69, queue, 1), 0, nwqueue::kNoQueueJob},
+        {"removing a job never made", job(0x6A, queue, 1), 0, nwqueue::kNoQueueJob},
+        {"a job number cut short", nwtest::Request().u8(0x69).hl32(queue).u8(0).done(), 0, nwcc::kBoundaryCheckFailed},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(alices->netware(0xE3, c.request.bytes, c.room).code, c.code) << c.what;
+    EXPECT_TRUE(nwhost::listDirectory(dir).empty());
 }
 #endif
