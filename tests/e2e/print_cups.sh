@@ -7,6 +7,9 @@
 # says; `nw pserver --once` hands it to CUPS with lp and the PDF's text (pdftotext)
 # holds it. With the port not captured and VLLPT a file, the file gets the same
 # bytes. The .exe of nw under Wine and a native nw print through the port too.
+# With VL_PRINT_OVER_TCP=1 (print_cups_tcp.sh) the servers run as nwserver and the
+# workstations reach them over TCP: the jobs are made by the server through the
+# queue requests, and GUEST is refused a job.
 # Needs the Windows build, Wine with its prefix, and a display (./test has them).
 . "$(dirname "$0")/driver/two_clients.bash"
 N=$BIN W=$WIN
@@ -20,6 +23,7 @@ IDOK=1
 CUPSD_PID=
 stop_all() {
     [ -n "$CUPSD_PID" ] && kill "$CUPSD_PID" 2>/dev/null && wait "$CUPSD_PID" 2>/dev/null
+    [ -n "${VL_PRINT_OVER_TCP:-}" ] && "$N/nw" server stop >/dev/null 2>&1
     finish
 }
 trap stop_all EXIT
@@ -127,6 +131,21 @@ pdf_text() {
 squeeze() { sed 's/  */ /g; s/^ //; s/ $//'; }
 
 # ---- the network ---------------------------------------------------------------
+if [ -n "${VL_PRINT_OVER_TCP:-}" ]; then
+    # The server's own account on the server's host runs the daemon and the print
+    # server; the workstations log in to it and capture anew in their own state.
+    "$N/nw" server start >"$WORK/server" 2>&1 || { echo "nw server start failed:"; cat "$WORK/server"; exit 1; }
+    cp "$NWROOT/nwserver/ports" "$NWROOT/nwserver.conf"
+    export NWTRANSPORT=tcp XDG_STATE_HOME="$WORK/state"
+    for login in DEMO-A:ALICE DEMO-B:BOB; do
+        NWSTATION=${login%%:*} "$N/nw" login "CORP/${login#*:}" --password-stdin <<<"e2e-secret" >/dev/null &&
+            NWSTATION=${login%%:*} "$N/nw" capture LPT1 --queue CORP/PRINTQ_0 >/dev/null ||
+            { echo "${login#*:} cannot log in and capture at ${login%%:*} over TCP"; exit 1; }
+    done
+    NWSTATION=DEMO-G "$N/nw" login CORP/GUEST --no-password >/dev/null &&
+        NWSTATION=DEMO-G "$N/nw" capture LPT1 --queue CORP/PRINTQ_0 >/dev/null || { echo "GUEST cannot capture"; exit 1; }
+    printf 'from GUEST\r\n' | NWSTATION=DEMO-G "$N/nw" print 2>/dev/null && fail "GUEST queued a job"
+fi
 QDIR=$(ls -d "$NWROOT"/servers/CORP/SYS/SYSTEM/*.QDR)
 NWSTATION=DEMO-A "$N/nw" capture | grep -q "^LPT1: captured to CORP/PRINTQ_0, form feed" || fail "DEMO-A's LPT1 is not captured to CORP's queue"
 
@@ -231,5 +250,8 @@ print_from_view "$VLLPT"
 cmp -s "$OUT" "$WORK/view2" || fail "the file does not hold the bytes the port got"
 [ -z "$(ls "$QDIR")" ] || fail "a job was queued while the port was not captured"
 unset VLLPT
+if [ -n "${VL_PRINT_OVER_TCP:-}" ]; then
+    [ -z "$(find "$XDG_STATE_HOME" -name 'DEMO-A.dat')" ] && fail "DEMO-A kept no state of its own: the shared root was used"
+fi
 
 conclude print_cups

@@ -7,7 +7,8 @@
 // Input: parts (kPartMarker between them); the first part's first byte holds the
 // flags of the chunks that follow, bit n for chunk n; a second byte with its low bit
 // set makes the session a supervisor's equal's (ADMIN), whose bindery
-// administration requests are served.
+// administration requests are served. The print queue PRINTQ_0 (7FFF0005) takes
+// ALICE's jobs.
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -18,6 +19,7 @@
 #include "platform/nwshell/nw_bindery.h"
 #include "platform/nwshell/nw_layout.h"
 #include "platform/nwshell/nw_network.h"
+#include "platform/nwshell/nw_queue.h"
 #include "platform/nwshell/nw_records.h"
 #include "platform/nwwire/nw_wire.h"
 
@@ -29,7 +31,7 @@ struct Net {
     std::string root = vlfuzz::scratchDirectory("wire");
     nwnet::Network net{root};
     std::unique_ptr<nwserve::Server> server;
-    uint32_t alice = 0, bob = 0, admin = 0;
+    uint32_t alice = 0, bob = 0, admin = 0, queue = 0;
 
     Net() {
         nwbind::setHashIterations(nwbind::kMinIterations);
@@ -48,7 +50,8 @@ struct Net {
         if (!b.open() || b.setPassword(alice, "alice pw") != 0 ||
             b.createObject("SUPERVISOR", nwlayout::kTypeUser, 0, supervisor) != 0 ||
             b.createObject("ADMIN", nwlayout::kTypeUser, 0, admin) != 0 || b.setPassword(admin, "admin pw") != 0 ||
-            b.addToSet(admin, "SECURITY_EQUALS", supervisor) != 0)
+            b.addToSet(admin, "SECURITY_EQUALS", supervisor) != 0 ||
+            nwqueue::create(net, "CORP", "PRINTQ_0", queue) != 0 || queue != 0x7FFF0005)
             std::abort();
         for (const char* f : kBinderyFiles) bindery[f] = vlfuzz::readFile(net.serverDir("CORP") + "/bindery/" + f);
         nwserve::Options o;
@@ -70,6 +73,7 @@ struct Net {
         for (const auto& [f, bytes] : bindery) vlfuzz::writeFile(net.serverDir("CORP") + "/bindery/" + f, bytes);
         vlfuzz::removeFiles(box(alice) + "/");
         vlfuzz::removeFiles(box(bob) + "/");
+        vlfuzz::removeFiles(nwqueue::directory(net.serverDir("CORP"), queue) + "/");
         std::error_code ec;
         for (const auto& e : std::filesystem::directory_iterator(net.serverDir("CORP") + "/SYS/MAIL", ec)) {
             const std::string name = e.path().filename().string();

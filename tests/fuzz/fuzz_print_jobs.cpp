@@ -9,7 +9,8 @@
 
 namespace {
 constexpr const char* kNames[] = {"00000001.JOB", "00000002.JOB", "0000000A.JOB", "FFFFFFFF.JOB", "00000000.JOB",
-                                  "0000000a.JOB", "0000001.JOB",  "00000003.JOBX", ".~job0011223344556677"};
+                                  "0000000a.JOB", "0000001.JOB",  "00000003.JOBX", ".~job0011223344556677",
+                                  ".~job0000000B"};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -29,6 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string out = nwqueue::printout(job, bytes);
         VLFUZZ_CHECK(out.find(bytes) != std::string::npos);
     }
-    VLFUZZ_CHECK(nwqueue::unfinished(dir).size() == (parts.size() >= std::size(kNames) ? 1u : 0u));
+    // Writers that died, and a job a file server is writing under its number, which
+    // a new job's number stays above.
+    const std::size_t written = parts.size() < 9 ? 0 : std::min<std::size_t>(parts.size() - 8, 2);
+    VLFUZZ_CHECK(nwqueue::unfinished(dir).size() == written);
+    const uint32_t next = nwqueue::nextNumber(dir);
+    VLFUZZ_CHECK(next == 0 || (next > last && (written < 2 || next > 0xB)));
     return 0;
 }

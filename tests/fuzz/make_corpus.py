@@ -338,6 +338,9 @@ def nw_wire():
     alice, bob = "SYS:MAIL\\7FFF0001", "SYS:MAIL\\7FFF0002"
     fields = b"\x35" + struct.pack(">H", 1) + text("BOB")
     lookup = struct.pack("<H", len(fields)) + fields
+    def queue(sub, fields, room=0):
+        packet = bytes([sub]) + struct.pack(">I", 0x7FFF0005) + fields
+        return frame(0x03, b"\xE3" + struct.pack(">H", room) + struct.pack("<H", len(packet)) + packet)
     requests = {
         "netware": frame(0x03, b"\xE3" + struct.pack(">H", 54) + lookup),
         "open-read": frame(0x10, b"\x00\x00" + text(alice + "\\MAIL.DAT")),
@@ -353,6 +356,9 @@ def nw_wire():
                          frame(0x16, text(alice + "\\B.TXT")),
         "set-password": frame(0x04, struct.pack(">H", 1) + text("ALICE") + text("alice pw") + text("new pw")),
         "climb": frame(0x10, b"\x00\x00" + text("SYS:MAIL\\..\\..\\bindery\\objects.dat")),
+        # A print job in PRINTQ_0: made, filled after its header, started, removed.
+        "print-job": queue(0x68, b"\0" * 256, 54) + frame(0x13, struct.pack(">IQ", 1, 128) + b"printed\r\n") +
+                     queue(0x69, struct.pack(">H", 1)) + queue(0x6A, struct.pack(">H", 1)),
     }
     for name, stream in requests.items():
         put("nw_wire", name, parts(b"\xff", stream))

@@ -14,6 +14,7 @@
 #include "common/test_env.h"
 #include "nwserver_fixture.h"
 #include "nwshell_fixture.h"
+#include "nwshell_tcp_fixture.h"
 #include "platform/dos/dos_file.h"
 #include "platform/nwserver/nw_config.h"
 #include "platform/nwshell/nw_codes.h"
@@ -36,31 +37,8 @@ MAILMESSAGE mailFrom(const char* from, const char* subject) {
     return r;
 }
 
-class ShellOverTcp : public NetworkFixture {
+class ShellOverTcp : public TcpShellFixture {
 protected:
-    nwtest::TempRoot state{"state"};
-    nwtest::InProcessServer wire;
-
-    void SetUp() override {
-        NetworkFixture::SetUp();
-        if (HasFatalFailure()) return;
-        ASSERT_EQ(corp().setPassword(bob, "b0b pw"), 0);
-        wire.start({}, root.path);
-        if (HasFatalFailure()) return;
-        std::ofstream(nwserve::configPath(root.path)) << "CORP 127.0.0.1 " << wire.port << "\n";
-        setTestEnv("NWTRANSPORT", "tcp");
-        setTestEnv("XDG_STATE_HOME", state.path.c_str());
-        ASSERT_EQ(NWSTARTSHELL(root.path, "TEST-T"), 1);
-        ASSERT_TRUE(NWCURRENTSHELL()->overTcp());
-    }
-    void TearDown() override {
-        NWSTOPSHELL();
-        setTestEnv("NWTRANSPORT", nullptr);
-        setTestEnv("XDG_STATE_HOME", nullptr);
-        wire.stop();
-        NetworkFixture::TearDown();
-    }
-    NwShell& tcp() { return *NWCURRENTSHELL(); }
     std::string box(uint32_t id) const { return net.serverDir("CORP") + "/SYS/MAIL/" + nwnet::hexId(id); }
     std::string inbox(uint32_t id) const { return "SYS:MAIL\\" + nwnet::hexId(id) + "\\MAIL.DAT"; }
 };

@@ -110,6 +110,18 @@ uint8_t login(int id, std::string_view user, std::string_view password) {
     return cc;
 }
 
+uint8_t objectId(int id, uint16_t type, std::string_view name, uint32_t& out) {
+    SavedPreferredConnection saved;
+    SETPREFERREDCONNECTION(static_cast<uint8_t>(id));
+    std::vector<uint8_t> req = packet({0x35, static_cast<uint8_t>(type >> 8), static_cast<uint8_t>(type)});
+    addName(req, name);
+    finish(req);
+    std::vector<uint8_t> rep = replyOf(54);
+    const uint8_t cc = NETWARECALL(0xE3, req, rep);
+    if (cc == 0) out = uint32_t{rep[2]} << 24 | uint32_t{rep[3]} << 16 | uint32_t{rep[4]} << 8 | rep[5];
+    return cc;
+}
+
 uint8_t objectConnections(int id, std::string_view user, std::vector<int>& out) {
     SavedPreferredConnection saved;
     SETPREFERREDCONNECTION(static_cast<uint8_t>(id));

@@ -19,6 +19,8 @@ int attach(std::string_view server, bool& fresh, std::string& error);
 // Completion code of Login To File Server on that connection.
 uint8_t login(int id, std::string_view user, std::string_view password);
 
+// Get Bindery Object ID on the connection's server: the completion code and the ID.
+uint8_t objectId(int id, uint16_t type, std::string_view name, uint32_t& out);
 // Connection numbers on which the user is logged in on the connection's server.
 uint8_t objectConnections(int id, std::string_view user, std::vector<int>& out);
 uint8_t broadcast(int id, const std::vector<int>& targets, std::string_view text, std::vector<uint8_t>& results);

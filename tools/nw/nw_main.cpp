@@ -49,21 +49,21 @@ bool capturePrinter(int printer, const std::string& server, const std::string& q
     NwShell* shell = NWCURRENTSHELL();
     uint32_t queueId = 0;
     if (!queue.empty()) {
-        bool loggedIn = false;
-        for (int i = 0; i < kStationSlots; ++i)
-            loggedIn = loggedIn || (shell->state().slots[i].attached &&
-                                    nwbind::equalNoCase(recordName(shell->state().slots[i].server, kMaxName), server) &&
-                                    !shell->loginNameOf(i).empty());
-        if (!loggedIn) {
+        int slot = -1;
+        for (int i = 0; i < kStationSlots && slot < 0; ++i)
+            if (shell->state().slots[i].attached &&
+                nwbind::equalNoCase(recordName(shell->state().slots[i].server, kMaxName), server) &&
+                !shell->loginNameOf(i).empty())
+                slot = i;
+        if (slot < 0) {
             error = "not logged in to " + server;
             return false;
         }
-        const auto id = nwqueue::find(shell->network(), server, queue);
-        if (!id) {
+        // Asked of the server, which may be one reached over TCP.
+        if (nwc::objectId(slot + 1, kTypePrintQueue, queue, queueId) != 0) {
             error = "no print queue " + queue + " on " + server;
             return false;
         }
-        queueId = *id;
     }
     auto& st = shell->state();
     uint8_t* f = st.captureFlags[printer - 1];

@@ -318,6 +318,7 @@ DosFile openPrintFile(std::string_view path) {
 }
 
 DosFile openJob(DosPrintJob& job) {
+    if (job.remote) return DosFile(std::move(job.remote));
     DosFile f = createHost(job.hostPath, dosbackend::Disposition::CreateNew);
     if (!f) return f;
     const auto size = static_cast<std::int64_t>(job.header.size());

@@ -161,6 +161,8 @@ struct DosPrintJob {
     std::string hostPath;        // a new file (it must not exist yet)
     std::string header;          // bytes written before what the program writes
     std::function<bool()> ready;  // after the close: makes the job printable
+    // Or a job a file server made, its header written there: its close starts it.
+    std::unique_ptr<DosRemoteFile> remote;
 };
 // Asked for printer 1..3 at every open of a port: 1 with a job while the printer is
 // captured, 0 while it is not, -1 when it is captured but its queue takes no job.

@@ -129,6 +129,14 @@ int RemoteVolume::createUnique(std::string_view directory, std::string& name, Re
     name = in.text();
     return 0;
 }
+int RemoteVolume::adopt(uint32_t handle, RemoteFile& out) {
+    out.close();
+    out.transport_ = &transport_;
+    out.handle_ = handle;
+    out.position_ = 0;
+    out.error_ = 0;
+    return out.seek(0, DosSeek::End) < 0 ? out.error_ : 0;
+}
 int RemoteVolume::remove(std::string_view path) { return codeOf(transport_.remove(path)); }
 int RemoteVolume::rename(std::string_view from, std::string_view to) { return codeOf(transport_.rename(from, to)); }
 

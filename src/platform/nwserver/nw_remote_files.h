@@ -54,6 +54,9 @@ public:
     int rename(std::string_view from, std::string_view to);
     // Every entry matching the pattern, as the local search gives them.
     int search(std::string_view pattern, unsigned attributes, std::vector<DosFindData>& out);
+    // A handle the server gave in another reply (a queue job's file), positioned at
+    // the file's end.
+    int adopt(uint32_t handle, RemoteFile& out);
 
 private:
     int opened(const Reply& r, RemoteFile& out);

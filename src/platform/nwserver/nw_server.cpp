@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/dos/dos_file.h"
@@ -11,6 +13,7 @@
 #include "platform/nwshell/nw_codes.h"
 #include "platform/nwshell/nw_host.h"
 #include "platform/nwshell/nw_network.h"
+#include "platform/nwshell/nw_queue.h"
 #include "platform/nwshell/nw_shell.h"
 #include "platform/nwwire/nw_wire.h"
 
@@ -105,9 +108,18 @@ struct Server::Session {
         bool read = false;
         bool write = false;
         bool appendOnly = false;  // another user's inbox: whole records at the end only
+        uint64_t floor = 0;       // nothing is written below it (a queue job's header)
     };
     std::map<uint32_t, Open> files;
     uint32_t nextHandle = 1;
+    // Queue jobs this session made and has not started yet.
+    struct Job {
+        uint32_t queueId = 0;
+        uint32_t number = 0;
+        std::string hostPath;
+        uint32_t handle = 0;
+    };
+    std::vector<Job> jobs;
 
     // Programs of one workstation share a session on sockets of their own, so their
     // numbers may arrive a little out of order: each is taken once, within a window.
@@ -128,7 +140,16 @@ struct Server::Session {
     nwanswer::Mine mine() const {
         return [serial = serial](const ConnectionRecord& r) { return r.state != kConnFree && r.serial == serial; };
     }
-    ~Session() { nwhost::secureZero(secret.data(), secret.size()); }
+    // A job whose session ends before it was started is never printed.
+    void dropJob(std::vector<Job>::iterator job) {
+        files.erase(job->handle);
+        nwhost::removeFile(job->hostPath);
+        jobs.erase(job);
+    }
+    ~Session() {
+        while (!jobs.empty()) dropJob(jobs.begin());
+        nwhost::secureZero(secret.data(), secret.size());
+    }
 };
 
 struct Server::Failures {
@@ -308,6 +329,7 @@ struct Server::Request {
 
     Outcome logout();
     Outcome netware();
+    uint8_t queueRequest(nwanswer::Packet& p);
     Outcome setPassword();
     Outcome open();
     Outcome create();
@@ -340,11 +362,132 @@ Outcome Server::Request::netware() {
     uint8_t cc = nwanswer::framePacket(request.data(), request.size(), replyBuffer.data(), replyBuffer.size(), p);
     if (cc == nwcc::kOk) {
         p.connection = static_cast<int>(se.connection);
-        cc = s.answers.answer(function, p, se.mine(),
-                               se.supervisor ? nwanswer::Admin::Allowed : nwanswer::Admin::Refused);
+        const uint8_t sub = p.subfunction();
+        cc = function == 0xE3 && sub >= 0x68 && sub <= 0x6A
+                 ? queueRequest(p)
+                 : s.answers.answer(function, p, se.mine(),
+                                    se.supervisor ? nwanswer::Admin::Allowed : nwanswer::Admin::Refused);
     }
     w.u8(cc).bytes({replyBuffer.data() + 2, room});
     return reply();
+}
+
+// The queue requests: E3h 68h Create Queue Job And File, 69h Close File And Start
+// Queue Job, 6Ah Remove Job From Queue. The server makes the job with the owner and
+// station of the session, never what the workstation says; the job's file is one of
+// the session's handles (in the reply's file handle, high-low), which WRITE fills
+// past the job's header. Its number is given when it is made.
+uint8_t Server::Request::queueRequest(nwanswer::Packet& p) {
+    constexpr std::size_t kEntry = 256;      // the job entry of Create Queue Job And File
+    constexpr std::size_t kReplyEntry = 54;  // what its reply gives back of it
+    constexpr std::size_t kClientArea = 104;  // the client record area: the capture flags
+    const uint8_t sub = p.subfunction();
+    const uint32_t queueId = p.hl32();
+    const uint32_t number = sub == 0x68 ? 0 : p.hl16();
+    if (!p.ok || (sub == 0x68 && !p.need(kEntry))) return nwcc::kBoundaryCheckFailed;
+    const auto queue = s.bindery.byId(queueId);
+    if (!queue || queue->type != kTypePrintQueue) return nwqueue::kNoQueue;
+    const std::string dir = nwqueue::directory(s.dir, queueId);
+    const std::string volumeDir = "SYS/SYSTEM/" + nwnet::hexId(queueId) + ".QDR";
+    const auto pending = std::find_if(se.jobs.begin(), se.jobs.end(), [&](const Session::Job& j) {
+        return j.queueId == queueId && j.number == number;
+    });
+
+    if (sub == 0x68) {
+        const uint8_t* entry = p.req + 2 + p.pos;
+        if (se.guest || !(se.supervisor || nwqueue::isQueueUser(s.bindery, queueId, se.objectId)))
+            return nwqueue::kNoQueueRights;
+        if (p.room < kReplyEntry) return nwcc::kBoundaryCheckFailed;
+        if (!nwhost::isDirectory(dir)) return nwqueue::kQueueError;
+        if (se.files.size() >= maxOpenFiles) return nwcc::kFailure;
+        const auto rec = s.connections.get(static_cast<int>(se.connection));
+        uint8_t flags[kCaptureFlags] = {};
+        std::memcpy(flags, entry + kClientArea, sizeof flags);
+        const std::string header = nwqueue::header(se.name, se.objectId,
+                                                   rec ? recordName(rec->station, sizeof rec->station) : "", flags);
+        Session::Job job;
+        job.queueId = queueId;
+        DosFile file;
+        std::string name;
+        for (int attempt = 0; attempt < 100 && !file; ++attempt) {
+            job.number = nwqueue::nextNumber(dir);
+            if (job.number == 0 || job.number > nwqueue::kMaxJobNumber) return nwqueue::kQueueFull;
+            name = nwqueue::pendingName(job.number);
+            job.hostPath = dir + "/" + name;
+            int error = 0;
+            const auto native = dosbackend::open(job.hostPath, DosAccess::Write, DosShare::DenyNone,
+                                                 dosbackend::Disposition::CreateNew, error);
+            file = DosFile(native, native == DosFile::kClosed ? error : 0);
+            if (!file && error != DOSERR_FILE_EXISTS) return nwqueue::kQueueError;
+        }
+        if (!file) return nwqueue::kQueueError;
+        if (file.write(header.data(), header.size()) != static_cast<int64_t>(header.size())) {
+            file.close();
+            nwhost::removeFile(job.hostPath);
+            return nwqueue::kQueueError;
+        }
+        Session::Open open;
+        open.file = std::move(file);
+        open.path = volumeDir + "/" + name;
+        open.write = true;
+        open.floor = header.size();
+        job.handle = se.nextHandle++;
+        se.files.emplace(job.handle, std::move(open));
+        se.jobs.push_back(job);
+        // The reply: client station, task and ID, target server (any), execution
+        // time (at once), entry time, job number, type, position, control flags, file
+        // name, file handle, and the server fields not taken yet.
+        uint8_t out[kReplyEntry] = {};
+        out[0] = static_cast<uint8_t>(se.connection);
+        for (int i = 0; i < 4; ++i) out[2 + i] = static_cast<uint8_t>(se.objectId >> (24 - 8 * i));
+        std::memset(out + 6, 0xFF, 4 + 6);
+        const auto now = std::chrono::system_clock::now();
+        const auto day = std::chrono::floor<std::chrono::days>(now);
+        const std::chrono::year_month_day ymd{day};
+        const std::chrono::hh_mm_ss hms{std::chrono::floor<std::chrono::seconds>(now - day)};
+        const uint8_t when[6] = {static_cast<uint8_t>(static_cast<int>(ymd.year()) - 1900),
+                                 static_cast<uint8_t>(static_cast<unsigned>(ymd.month())),
+                                 static_cast<uint8_t>(static_cast<unsigned>(ymd.day())),
+                                 static_cast<uint8_t>(hms.hours().count()),
+                                 static_cast<uint8_t>(hms.minutes().count()),
+                                 static_cast<uint8_t>(hms.seconds().count())};
+        std::memcpy(out + 16, when, sizeof when);
+        out[22] = static_cast<uint8_t>(job.number >> 8);
+        out[23] = static_cast<uint8_t>(job.number);
+        out[24] = entry[24];
+        out[25] = entry[25];
+        out[26] = static_cast<uint8_t>(std::min<std::size_t>(nwqueue::ready(dir).size() + 1, 250));
+        out[27] = entry[27];
+        std::memcpy(out + 28, name.data(), std::min<std::size_t>(name.size(), 13));
+        for (int i = 0; i < 4; ++i) out[42 + i] = static_cast<uint8_t>(job.handle >> (24 - 8 * i));
+        return p.answer(out, sizeof out);
+    }
+    if (sub == 0x69) {
+        if (pending == se.jobs.end()) return nwqueue::kNoQueueJob;
+        Session::Job job = *pending;
+        const auto f = se.files.find(job.handle);
+        const bool closed = f == se.files.end() || f->second.file.close();
+        se.files.erase(job.handle);
+        se.jobs.erase(pending);
+        uint32_t readyAs = job.number;
+        if (!closed || !nwqueue::startJob(dir, job.hostPath, readyAs)) {
+            nwhost::removeFile(job.hostPath);
+            return nwqueue::kQueueError;
+        }
+        return p.answer(nullptr, 0);
+    }
+    // Remove Job From Queue: one of the session's own jobs not started yet, or a
+    // ready job of the asker's own (any, for a supervisor-equivalent).
+    if (pending != se.jobs.end()) {
+        se.dropJob(pending);
+        return p.answer(nullptr, 0);
+    }
+    for (const nwqueue::Job& j : nwqueue::ready(dir)) {
+        if (j.number != number) continue;
+        if (!se.supervisor && (se.guest || j.header.ownerId != se.objectId)) return nwqueue::kNoJobRights;
+        return nwhost::removeFile(j.path) ? p.answer(nullptr, 0) : nwqueue::kQueueError;
+    }
+    return nwqueue::kNoQueueJob;
 }
 
 Outcome Server::Request::setPassword() {
@@ -470,6 +613,7 @@ Outcome Server::Request::write() {
         return answer(DOSERR_GENERAL_FAILURE);
     if (!f) return answer(DOSERR_INVALID_HANDLE);
     if (!f->write) return answer(DOSERR_ACCESS_DENIED);
+    if (offset < f->floor) return answer(DOSERR_ACCESS_DENIED);
     if (f->appendOnly) {
         const int64_t size = f->file.seek(0, DosSeek::End);
         if (data.empty() || data.size() % kRecordSize != 0 || size < 0 || offset != static_cast<uint64_t>(size))

@@ -28,6 +28,24 @@ bool jobNumber(std::string_view name, uint32_t& number) {
     return number != 0;
 }
 
+// ".~job0000002A": a job being written under the number it was made with.
+bool pendingNumber(std::string_view name, uint32_t& number) {
+    constexpr std::size_t prefix = sizeof kTempPrefix - 1;
+    if (name.size() != prefix + 8 || name.substr(0, prefix) != kTempPrefix) return false;
+    char ready[13];
+    std::memcpy(ready, name.data() + prefix, 8);
+    std::memcpy(ready + 8, ".JOB", 4);
+    ready[12] = 0;
+    return jobNumber(std::string_view(ready, 12), number);
+}
+
+uint32_t highestNumber(const std::string& dir) {
+    uint32_t highest = 0, n = 0;
+    for (const std::string& name : nwhost::listDirectory(dir))
+        if (jobNumber(name, n) || pendingNumber(name, n)) highest = std::max(highest, n);
+    return highest;
+}
+
 std::string jobName(uint32_t number) {
     char name[16];
     std::snprintf(name, sizeof name, "%08X.JOB", static_cast<unsigned>(number));
@@ -47,6 +65,20 @@ uint8_t create(nwnet::Network& net, std::string_view server, std::string_view na
         id = o->id;
     } else if (uint8_t cc = b.createObject(name, kTypePrintQueue, 0, id); cc != nwcc::kOk) {
         return cc;
+    }
+    nwbind::Segment seg{};
+    bool more = false;
+    uint8_t flags = 0;
+    if (b.readSegment(id, "Q_USERS", 1, seg, more, flags) == nwcc::kNoSuchProperty) {
+        std::vector<uint32_t> users;
+        if (auto everyone = b.find("EVERYONE", kTypeGroup)) {
+            users.push_back(everyone->id);
+        } else {
+            for (const auto& o : b.objects())
+                if (o.type == kTypeUser && nwbind::recordName(o.name, kMaxName) != "GUEST") users.push_back(o.id);
+        }
+        for (uint32_t u : users)
+            if (uint8_t cc = b.addToSet(id, "Q_USERS", u); cc != nwcc::kOk) return cc;
     }
     return nwhost::makeDirectories(directory(net.serverDir(server), id)) ? nwcc::kOk : nwcc::kFailure;
 }
@@ -100,9 +132,7 @@ bool makeReady(const std::string& dir, const std::string& tempPath, uint32_t* nu
     // Another writer may take the same number at the same moment: the rename never
     // replaces, so the loser counts again.
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        uint32_t highest = 0, n = 0;
-        for (const std::string& name : nwhost::listDirectory(dir))
-            if (jobNumber(name, n)) highest = std::max(highest, n);
+        const uint32_t highest = highestNumber(dir);
         if (highest == 0xFFFFFFFFu) return false;
         if (nwhost::renameNoReplace(tempPath, dir + "/" + jobName(highest + 1))) {
             if (number) *number = highest + 1;
@@ -110,6 +140,32 @@ bool makeReady(const std::string& dir, const std::string& tempPath, uint32_t* nu
         }
         if (!nwhost::isFile(tempPath)) return false;
     }
+    return false;
+}
+
+uint32_t nextNumber(const std::string& dir) {
+    const uint32_t highest = highestNumber(dir);
+    return highest == 0xFFFFFFFFu ? 0 : highest + 1;
+}
+
+std::string pendingName(uint32_t number) { return kTempPrefix + jobName(number).substr(0, 8); }
+
+bool startJob(const std::string& dir, const std::string& path, uint32_t& number) {
+    if (nwhost::renameNoReplace(path, dir + "/" + jobName(number))) return true;
+    return nwhost::isFile(path) && makeReady(dir, path, &number);
+}
+
+bool isQueueUser(const nwbind::Bindery& b, uint32_t queueId, uint32_t objectId) {
+    const std::vector<uint32_t> users = b.readSet(queueId, "Q_USERS");
+    auto listed = [&users](uint32_t id) { return std::find(users.begin(), users.end(), id) != users.end(); };
+    if (listed(objectId)) return true;
+    for (uint32_t id : users) {
+        const std::vector<uint32_t> members = b.readSet(id, "GROUP_MEMBERS");
+        if (std::find(members.begin(), members.end(), objectId) != members.end()) return true;
+    }
+    for (const char* set : {"GROUPS_I'M_IN", "SECURITY_EQUALS"})
+        for (uint32_t id : b.readSet(objectId, set))
+            if (listed(id)) return true;
     return false;
 }
 

@@ -16,10 +16,19 @@
 
 namespace nwqueue {
 
+// Completion codes of the queue requests.
+constexpr uint8_t kQueueError = 0xD0;
+constexpr uint8_t kNoQueue = 0xD1;
+constexpr uint8_t kNoQueueRights = 0xD3;
+constexpr uint8_t kQueueFull = 0xD4;
+constexpr uint8_t kNoQueueJob = 0xD5;
+constexpr uint8_t kNoJobRights = 0xD6;
+
 // The queue directory of queue ID on a server (a server directory as Network gives it).
 std::string directory(const std::string& serverDir, uint32_t queueId);
 // Makes the queue object and its directory; a queue that exists keeps its jobs.
-// Completion code (nwcc).
+// A queue without users gets them (Q_USERS): the group EVERYONE when the server has
+// one, else every user there but GUEST. Completion code (nwcc).
 uint8_t create(nwnet::Network& net, std::string_view server, std::string_view name, uint32_t& id);
 // The queue's object ID, when the server has a print queue of that name.
 std::optional<uint32_t> find(const nwnet::Network& net, std::string_view server, std::string_view name);
@@ -45,6 +54,22 @@ bool makeReady(const std::string& dir, const std::string& tempPath, uint32_t* nu
 std::vector<Job> ready(const std::string& dir);
 // Names of the jobs still being written (or left by a writer that died).
 std::vector<std::string> unfinished(const std::string& dir);
+// Jobs made through a file server's queue requests are numbered when they are made,
+// as NetWare numbers them: written under a name that carries the number and made
+// ready by a rename to that number's job name. The requests carry 16-bit numbers.
+constexpr uint32_t kMaxJobNumber = 0xFFFF;
+// The number above every job of dir, ready or being written; 0 when there is none.
+uint32_t nextNumber(const std::string& dir);
+// The name a numbered job is written under.
+std::string pendingName(uint32_t number);
+// Makes the numbered job written at path ready; when a writer of the shared
+// directory took its number meanwhile, under the next free one (number follows).
+bool startJob(const std::string& dir, const std::string& path, uint32_t& number);
+// Whether an object may queue jobs: Q_USERS holds it, or a group that has it as a
+// member (GROUP_MEMBERS, or its own GROUPS_I'M_IN), or an object it is
+// security-equivalent to.
+bool isQueueUser(const nwbind::Bindery& bindery, uint32_t queueId, uint32_t objectId);
+
 // The bytes the program printed (what follows the header). False when unreadable.
 bool readData(const Job& job, std::string& data);
 // What a print server hands on: a banner page when the job asks for one, the data,

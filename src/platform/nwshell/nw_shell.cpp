@@ -10,6 +10,7 @@
 
 #include "platform/nwserver/nw_config.h"
 #include "platform/nwserver/nw_remote_dos.h"
+#include "platform/nwserver/nw_remote_queue.h"
 #include "platform/nwserver/nw_transport.h"
 #include "platform/nwshell/nw_answers.h"
 #include "platform/nwshell/nw_bindery.h"
@@ -321,6 +322,19 @@ int NwShell::spool(int printer, DosPrintJob& job) {
     for (int i = 0; i < kStationSlots && slot < 0; ++i)
         if (layout_->slots[i].attached && equalNoCase(serverOf(i), server) && loggedIn(i)) slot = i;
     if (slot < 0) return -1;
+    if (client_) {
+        // The server makes the job, in a directory only it can write, through the
+        // queue requests; the queue is looked up there at every print.
+        nwserve::Transport* t = transportOf(slot);
+        uint32_t queueId = 0;
+        uint8_t copy[kCaptureFlags];
+        std::memcpy(copy, flags, sizeof copy);
+        const std::string description = "LPT" + std::to_string(printer) + " Catch";
+        if (!t || nwserve::queueIdOf(*t, queue, queueId) != nwcc::kOk ||
+            nwserve::createQueueJob(*t, queueId, copy, description, job.remote) != nwcc::kOk)
+            return -1;
+        return 1;
+    }
     nwbind::Bindery* b = bindery(serverOf(slot));
     const auto q = b ? b->find(queue, kTypePrintQueue) : std::nullopt;
     if (!q) return -1;
