@@ -1,6 +1,7 @@
 // Win32 backend: overlapped-offset reads and writes, LockFileEx (Wine turns it into
 // host record locks, so native processes see it), file mappings, CNG for the hash.
 #include <windows.h>
+#include <aclapi.h>
 #include <bcrypt.h>
 
 #include <cstdlib>
@@ -321,6 +322,47 @@ bool hmacSha256(std::span<const uint8_t> key, std::span<const uint8_t> data, std
     }
     c.closeAlgorithm(alg, 0);
     return ok;
+}
+
+bool sha256(std::span<const uint8_t> data, std::span<uint8_t, 32> out) {
+    const Cng& c = cng();
+    BCRYPT_ALG_HANDLE alg = nullptr;
+    if (!c.openAlgorithm || !c.closeAlgorithm || !c.createHash || !c.hashData || !c.finishHash || !c.destroyHash ||
+        !BCRYPT_SUCCESS(c.openAlgorithm(&alg, BCRYPT_SHA256_ALGORITHM, nullptr, 0)))
+        return false;
+    BCRYPT_HASH_HANDLE hash = nullptr;
+    bool ok = BCRYPT_SUCCESS(c.createHash(alg, &hash, nullptr, 0, nullptr, 0, 0));
+    if (ok) {
+        ok = BCRYPT_SUCCESS(c.hashData(hash, const_cast<PUCHAR>(data.data()), static_cast<ULONG>(data.size()), 0)) &&
+             BCRYPT_SUCCESS(c.finishHash(hash, out.data(), static_cast<ULONG>(out.size()), 0));
+        c.destroyHash(hash);
+    }
+    c.closeAlgorithm(alg, 0);
+    return ok;
+}
+
+bool makeOwnerOnly(const std::string& path, bool directory) {
+    // One ACE for the process's user, the parent's inherited ones cut off; in a
+    // directory it passes to what is made there.
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    alignas(TOKEN_USER) uint8_t user[512];
+    DWORD n = 0;
+    const bool haveUser = GetTokenInformation(token, TokenUser, user, sizeof user, &n) != 0;
+    CloseHandle(token);
+    if (!haveUser) return false;
+    PSID sid = reinterpret_cast<TOKEN_USER*>(user)->User.Sid;
+    alignas(ACL) uint8_t acl[512];
+    const DWORD aclSize = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(sid);
+    PACL dacl = reinterpret_cast<PACL>(acl);
+    if (aclSize > sizeof acl || !InitializeAcl(dacl, sizeof acl, ACL_REVISION) ||
+        !AddAccessAllowedAceEx(dacl, ACL_REVISION, directory ? (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE) : 0,
+                               FILE_ALL_ACCESS, sid))
+        return false;
+    std::string name = path;
+    return SetNamedSecurityInfoA(name.data(), SE_FILE_OBJECT,
+                                 DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                 dacl, nullptr) == ERROR_SUCCESS;
 }
 
 void secureZero(void* p, std::size_t n) { SecureZeroMemory(p, n); }
