@@ -158,30 +158,41 @@ TEST(NwCrypto, AnOwnerOnlyFileIsItsUsersAlone) {
     ASSERT_TRUE(nwhost::makeOwnerOnly(root.path, true));
     ASSERT_TRUE(nwhost::makeOwnerOnly(path, false));
 #ifdef _WIN32
-    // One ACE, allowing this process's user, and nothing inherited from above.
-    PACL dacl = nullptr;
-    PSECURITY_DESCRIPTOR sd = nullptr;
-    ASSERT_EQ(GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
-                                    nullptr, &sd),
-              static_cast<DWORD>(ERROR_SUCCESS));
-    SECURITY_DESCRIPTOR_CONTROL control = 0;
-    DWORD revision = 0;
-    ASSERT_TRUE(GetSecurityDescriptorControl(sd, &control, &revision));
-    EXPECT_TRUE(control & SE_DACL_PROTECTED);
-    ASSERT_NE(dacl, nullptr);
-    ASSERT_EQ(dacl->AceCount, 1);
-    void* ace = nullptr;
-    ASSERT_TRUE(GetAce(dacl, 0, &ace));
-    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
-    EXPECT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+    // On Windows one ACE, for this process's user, nothing inherited from above. Wine
+    // keeps no ACL of its own here but maps it to the host file's mode and shows that
+    // mode back as ACEs (the user, SYSTEM, Everyone for what others may do): there
+    // no ACE may be left for anyone else.
     HANDLE token = nullptr;
     ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
     alignas(TOKEN_USER) uint8_t user[512];
     DWORD n = 0;
     ASSERT_TRUE(GetTokenInformation(token, TokenUser, user, sizeof user, &n));
     CloseHandle(token);
-    EXPECT_TRUE(EqualSid(reinterpret_cast<PSID>(&allowed->SidStart), reinterpret_cast<TOKEN_USER*>(user)->User.Sid));
-    LocalFree(sd);
+    const PSID me = reinterpret_cast<TOKEN_USER*>(user)->User.Sid;
+    alignas(SID) uint8_t system[SECURITY_MAX_SID_SIZE];
+    DWORD systemSize = sizeof system;
+    ASSERT_TRUE(CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &systemSize));
+    for (const std::string& p : {path, root.path}) {
+        PACL dacl = nullptr;
+        PSECURITY_DESCRIPTOR sd = nullptr;
+        ASSERT_EQ(GetNamedSecurityInfoA(p.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                        nullptr, &sd),
+                  static_cast<DWORD>(ERROR_SUCCESS))
+            << p;
+        ASSERT_NE(dacl, nullptr) << p;
+        bool mine = false;
+        for (DWORD i = 0; i < dacl->AceCount; ++i) {
+            void* ace = nullptr;
+            ASSERT_TRUE(GetAce(dacl, i, &ace));
+            auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+            if (allowed->Header.AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+            const PSID sid = reinterpret_cast<PSID>(&allowed->SidStart);
+            mine = mine || EqualSid(sid, me);
+            EXPECT_TRUE(EqualSid(sid, me) || EqualSid(sid, system)) << p << ": ACE " << i << " lets someone else in";
+        }
+        EXPECT_TRUE(mine) << p;
+        LocalFree(sd);
+    }
 #else
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);

@@ -675,11 +675,14 @@ Outcome Server::challenge(Served* s, const nwwire::Header& h, std::span<const ui
 Outcome Server::login(Served* s, const nwwire::Header& h, std::span<const uint8_t> payload, Peer& peer) {
     Outcome out;
     nwwire::Reader r(payload);
+    // The proof is over the texts as sent; the session goes by their upper case.
     const std::string serverName = r.text();
-    const std::string station = upperName(r.text());
+    const std::string stationSent = r.text();
     const int slot = r.u8();
     const uint16_t type = r.u16();
-    const std::string name = upperName(r.text());
+    const std::string nameSent = r.text();
+    const std::string station = upperName(stationSent);
+    const std::string name = upperName(nameSent);
     const auto clientNonce = r.bytes(nwwire::kNonceSize);
     const auto proof = r.bytes(nwwire::kProofSize);
     // A challenge serves one login, whatever comes of it: a recorded proof never again.
@@ -699,10 +702,10 @@ Outcome Server::login(Served* s, const nwwire::Header& h, std::span<const uint8_
     if (!challenge.issued || challenge.type != type || challenge.name != name) return answer(nwcc::kFailure);
     nwwire::LoginParams params;
     params.server = serverName;
-    params.station = station;
+    params.station = stationSent;
     params.slot = static_cast<uint8_t>(slot);
     params.type = type;
-    params.name = name;
+    params.name = nameSent;
     params.salt = challenge.salt;
     params.iterations = challenge.iterations;
     params.serverNonce = challenge.nonce;

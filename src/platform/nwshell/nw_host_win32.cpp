@@ -1,7 +1,6 @@
 // Win32 backend: overlapped-offset reads and writes, LockFileEx (Wine turns it into
 // host record locks, so native processes see it), file mappings, CNG for the hash.
 #include <windows.h>
-#include <aclapi.h>
 #include <bcrypt.h>
 
 #include <cstdlib>
@@ -359,10 +358,18 @@ bool makeOwnerOnly(const std::string& path, bool directory) {
         !AddAccessAllowedAceEx(dacl, ACL_REVISION, directory ? (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE) : 0,
                                FILE_ALL_ACCESS, sid))
         return false;
-    std::string name = path;
-    return SetNamedSecurityInfoA(name.data(), SE_FILE_OBJECT,
-                                 DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                 dacl, nullptr) == ERROR_SUCCESS;
+    SECURITY_DESCRIPTOR sd{};
+    if (!InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION) || !SetSecurityDescriptorDacl(&sd, TRUE, dacl, FALSE) ||
+        !SetSecurityDescriptorControl(&sd, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
+        return false;
+    // Set on a handle, as the kernel object's: Wine's SetSecurityInfo and
+    // SetNamedSecurityInfo report success on files and change nothing.
+    HANDLE h = CreateFileA(path.c_str(), READ_CONTROL | WRITE_DAC, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, directory ? FILE_FLAG_BACKUP_SEMANTICS : 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool set = SetKernelObjectSecurity(h, DACL_SECURITY_INFORMATION, &sd) != 0;
+    CloseHandle(h);
+    return set;
 }
 
 void secureZero(void* p, std::size_t n) { SecureZeroMemory(p, n); }
