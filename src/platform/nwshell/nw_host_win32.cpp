@@ -305,15 +305,17 @@ bool pbkdf2Sha256(std::string_view password, std::span<const uint8_t> salt, uint
     return BCRYPT_SUCCESS(st);
 }
 
-bool hmacSha256(std::span<const uint8_t> key, std::span<const uint8_t> data, std::span<uint8_t, 32> out) {
+namespace {
+// SHA-256 of data, or with a key its HMAC.
+bool cngSha256(const std::span<const uint8_t>* key, std::span<const uint8_t> data, std::span<uint8_t, 32> out) {
     const Cng& c = cng();
     BCRYPT_ALG_HANDLE alg = nullptr;
     if (!c.openAlgorithm || !c.closeAlgorithm || !c.createHash || !c.hashData || !c.finishHash || !c.destroyHash ||
-        !BCRYPT_SUCCESS(c.openAlgorithm(&alg, BCRYPT_SHA256_ALGORITHM, nullptr, BCRYPT_ALG_HANDLE_HMAC_FLAG)))
+        !BCRYPT_SUCCESS(c.openAlgorithm(&alg, BCRYPT_SHA256_ALGORITHM, nullptr, key ? BCRYPT_ALG_HANDLE_HMAC_FLAG : 0)))
         return false;
     BCRYPT_HASH_HANDLE hash = nullptr;
-    bool ok = BCRYPT_SUCCESS(c.createHash(alg, &hash, nullptr, 0, const_cast<PUCHAR>(key.data()),
-                                          static_cast<ULONG>(key.size()), 0));
+    bool ok = BCRYPT_SUCCESS(c.createHash(alg, &hash, nullptr, 0, key ? const_cast<PUCHAR>(key->data()) : nullptr,
+                                          key ? static_cast<ULONG>(key->size()) : 0, 0));
     if (ok) {
         ok = BCRYPT_SUCCESS(c.hashData(hash, const_cast<PUCHAR>(data.data()), static_cast<ULONG>(data.size()), 0)) &&
              BCRYPT_SUCCESS(c.finishHash(hash, out.data(), static_cast<ULONG>(out.size()), 0));
@@ -321,24 +323,14 @@ bool hmacSha256(std::span<const uint8_t> key, std::span<const uint8_t> data, std
     }
     c.closeAlgorithm(alg, 0);
     return ok;
+}
+}  // namespace
+
+bool hmacSha256(std::span<const uint8_t> key, std::span<const uint8_t> data, std::span<uint8_t, 32> out) {
+    return cngSha256(&key, data, out);
 }
 
-bool sha256(std::span<const uint8_t> data, std::span<uint8_t, 32> out) {
-    const Cng& c = cng();
-    BCRYPT_ALG_HANDLE alg = nullptr;
-    if (!c.openAlgorithm || !c.closeAlgorithm || !c.createHash || !c.hashData || !c.finishHash || !c.destroyHash ||
-        !BCRYPT_SUCCESS(c.openAlgorithm(&alg, BCRYPT_SHA256_ALGORITHM, nullptr, 0)))
-        return false;
-    BCRYPT_HASH_HANDLE hash = nullptr;
-    bool ok = BCRYPT_SUCCESS(c.createHash(alg, &hash, nullptr, 0, nullptr, 0, 0));
-    if (ok) {
-        ok = BCRYPT_SUCCESS(c.hashData(hash, const_cast<PUCHAR>(data.data()), static_cast<ULONG>(data.size()), 0)) &&
-             BCRYPT_SUCCESS(c.finishHash(hash, out.data(), static_cast<ULONG>(out.size()), 0));
-        c.destroyHash(hash);
-    }
-    c.closeAlgorithm(alg, 0);
-    return ok;
-}
+bool sha256(std::span<const uint8_t> data, std::span<uint8_t, 32> out) { return cngSha256(nullptr, data, out); }
 
 bool makeOwnerOnly(const std::string& path, bool directory) {
     // One ACE for the process's user, the parent's inherited ones cut off; in a

@@ -32,7 +32,8 @@ bool hkdfExpand(const Key& prk, std::span<const uint8_t> info, std::span<uint8_t
     std::size_t done = 0;
     for (uint8_t i = 1; done < out.size(); ++i) {
         // T(i) = HMAC(PRK, T(i-1) | info | i)
-        input.assign(i == 1 ? t.end() : t.begin(), t.end());
+        input.clear();
+        if (i > 1) input.assign(t.begin(), t.end());
         input.insert(input.end(), info.begin(), info.end());
         input.push_back(i);
         if (!hmac(prk, input, t)) return false;
