@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # nwserver as a real daemon on the demo network: nw server start runs it in the
 # background on a free loopback port; a client written apart from ours (Python's
-# hmac) logs in, makes signed requests and is refused what another user's mailbox
+# hashlib and hmac) logs in by proof, checks the server's, makes signed requests and
+# is refused what another user's mailbox
 # keeps to itself; what the server creates is its account's alone; killed with
 # SIGKILL it leaves the bindery whole and starts again; nw server stop ends it.
 set -u
@@ -31,7 +32,7 @@ grep -qx "CORP 127.0.0.1 $port  answers" "$WORK/status" || fail "CORP does not a
 
 # A client of the protocol as docs/nwserver.md describes it. Prints one line per check.
 cat >"$WORK/client.py" <<'PY'
-import hashlib, hmac, socket, struct, sys
+import hashlib, hmac, os, socket, struct, sys
 
 port, box, mode = int(sys.argv[1]), sys.argv[2], sys.argv[3]
 
@@ -46,7 +47,7 @@ class Conn:
 
     def frame(self, kind, payload):
         self.seq += 1
-        head = b"VN\x01" + bytes([kind]) + struct.pack(">II", len(payload), self.conn) + b"\0" * 4 + struct.pack(">Q", self.seq)
+        head = b"VN\x02" + bytes([kind]) + struct.pack(">II", len(payload), self.conn) + b"\0" * 4 + struct.pack(">Q", self.seq)
         body = head + payload
         tag = hmac.new(self.secret, body, hashlib.sha256).digest() if self.secret else b"\0" * 32
         self.s.sendall(body + tag)
@@ -54,7 +55,7 @@ class Conn:
         n = struct.unpack(">I", head[4:8])[0]
         rest = self.recv(n + 32)
         payload, tag = rest[:n], rest[n:]
-        if head[3] != 0xFF and self.secret and kind != 1:
+        if head[3] != 0xFF and self.secret and kind not in (1, 6):
             want = hmac.new(self.secret, head + payload, hashlib.sha256).digest()
             assert hmac.compare_digest(want, tag), "reply tag"
         return head[3], payload
@@ -69,10 +70,26 @@ class Conn:
         return b
 
     def login(self, name, password):
-        kind, p = self.frame(1, text("CORP") + text("E2E") + b"\0" + struct.pack(">H", 1) + text(name) + text(password))
+        # CHALLENGE: salt, iteration count, the server's nonce; then LOGIN with the proof.
+        kind, p = self.frame(6, text("CORP") + struct.pack(">H", 1) + text(name))
+        if p[0] != 0:
+            return p[0]
+        salt, count, server_nonce = p[1:17], struct.unpack(">I", p[17:21])[0], p[21:53]
+        assert 1000 <= count <= 10000000, "iteration count"
+        client_nonce = os.urandom(32)
+        mac = lambda k, m: hmac.new(k, m, hashlib.sha256).digest()
+        salted = hashlib.pbkdf2_hmac("sha256", password.encode(), salt, count)
+        client_key = mac(salted, b"Client Key")
+        stored_key = hashlib.sha256(client_key).digest()
+        who = text("CORP") + text("E2E") + b"\0" + struct.pack(">H", 1) + text(name)
+        message = text("VN login 2") + who + salt + struct.pack(">I", count) + server_nonce + client_nonce
+        proof = bytes(a ^ b for a, b in zip(client_key, mac(stored_key, message)))
+        kind, p = self.frame(1, who + client_nonce + proof)
         if p[0] == 0:
+            assert hmac.compare_digest(p[5:37], mac(mac(salted, b"Server Key"), message)), "server proof"
+            prk = mac(server_nonce + client_nonce, salted)
             self.conn = struct.unpack(">I", p[1:5])[0]
-            self.secret = p[5:37]
+            self.secret = mac(prk, b"VN session secret" + message + b"\x01")
             self.seq = 0
         return p[0]
 

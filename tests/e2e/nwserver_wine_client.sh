@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The Windows build's client of nwserver (Winsock, CNG's HMAC) under Wine against the
-# real daemon on the demo network: a wrong password and a forged secret are refused,
-# ALICE reads her inbox and BOB may not, but appends one whole record to it.
+# The Windows build's client of nwserver (Winsock, CNG's hashes) under Wine against the
+# real daemon on the demo network: logins by proof, a wrong password and a forged
+# secret are refused, ALICE reads her inbox and BOB may not, but appends one whole
+# record to it; BOB changes his password and only the new one logs in.
 set -u
 . "$(dirname "$0")/../../scripts/common.sh"
 vl_native_and_wine
@@ -24,7 +25,8 @@ port=$(awk '$1 == "CORP" { print $3 }' "$NWROOT/nwserver/ports")
 wine "$W/vl_nwclient.exe" "$port" e2e-secret "$alice_id" "$bob_id" >"$D/out" 2>&1 || fail "vl_nwclient failed"
 tr -d '\r' <"$D/out" >"$D/lines"
 for line in "wrong password 255" "alice login 0" "bob login 0" "alice reads her inbox 0" "bob reads it 5" \
-            "bob appends 0" "forged 253" "alice logout 0"; do
+            "bob appends 0" "forged 253" "alice logout 0" "bob sets a password 0" "bob with the new one 0" \
+            "bob with the old one 255"; do
     grep -qxF -- "$line" "$D/lines" || fail "no line '$line' in: $(tr '\n' '|' <"$D/lines")"
 done
 after=$(stat -c %s "$INBOX")

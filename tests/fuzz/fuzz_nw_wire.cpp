@@ -2,7 +2,8 @@
 // might deliver them, assembled by the frame reader, and every whole frame answered
 // by the server of a scratch network. Frames of a chunk whose flag bit is set are
 // signed again with a fresh session's secret and sequence number first, so that the
-// fuzzer reaches past the tag check into every request's fields.
+// fuzzer reaches past the tag check into every request's fields; a SET_PASSWORD of
+// such a chunk has its password block sealed for that number too.
 //
 // Input: parts (kPartMarker between them); the first part's first byte holds the
 // flags of the chunks that follow, bit n for chunk n; a second byte with its low bit
@@ -21,6 +22,7 @@
 #include "platform/nwshell/nw_network.h"
 #include "platform/nwshell/nw_queue.h"
 #include "platform/nwshell/nw_records.h"
+#include "platform/nwwire/nw_auth.h"
 #include "platform/nwwire/nw_wire.h"
 
 namespace {
@@ -97,20 +99,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool asAdmin = parts[0].size() > 1 && (parts[0][1] & 1);
     n.restore();
 
-    // A fresh session, as a workstation's login makes it.
+    // A fresh session, as a workstation's login makes it: CHALLENGE, then LOGIN.
     nwserve::Peer peer;
-    nwwire::Writer login;
-    login.text("CORP").text("FUZZ").u8(0).u16(nwlayout::kTypeUser);
-    if (asAdmin) login.text("ADMIN").text("admin pw");
-    else login.text("ALICE").text("alice pw");
-    const auto loginFrame = nwwire::buildFrame(nwwire::kLogin, 0, 1, login.data(), nullptr);
-    const nwserve::Outcome in = n.server->handle("CORP", loginFrame, peer);
+    nwwire::ClientLogin login("CORP", "FUZZ", 0, nwlayout::kTypeUser, asAdmin ? "ADMIN" : "ALICE");
+    const nwserve::Outcome challenge = n.server->handle(
+        "CORP", nwwire::buildFrame(nwwire::kChallenge, 0, 1, login.challengeRequest(), nullptr), peer);
+    const auto challengeBody = nwwire::payloadOf(challenge.reply);
+    std::vector<uint8_t> request;
+    if (challengeBody.empty() || challengeBody[0] != 0 ||
+        !login.loginRequest(challengeBody.subspan(1), asAdmin ? "admin pw" : "alice pw", request))
+        std::abort();
+    const nwserve::Outcome in =
+        n.server->handle("CORP", nwwire::buildFrame(nwwire::kLogin, 0, 2, request, nullptr), peer);
     const auto body = nwwire::payloadOf(in.reply);
-    if (body.size() != 1 + 4 + nwwire::kSecretSize || body[0] != 0) std::abort();
-    const uint32_t connection =
-        (uint32_t{body[1]} << 24) | (uint32_t{body[2]} << 16) | (uint32_t{body[3]} << 8) | body[4];
+    uint32_t connection = 0;
     nwwire::Secret secret;
-    std::memcpy(secret.data(), body.data() + 5, secret.size());
+    if (body.empty() || body[0] != 0 || !login.finish(body.subspan(1), connection, secret)) std::abort();
     uint64_t sequence = 0;
 
     nwwire::FrameReader reader;
@@ -121,8 +125,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         while (!closed && reader.next(frame)) {
             nwwire::Header h;
             if (nwwire::parseHeader(frame, h) != nwwire::HeaderCheck::Ok) std::abort();  // the reader let it by
-            if (flags >> (i - 1) & 1)
-                frame = nwwire::buildFrame(h.type, connection, ++sequence, nwwire::payloadOf(frame), &secret);
+            if (flags >> (i - 1) & 1) {
+                const auto payload = nwwire::payloadOf(frame);
+                std::vector<uint8_t> fields(payload.begin(), payload.end());
+                ++sequence;
+                if (h.type == nwwire::kSetPassword) {
+                    // type, name, then the block: sealed as the transport seals it.
+                    nwwire::Reader r(fields);
+                    r.u16();
+                    r.text();
+                    const std::size_t at = fields.size() - r.rest().size();
+                    if (r.ok() && fields.size() - at == nwwire::kSealedSize)
+                        nwwire::sealPasswords(secret, connection, sequence, {fields.data() + at, nwwire::kSealedSize});
+                }
+                frame = nwwire::buildFrame(h.type, connection, sequence, fields, &secret);
+            }
             const nwserve::Outcome out = n.server->handle("CORP", frame, peer);
             closed = out.close;
             if (!out.reply.empty() && nwwire::parseHeader(out.reply, h) != nwwire::HeaderCheck::Ok) std::abort();

@@ -322,8 +322,8 @@ def mail_import():
 ALTERNATIVE_AND_HOSTILE = b'\x00From a@b Mon Dec 21 10:00:00 2026\nFrom: =?ISO-8859-1?Q?J=F6rg?= <j@x>\nSubject: =?x-unknown?B?SGk=?=\nContent-Type: multipart/alternative; boundary="alt"\n\n--alt\nContent-Type: text/html\n\n<p>hi</p>\n--alt\nContent-Type: text/plain; charset=ISO-8859-1; format=flowed\nContent-Transfer-Encoding: quoted-printable\n\nA flowed =\nline =E9 \nends here.\n>From quoted\n--alt--\n\nFrom c@d Tue Dec 22 11:00:00 2026\nFrom: c@d\nContent-Type: multipart/mixed; boundary=m\n\n--m\nContent-Type: application/octet-stream; name="..\\\\..\\\\LPT1.TXT"\nContent-Transfer-Encoding: base64\n\naGVs!!bG8=\n--m\nContent-Type: image/png\nContent-Disposition: attachment; filename*0*=UTF-8%27%27%C3%A4; filename*1=.png\n\nxx\n--m\nContent-Type: multipart/mixed; boundary=never\n\n--never\n\nunclosed\n'
 
 
-def frame(kind, payload, connection=0, sequence=1):
-    return (b"VN\x01" + bytes([kind]) + struct.pack(">II", len(payload), connection) + b"\0" * 4 +
+def frame(kind, payload, connection=0, sequence=1, version=2):
+    return (b"VN" + bytes([version, kind]) + struct.pack(">II", len(payload), connection) + b"\0" * 4 +
             struct.pack(">Q", sequence) + payload + b"\0" * 32)
 
 
@@ -354,7 +354,9 @@ def nw_wire():
         "rename-delete": frame(0x11, b"\x01" + text(alice + "\\A.TXT")) +
                          frame(0x17, text(alice + "\\A.TXT") + text(alice + "\\B.TXT")) +
                          frame(0x16, text(alice + "\\B.TXT")),
-        "set-password": frame(0x04, struct.pack(">H", 1) + text("ALICE") + text("alice pw") + text("new pw")),
+        # The password block in the clear: the harness seals it for the session.
+        "set-password": frame(0x04, struct.pack(">H", 1) + text("ALICE") +
+                              (text("alice pw") + text("new pw")).ljust(512, b"\0")),
         "climb": frame(0x10, b"\x00\x00" + text("SYS:MAIL\\..\\..\\bindery\\objects.dat")),
         # A print job in PRINTQ_0: made, filled after its header, started, removed.
         "print-job": queue(0x68, b"\0" * 256, 54) + frame(0x13, struct.pack(">IQ", 1, 128) + b"printed\r\n") +
@@ -376,8 +378,11 @@ def nw_wire():
                                   admin(0x41, group + text("GROUP_MEMBERS") + user) +
                                   admin(0x3E, user + b"\x01\x00" + text("IDENTIFICATION") + b"Carol".ljust(128, b"\0")) +
                                   admin(0x42, group + text("GROUP_MEMBERS") + user) + admin(0x33, user)))
-    put("nw_wire", "login", parts(b"\x00", frame(0x01, text("CORP") + text("FUZZ") + b"\x00" +
-                                                  struct.pack(">H", 1) + text("ALICE") + text("guess"))))
+    # A challenge, then a login whose proof is a guess; and a frame of the first version.
+    put("nw_wire", "login", parts(b"\x00", frame(0x06, text("CORP") + struct.pack(">H", 1) + text("ALICE")) +
+                                  frame(0x01, text("CORP") + text("FUZZ") + b"\x00" + struct.pack(">H", 1) +
+                                        text("ALICE") + b"n" * 32 + b"p" * 32, sequence=2)))
+    put("nw_wire", "old-version", parts(b"\x00", frame(0x05, b"", version=1)))
 
 
 def main():

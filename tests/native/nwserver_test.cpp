@@ -4,14 +4,20 @@
 #ifndef _WIN32
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include "nw_test_support.h"
 #include "nwserver_fixture.h"
@@ -25,6 +31,7 @@
 #include "platform/nwshell/nw_codes.h"
 #include "platform/nwshell/nw_host.h"
 #include "platform/nwshell/nw_network.h"
+#include "platform/nwwire/nw_auth.h"
 #include "platform/nwwire/nw_wire.h"
 
 namespace {
@@ -41,6 +48,142 @@ std::string fileText(const std::string& path) {
 void putFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
+
+
+// A loopback socket listening on a free port, for the stand-ins below.
+int listenLoopback(int& port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 4) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+        return -1;
+    port = ntohs(a.sin_port);
+    return fd;
+}
+
+// Waits for the socket to be readable while stop is not set; false on stop.
+bool readable(int fd, const std::atomic<bool>& stop) {
+    while (!stop) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) > 0) return true;
+    }
+    return false;
+}
+
+// What an eavesdropper on the wire sees: a relay between one workstation socket and
+// the server that keeps every byte it passes, both ways.
+class Recorder {
+public:
+    explicit Recorder(int serverPort) {
+        listen_ = listenLoopback(port);
+        thread_ = std::thread([this, serverPort] { relay(serverPort); });
+    }
+    ~Recorder() {
+        stop_ = true;
+        thread_.join();
+        ::close(listen_);
+    }
+    std::vector<uint8_t> recorded() {
+        std::lock_guard lock(mutex_);
+        return bytes_;
+    }
+    int port = 0;
+
+private:
+    void relay(int serverPort) {
+        if (!readable(listen_, stop_)) return;
+        const int client = ::accept(listen_, nullptr, nullptr);
+        const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(serverPort));
+        if (::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+            uint8_t buffer[16384];
+            while (!stop_) {
+                pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+                if (::poll(p, 2, 50) <= 0) continue;
+                bool open = true;
+                for (int i = 0; i < 2 && open; ++i) {
+                    if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                    const ssize_t n = ::recv(p[i].fd, buffer, sizeof buffer, 0);
+                    open = n > 0 && ::send(p[1 - i].fd, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) == n;
+                    if (open) {
+                        std::lock_guard lock(mutex_);
+                        bytes_.insert(bytes_.end(), buffer, buffer + n);
+                    }
+                }
+                if (!open) break;
+            }
+        }
+        ::close(client);
+        ::close(server);
+    }
+    int listen_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<uint8_t> bytes_;
+};
+
+// A server that is not one: answers each frame of one connection as told (an empty
+// answer closes it) and keeps the types of the frames that came.
+class FakeServer {
+public:
+    using Answer = std::function<std::vector<uint8_t>(const nwwire::Header&, std::span<const uint8_t>)>;
+    explicit FakeServer(Answer answer) : answer_(std::move(answer)) {
+        listen_ = listenLoopback(port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~FakeServer() {
+        stop_ = true;
+        thread_.join();
+        ::close(listen_);
+    }
+    std::vector<uint8_t> types() {
+        std::lock_guard lock(mutex_);
+        return types_;
+    }
+    int port = 0;
+
+private:
+    void serve() {
+        if (!readable(listen_, stop_)) return;
+        const int fd = ::accept(listen_, nullptr, nullptr);
+        nwwire::FrameReader reader;
+        uint8_t buffer[16384];
+        while (readable(fd, stop_)) {
+            const ssize_t n = ::recv(fd, buffer, std::min(reader.wanted(), sizeof buffer), 0);
+            if (n <= 0 || !reader.feed({buffer, static_cast<std::size_t>(n)})) break;
+            std::vector<uint8_t> frame;
+            if (!reader.next(frame)) continue;
+            nwwire::Header h;
+            nwwire::parseHeader(frame, h);
+            {
+                std::lock_guard lock(mutex_);
+                types_.push_back(h.type);
+            }
+            const auto reply = answer_(h, nwwire::payloadOf(frame));
+            if (reply.empty() || ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(reply.size()))
+                break;
+        }
+        ::close(fd);
+    }
+    Answer answer_;
+    int listen_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<uint8_t> types_;
+};
+
+bool contains(std::span<const uint8_t> haystack, std::span<const uint8_t> needle) {
+    return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
+}
+std::span<const uint8_t> asBytes(std::string_view s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
 
 class NwServerTest : public ::testing::Test {
 protected:
@@ -94,6 +237,29 @@ protected:
     std::unique_ptr<Transport> loggedIn(const std::string& name, const std::string& password) {
         return wire.loggedIn("TEST-A", name, password);
     }
+    // A CHALLENGE for name on t's socket: the answer's body after its completion code.
+    static std::vector<uint8_t> challengeOf(Transport& t, const std::string& name, uint64_t sequence = 1) {
+        nwwire::ClientLogin login("CORP", "TEST-A", 0, nwlayout::kTypeUser, name);
+        std::vector<uint8_t> frame;
+        if (!t.sendBytes(nwwire::buildFrame(nwwire::kChallenge, 0, sequence, login.challengeRequest(), nullptr)) ||
+            !t.receiveFrame(frame))
+            return {};
+        const auto body = nwwire::payloadOf(frame);
+        if (body.empty() || body[0] != nwcc::kOk) return {};
+        return {body.begin() + 1, body.end()};
+    }
+    // A LOGIN for name with a proof that is a guess: its completion code.
+    static uint8_t guessedLogin(Transport& t, const std::string& name, uint64_t sequence = 2) {
+        nwwire::Writer w;
+        w.text("CORP").text("TEST-A").u8(0).u16(nwlayout::kTypeUser).text(name);
+        w.bytes(std::vector<uint8_t>(nwwire::kNonceSize, 'n')).bytes(std::vector<uint8_t>(nwwire::kProofSize, 'p'));
+        std::vector<uint8_t> frame;
+        if (!t.sendBytes(nwwire::buildFrame(nwwire::kLogin, 0, sequence, w.data(), nullptr)) || !t.receiveFrame(frame))
+            return 0;
+        const auto body = nwwire::payloadOf(frame);
+        return body.empty() ? 0 : body[0];
+    }
+
     // A request any session may make: the bindery ID of BOB.
     static Reply objectIdOfBob(Transport& t) {
         nwtest::Request rq;
@@ -517,6 +683,165 @@ TEST_F(NwServerTest, APasswordChangesOnlyWithTheOldOneOrASupervisor) {
     EXPECT_EQ(connect()->login("CORP", "TEST-B", 0, nwlayout::kTypeUser, "ALICE", "reset pw"), nwcc::kOk);
 }
 
+TEST_F(NwServerTest, AnEavesdropperLearnsNeitherAPasswordNorTheSecret) {
+    nwbind::Bindery b(net.serverDir("CORP"));
+    ASSERT_TRUE(b.open());
+    const auto stored = b.passwordCheck(alice).record;
+    ASSERT_TRUE(stored);
+    Recorder tap(wire.port);
+    Transport t;
+    std::string error;
+    ASSERT_TRUE(t.connect("127.0.0.1", tap.port, error)) << error;
+    t.setTimeout(10000);
+    ASSERT_EQ(t.login("CORP", "TEST-A", 0, nwlayout::kTypeUser, "ALICE", "alice pw"), nwcc::kOk);
+    ASSERT_EQ(t.setPassword(nwlayout::kTypeUser, "ALICE", "alice pw", "a fresh one").code, nwcc::kOk);
+    ASSERT_EQ(objectIdOfBob(t).code, nwcc::kOk) << "the session holds";
+
+    const auto seen = tap.recorded();
+    ASSERT_TRUE(contains(seen, asBytes("ALICE"))) << "the recording has the login";
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    const Case secrets[] = {
+        {"the password", {asBytes("alice pw").begin(), asBytes("alice pw").end()}},
+        {"the new password", {asBytes("a fresh one").begin(), asBytes("a fresh one").end()}},
+        {"the session secret", {t.secret().begin(), t.secret().end()}},
+        {"the stored hash", {std::begin(stored->hash), std::end(stored->hash)}},
+    };
+    for (const Case& c : secrets) EXPECT_FALSE(contains(seen, c.bytes)) << c.what;
+    EXPECT_EQ(connect()->login("CORP", "TEST-B", 0, nwlayout::kTypeUser, "ALICE", "a fresh one"), nwcc::kOk);
+}
+
+TEST_F(NwServerTest, ARecordedLoginIsRefusedWhenPlayedAgain) {
+    std::vector<std::vector<uint8_t>> sent;  // the workstation's frames, in order
+    {
+        Recorder tap(wire.port);
+        Transport t;
+        std::string error;
+        ASSERT_TRUE(t.connect("127.0.0.1", tap.port, error)) << error;
+        t.setTimeout(10000);
+        ASSERT_EQ(t.login("CORP", "TEST-A", 0, nwlayout::kTypeUser, "ALICE", "alice pw"), nwcc::kOk);
+        nwwire::FrameReader reader;
+        ASSERT_TRUE(reader.feed(tap.recorded()));
+        std::vector<uint8_t> frame;
+        while (reader.next(frame))
+            if (!(frame[3] & nwwire::kReply)) sent.push_back(frame);
+    }
+    ASSERT_EQ(sent.size(), 2u);
+    ASSERT_EQ(sent[0][3], nwwire::kChallenge);
+    ASSERT_EQ(sent[1][3], nwwire::kLogin);
+    auto codeOf = [](Transport& t, const std::vector<uint8_t>& frame) -> int {
+        std::vector<uint8_t> reply;
+        if (!t.sendBytes(frame) || !t.receiveFrame(reply)) return -1;
+        const auto body = nwwire::payloadOf(reply);
+        return body.empty() ? -1 : body[0];
+    };
+    // Alone, on a socket that was given no challenge.
+    auto alone = connect();
+    EXPECT_EQ(codeOf(*alone, sent[1]), nwcc::kFailure);
+    // After the recorded challenge: the server's nonce is a new one, the proof answers the old.
+    auto again = connect();
+    ASSERT_EQ(codeOf(*again, sent[0]), nwcc::kOk);
+    EXPECT_EQ(codeOf(*again, sent[1]), nwcc::kFailure);
+    // A right proof serves once: the next on the same challenge has none left.
+    auto once = connect();
+    ASSERT_EQ(once->login("CORP", "TEST-A", 0, nwlayout::kTypeUser, "ALICE", "alice pw"), nwcc::kOk);
+    EXPECT_EQ(guessedLogin(*once, "ALICE", 3), nwcc::kFailure);
+}
+
+TEST_F(NwServerTest, AWrongProofCountsAsAWrongPassword) {
+    auto t = connect();
+    for (uint64_t i = 0; i < 10; ++i) {
+        ASSERT_FALSE(challengeOf(*t, "ALICE", 2 * i + 1).empty()) << i;
+        ASSERT_EQ(guessedLogin(*t, "ALICE", 2 * i + 2), nwcc::kFailure) << i;
+    }
+    EXPECT_EQ(connect()->login("CORP", "TEST-B", 0, nwlayout::kTypeUser, "ALICE", "alice pw"), nwcc::kLoginLockout);
+    EXPECT_EQ(connect()->login("CORP", "TEST-B", 0, nwlayout::kTypeUser, "BOB", "bob pw"), nwcc::kOk);
+}
+
+TEST_F(NwServerTest, AChallengeTellsUsersFromOtherNamesNothing) {
+    // Salt (16 bytes), iteration count (4), the server's nonce (32).
+    auto salt = [](const std::vector<uint8_t>& c) { return std::vector<uint8_t>(c.begin(), c.begin() + 16); };
+    auto iterations = [](const std::vector<uint8_t>& c) { return nwwire::Reader({c.data() + 16, 4}).u32(); };
+    auto nonce = [](const std::vector<uint8_t>& c) { return std::vector<uint8_t>(c.begin() + 20, c.end()); };
+    const auto alices = challengeOf(*connect(), "ALICE");
+    const auto nobody = challengeOf(*connect(), "NOBODY");
+    const auto nobodyAgain = challengeOf(*connect(), "NOBODY");
+    const auto someoneElse = challengeOf(*connect(), "SOMEONE");
+    for (const auto* c : {&alices, &nobody, &nobodyAgain, &someoneElse}) ASSERT_EQ(c->size(), 16u + 4u + 32u);
+    nwbind::Bindery b(net.serverDir("CORP"));
+    ASSERT_TRUE(b.open());
+    const auto stored = b.passwordCheck(alice).record;
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(salt(alices), std::vector<uint8_t>(std::begin(stored->salt), std::end(stored->salt)));
+    EXPECT_EQ(iterations(alices), stored->iterations);
+    // A name that is no user: a salt of its own that stays, and the same iteration count.
+    EXPECT_EQ(salt(nobody), salt(nobodyAgain));
+    EXPECT_NE(salt(nobody), salt(someoneElse));
+    EXPECT_EQ(iterations(nobody), iterations(alices));
+    EXPECT_NE(nonce(nobody), nonce(nobodyAgain));
+    EXPECT_EQ(connect()->login("CORP", "TEST-A", 0, nwlayout::kTypeUser, "NOBODY", ""), nwcc::kFailure);
+    // The same after a restart.
+    startServer({});
+    EXPECT_EQ(salt(challengeOf(*connect(), "NOBODY")), salt(nobody));
+    // GUEST has no password: the empty one logs it in, no other.
+    EXPECT_EQ(connect()->login("CORP", "TEST-A", 0, nwlayout::kTypeUser, "GUEST", "guess"), nwcc::kFailure);
+    EXPECT_EQ(connect()->login("CORP", "TEST-A", 0, nwlayout::kTypeUser, "GUEST", ""), nwcc::kOk);
+}
+
+TEST_F(NwServerTest, AFrameOfAnOlderVersionIsToldSoInItsOwnAndLetGo) {
+    auto t = connect();
+    auto hello = nwwire::buildFrame(nwwire::kHello, 0, 1, {}, nullptr);
+    hello[2] = 1;
+    ASSERT_TRUE(t->sendBytes(hello));
+    std::vector<uint8_t> frame;
+    ASSERT_TRUE(t->receiveFrame(frame));
+    nwwire::Header h;
+    ASSERT_EQ(nwwire::parseHeader(frame, h), nwwire::HeaderCheck::Ok);
+    EXPECT_EQ(h.version, 1);
+    EXPECT_EQ(h.type, nwwire::kRefused | nwwire::kReply);
+    EXPECT_EQ(nwwire::payloadOf(frame)[0], nwcc::kFailure);
+    EXPECT_FALSE(t->receiveFrame(frame)) << "then the socket is closed";
+}
+
+TEST(NwTransport, AServerThatIsNotOneGetsNoHashingAndGivesNoSession) {
+    struct Case {
+        const char* what;
+        uint32_t iterations;
+        std::vector<uint8_t> types;  // the frames the workstation sent
+    };
+    const Case cases[] = {
+        {"too few iterations", 999, {nwwire::kChallenge}},
+        {"none", 0, {nwwire::kChallenge}},
+        {"too many", 10000001, {nwwire::kChallenge}},
+        {"hours of them", 0xFFFFFFFF, {nwwire::kChallenge}},
+        // A fair challenge, but the login's answer does not prove the server.
+        {"a login answered without the server's proof", 1000, {nwwire::kChallenge, nwwire::kLogin}},
+    };
+    for (const Case& c : cases) {
+        FakeServer fake([&c](const nwwire::Header& h, std::span<const uint8_t>) {
+            nwwire::Writer w;
+            w.u8(nwcc::kOk);
+            if (h.type == nwwire::kChallenge)
+                w.bytes(std::vector<uint8_t>(16, 's')).u32(c.iterations).bytes(std::vector<uint8_t>(32, 'n'));
+            else
+                w.u32(1).bytes(std::vector<uint8_t>(32, 'x'));
+            return nwwire::buildFrame(h.type | nwwire::kReply, 0, h.sequence, w.data(), nullptr);
+        });
+        {
+            Transport t;
+            std::string error;
+            ASSERT_TRUE(t.connect("127.0.0.1", fake.port, error)) << error;
+            t.setTimeout(10000);
+            EXPECT_EQ(t.login("CORP", "TEST-A", 0, nwlayout::kTypeUser, "ALICE", "alice pw"), nwcc::kFailure) << c.what;
+            EXPECT_EQ(t.connection(), 0u) << c.what;
+            EXPECT_EQ(t.secret(), nwwire::Secret{}) << c.what;
+        }
+        EXPECT_EQ(fake.types(), c.types) << c.what;
+    }
+}
+
 TEST_F(NwServerTest, TenWrongPasswordsLockTheAccountForAWhile) {
     auto t = connect();
     for (int i = 0; i < 10; ++i)
@@ -617,10 +942,12 @@ TEST_F(NwServerTest, APeerThatHangsUpWhileItsReplyIsHeldIsLetGo) {
     ASSERT_FALSE(HasFatalFailure());
 
     nwwire::Writer w;
-    w.text("CORP").text("TEST-A").u8(0).u16(nwlayout::kTypeUser).text("ALICE").text("wrong");
+    w.text("CORP").text("TEST-A").u8(0).u16(nwlayout::kTypeUser).text("ALICE");
+    w.bytes(std::vector<uint8_t>(nwwire::kNonceSize + nwwire::kProofSize, 'g'));
     {
         auto t = connect();
-        ASSERT_TRUE(t->sendBytes(nwwire::buildFrame(nwwire::kLogin, 0, 1, w.data(), nullptr)));
+        ASSERT_FALSE(challengeOf(*t, "ALICE").empty());
+        ASSERT_TRUE(t->sendBytes(nwwire::buildFrame(nwwire::kLogin, 0, 2, w.data(), nullptr)));
         for (int i = 0; i < 2000 && wire.listener->connections() < 1; ++i) nwhost::sleepMilliseconds(5);
         ASSERT_EQ(wire.listener->connections(), 1u);
         // The reply is held now or soon; either way the socket goes when its peer does.

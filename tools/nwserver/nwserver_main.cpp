@@ -30,7 +30,7 @@ const char* const kUsage =
     "addresses of DIR/nwserver.conf (NAME ADDRESS PORT a line); a server not named there\n"
     "listens on 127.0.0.1 on a free port. --ports-file gets every server's address and port\n"
     "once all listen, in the form of nwserver.conf. Addresses outside 127.0.0.0/8 need\n"
-    "--listen-any: logins carry their passwords unencrypted. SIGTERM or SIGINT stops it.\n";
+    "--listen-any: requests and replies are signed, not encrypted. SIGTERM or SIGINT stops it.\n";
 
 std::mutex g_logMutex;
 FILE* g_log = stderr;

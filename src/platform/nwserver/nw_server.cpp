@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_file_backend.h"
@@ -15,6 +17,7 @@
 #include "platform/nwshell/nw_network.h"
 #include "platform/nwshell/nw_queue.h"
 #include "platform/nwshell/nw_shell.h"
+#include "platform/nwwire/nw_auth.h"
 #include "platform/nwwire/nw_wire.h"
 
 using namespace nwlayout;
@@ -87,6 +90,74 @@ bool ownerOnlyBelow(const std::string& dir, std::string& error) {
     }
     if (ec) error = "cannot walk " + dir + ": " + ec.message();
     return !ec;
+}
+
+static_assert(nwwire::kMinIterations == nwbind::kMinIterations && nwwire::kMaxIterations == nwbind::kMaxIterations);
+static_assert(sizeof(PasswordRecord::salt) == nwwire::kSaltSize && sizeof(PasswordRecord::hash) == 32);
+
+// The key the salts of names without a hash are made from: random once and kept
+// with the bindery, so that a name gets the same answer after a restart too.
+bool challengeKeyOf(const std::string& serverDir, nwwire::Key& key, std::string& error) {
+    const std::string path = serverDir + "/bindery/challenge.key";
+    if (!nwhost::isFile(path)) {
+        // Made whole under another name and moved into place: a second server
+        // starting at the same moment reads the one that got there first.
+        nwwire::Key fresh{};
+        uint8_t tag[4] = {};
+        char suffix[16];
+        if (!nwhost::randomBytes(fresh) || !nwhost::randomBytes(tag)) {
+            error = "no random bytes for " + path;
+            return false;
+        }
+        std::snprintf(suffix, sizeof suffix, "%02x%02x%02x%02x", tag[0], tag[1], tag[2], tag[3]);
+        const std::string tmp = path + ".new-" + suffix;
+        nwhost::File f;
+        const bool written = f.open(tmp, true) && nwhost::makeOwnerOnly(tmp, false) && f.writeAt(0, fresh) && f.sync();
+        f.close();
+        nwhost::secureZero(fresh.data(), fresh.size());
+        if (!written || !nwhost::renameNoReplace(tmp, path)) nwhost::removeFile(tmp);
+    }
+    nwhost::File f;
+    if (!f.open(path, false) || f.size() != key.size() || !f.readAt(0, key)) {
+        error = "cannot read the challenge key " + path;
+        return false;
+    }
+    return true;
+}
+
+// The salt a name without a usable hash is answered: the same for the same name.
+nwwire::Salt fakeSalt(const nwwire::Key& key, uint16_t type, std::string_view name) {
+    nwwire::Writer w;
+    w.text("salt").u16(type).text(name);
+    std::array<uint8_t, 32> mac{};
+    nwwire::Salt salt{};
+    if (nwhost::hmacSha256(key, w.data(), mac)) std::copy_n(mac.begin(), salt.size(), salt.begin());
+    return salt;
+}
+
+// Whether proof answers the login of p with the stored hash of check (an object
+// without a password: the empty one); if so the server's signature and the session
+// secret. Every other case costs the same few HMACs, so the answer tells nothing more.
+bool provedBy(const nwbind::PasswordCheck& check, const nwwire::LoginParams& p, std::span<const uint8_t> proof,
+              nwwire::Key& signature, nwwire::Secret& secret) {
+    nwwire::Key salted{};
+    bool known = false;
+    if (check.record) {
+        known = nwbind::usableIterations(check.record->iterations) && check.record->iterations == p.iterations &&
+                std::equal(p.salt.begin(), p.salt.end(), check.record->salt);
+        if (known) std::copy_n(check.record->hash, salted.size(), salted.begin());
+    } else if (check.object && p.iterations == nwwire::kMinIterations) {
+        known = nwhost::pbkdf2Sha256("", p.salt, p.iterations, salted);
+    }
+    nwwire::ScramKeys keys;
+    nwwire::Key expected{};
+    const auto message = nwwire::authMessage(p);
+    const bool ok = nwwire::scramKeys(salted, keys) && nwwire::clientProof(keys, message, expected) &&
+                    nwwire::equalConstantTime(expected, proof) && known &&
+                    nwwire::serverSignature(keys, message, signature) && nwwire::sessionSecret(salted, p, secret);
+    nwhost::secureZero(salted.data(), salted.size());
+    nwhost::secureZero(expected.data(), expected.size());
+    return ok;
 }
 
 }  // namespace
@@ -173,6 +244,8 @@ struct Server::Served {
     uint64_t guestRefusals = 0;  // GUEST logins refused since the last line logged
     bool guestLogged = false;
     uint64_t guestLoggedAt = 0;
+    nwwire::Key challengeKey{};  // the salts of names without a hash
+    ~Served() { nwhost::secureZero(challengeKey.data(), challengeKey.size()); }
 };
 
 Server::Server(Options options) : options_(std::move(options)) {}
@@ -208,6 +281,7 @@ bool Server::open(std::string& error) {
             return false;
         }
         s->bindery.checkOncePer(s->requests);
+        if (!challengeKeyOf(s->dir, s->challengeKey, error)) return false;
         if (options_.freeStaleSlots) {
             nwhost::FileLock cl(s->connections.file(), nwnet::kConnectionsLock, nwrec::kLockTimeoutMs);
             if (!cl.held()) {
@@ -493,15 +567,20 @@ uint8_t Server::Request::queueRequest(nwanswer::Packet& p) {
 Outcome Server::Request::setPassword() {
     const uint16_t type = r.u16();
     const std::string name = upperName(r.text());
-    std::string old = r.text();
-    std::string fresh = r.text();
+    const auto sealed = r.bytes(nwwire::kSealedSize);
+    // The passwords come sealed for this request's sequence number.
+    std::vector<uint8_t> block(sealed.begin(), sealed.end());
+    std::string old, fresh;
     auto done = [&](uint8_t cc) {
+        nwhost::secureZero(block.data(), block.size());
         nwhost::secureZero(old.data(), old.size());
         nwhost::secureZero(fresh.data(), fresh.size());
         w.u8(cc);
         return reply();
     };
-    if (!r.atEnd()) return done(nwcc::kBoundaryCheckFailed);
+    if (!r.atEnd() || !nwwire::sealPasswords(secret, h.connection, h.sequence, block) ||
+        !nwwire::passwordsOf(block, old, fresh))
+        return done(nwcc::kBoundaryCheckFailed);
     const auto target = nwbind::validObjectName(name) ? s.bindery.find(name, type) : std::nullopt;
     if (!target) return done(se.supervisor ? nwcc::kNoSuchObject : nwcc::kNoConsoleRights);
     if (!se.supervisor) {
@@ -691,19 +770,75 @@ Outcome Server::Request::search() {
     return reply();
 }
 
-// LOGIN: the password checked (with nothing held while it hashes), throttled by the
-// failures of the user and of the socket; a session with a fresh secret on success.
-Outcome Server::login(Served* s, const nwwire::Header& h, std::span<const uint8_t> payload, Peer& peer) {
+// CHALLENGE: the salt and iteration count of the name's hash, with a fresh nonce for
+// this socket's next LOGIN. A name without a usable hash (no such object, or a stored
+// count out of bounds) is answered a salt made from the server's key, the same every
+// time, and the count new hashes get, so that the answer does not tell users from
+// other names; an object without a password (GUEST) gets such a salt with the fewest
+// iterations, which the empty password answers.
+Outcome Server::challenge(Served* s, const nwwire::Header& h, std::span<const uint8_t> payload, Peer& peer) {
     Outcome out;
     nwwire::Reader r(payload);
     const std::string serverName = r.text();
-    const std::string station = upperName(r.text());
-    const int slot = r.u8();
     const uint16_t type = r.u16();
     const std::string name = upperName(r.text());
-    std::string password = r.text();
+    peer.challenge = {};
+    nwwire::Writer w;
+    auto answer = [&](uint8_t cc) {
+        if (w.data().empty()) w.u8(cc);
+        out.reply = nwwire::buildFrame(nwwire::kChallenge | nwwire::kReply, 0, h.sequence, w.data(), nullptr);
+        return out;
+    };
+    if (!r.atEnd()) return answer(nwcc::kBoundaryCheckFailed);
+    if (!equalNoCase(serverName, s->name)) return answer(nwcc::kFailure);
+    Peer::Challenge c;
+    c.type = type;
+    c.name = name;
+    c.salt = fakeSalt(s->challengeKey, type, name);
+    c.iterations = nwbind::hashIterations();
+    {
+        std::lock_guard lock(s->mutex);
+        ++s->requests;
+        if (nwbind::validObjectName(name) && type != kTypeWild)
+            if (auto o = s->bindery.find(name, type)) {
+                const nwbind::PasswordCheck check = s->bindery.passwordCheck(o->id);
+                if (!check.record) {
+                    c.iterations = nwwire::kMinIterations;
+                } else if (nwbind::usableIterations(check.record->iterations)) {
+                    std::copy_n(check.record->salt, c.salt.size(), c.salt.begin());
+                    c.iterations = check.record->iterations;
+                }
+            }
+    }
+    if (!nwhost::randomBytes(c.nonce)) return answer(nwcc::kFailure);
+    c.issued = true;
+    w.u8(nwcc::kOk).bytes(c.salt).u32(c.iterations).bytes(c.nonce);
+    peer.challenge = std::move(c);
+    return answer(nwcc::kOk);
+}
+
+// LOGIN: the proof checked against the stored hash (with nothing held meanwhile),
+// throttled by the failures of the user and of the socket; on success a session
+// whose secret both ends derive, and the server's own proof.
+Outcome Server::login(Served* s, const nwwire::Header& h, std::span<const uint8_t> payload, Peer& peer) {
+    Outcome out;
+    nwwire::Reader r(payload);
+    // The proof is over the texts as sent; the session goes by their upper case.
+    const std::string serverName = r.text();
+    const std::string stationSent = r.text();
+    const int slot = r.u8();
+    const uint16_t type = r.u16();
+    const std::string nameSent = r.text();
+    const std::string station = upperName(stationSent);
+    const std::string name = upperName(nameSent);
+    const auto clientNonce = r.bytes(nwwire::kNonceSize);
+    const auto proof = r.bytes(nwwire::kProofSize);
+    // A challenge serves one login, whatever comes of it: a recorded proof never again.
+    const Peer::Challenge challenge = std::exchange(peer.challenge, {});
+    nwwire::Key signature{};
+    nwwire::Secret secret{};
     auto answer = [&](uint8_t cc, uint64_t delay = 0) {
-        nwhost::secureZero(password.data(), password.size());
+        nwhost::secureZero(secret.data(), secret.size());
         const uint8_t body[1] = {cc};
         out.reply = nwwire::buildFrame(nwwire::kLogin | nwwire::kReply, 0, h.sequence, body, nullptr);
         if (delay) out.notBefore = now() + delay;
@@ -712,6 +847,17 @@ Outcome Server::login(Served* s, const nwwire::Header& h, std::span<const uint8_
     if (!r.atEnd()) return answer(nwcc::kBoundaryCheckFailed);
     if (!equalNoCase(serverName, s->name) || !validStation(station) || slot >= kStationSlots)
         return answer(nwcc::kFailure);
+    if (!challenge.issued || challenge.type != type || challenge.name != name) return answer(nwcc::kFailure);
+    nwwire::LoginParams params;
+    params.server = serverName;
+    params.station = stationSent;
+    params.slot = static_cast<uint8_t>(slot);
+    params.type = type;
+    params.name = nameSent;
+    params.salt = challenge.salt;
+    params.iterations = challenge.iterations;
+    params.serverNonce = challenge.nonce;
+    std::copy(clientNonce.begin(), clientNonce.end(), params.clientNonce.begin());
 
     uint32_t objectId = 0;
     uint16_t objectType = 0;
@@ -728,9 +874,8 @@ Outcome Server::login(Served* s, const nwwire::Header& h, std::span<const uint8_
             }
         check = s->bindery.passwordCheck(objectId);
     }
-    // The slow hash with nothing held: other connections go on meanwhile.
-    const bool ok = check.matches(password) && objectId != 0;
-    nwhost::secureZero(password.data(), password.size());
+    // The proof with nothing held: other connections go on meanwhile.
+    const bool ok = provedBy(check, params, proof, signature, secret) && objectId != 0;
 
     std::lock_guard lock(s->mutex);
     const uint64_t t = now();
@@ -769,10 +914,8 @@ Outcome Server::login(Served* s, const nwwire::Header& h, std::span<const uint8_
         s->answers.freeSlot(number, session->mine());
         return answer(cc);
     }
-    if (!nwhost::randomBytes(session->secret)) {
-        s->answers.freeSlot(number, session->mine());
-        return answer(nwcc::kFailure);
-    }
+    session->secret = secret;
+    nwhost::secureZero(secret.data(), secret.size());
     session->objectId = objectId;
     session->name = name;
     session->guest = name == "GUEST";
@@ -783,10 +926,9 @@ Outcome Server::login(Served* s, const nwwire::Header& h, std::span<const uint8_
             objectId == sup->id || std::find(equals.begin(), equals.end(), sup->id) != equals.end();
     }
     nwwire::Writer w;
-    w.u8(nwcc::kOk).u32(session->connection).bytes(session->secret);
+    w.u8(nwcc::kOk).u32(session->connection).bytes(signature);
     out.reply = nwwire::buildFrame(nwwire::kLogin | nwwire::kReply, session->connection, h.sequence, w.data(),
                                    nullptr);
-    nwhost::secureZero(w.data().data(), w.data().size());
     s->sessions[session->connection] = std::move(session);
     return out;
 }
@@ -831,6 +973,13 @@ Outcome Server::handle(const std::string& server, std::span<const uint8_t> frame
     }
     const auto payload = nwwire::payloadOf(frame);
     auto refuse = [&](uint8_t cc) { return refused(h, cc); };
+    if (h.version != nwwire::kVersion) {
+        // A workstation of an older protocol is told in its own version, then let go.
+        out = refuse(nwcc::kFailure);
+        out.reply[2] = h.version;
+        out.close = true;
+        return out;
+    }
 
     if (h.type == nwwire::kHello) {
         // Who answers here, for a workstation that knows a server only by its address.
@@ -844,6 +993,7 @@ Outcome Server::handle(const std::string& server, std::span<const uint8_t> frame
         out.reply = nwwire::buildFrame(nwwire::kHello | nwwire::kReply, 0, h.sequence, w.data(), nullptr);
         return out;
     }
+    if (h.type == nwwire::kChallenge) return challenge(s, h, payload, peer);
     if (h.type == nwwire::kLogin) return login(s, h, payload, peer);
 
     std::unique_lock lock(s->mutex);

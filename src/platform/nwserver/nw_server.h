@@ -13,9 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace nwwire {
-struct Header;
-}
+#include "platform/nwwire/nw_auth.h"
 
 namespace nwserve {
 
@@ -50,6 +48,16 @@ struct Options {
 // What a socket remembers between its frames.
 struct Peer {
     uint32_t failures = 0;  // wrong passwords sent on this socket
+    // The CHALLENGE last answered on this socket: its nonce serves the next LOGIN
+    // here once, so that a recorded proof never serves again.
+    struct Challenge {
+        bool issued = false;
+        uint16_t type = 0;
+        std::string name;
+        nwwire::Salt salt{};
+        uint32_t iterations = 0;
+        nwwire::Nonce nonce{};
+    } challenge;
 };
 
 struct Outcome {
@@ -82,6 +90,7 @@ private:
     struct Failures;
     struct Request;
     Served* find(const std::string& server);
+    Outcome challenge(Served* s, const nwwire::Header& h, std::span<const uint8_t> payload, Peer& peer);
     Outcome login(Served* s, const nwwire::Header& h, std::span<const uint8_t> payload, Peer& peer);
     // Whether a login that proved itself may take a session now (kOk), or why not.
     uint8_t admit(Served& s, const std::string& name, const std::string& station);

@@ -5,6 +5,7 @@
 
 #include "platform/nwshell/nw_codes.h"
 #include "platform/nwshell/nw_host.h"
+#include "platform/nwwire/nw_auth.h"
 
 namespace nwserve {
 
@@ -46,7 +47,9 @@ Reply Transport::exchange(const std::vector<uint8_t>& frame, uint8_t type, bool 
     std::vector<uint8_t> in;
     if (frame.empty() || !sendBytes(frame) || !receiveFrame(in)) return r;
     nwwire::Header h;
-    if (nwwire::parseHeader(in, h) != nwwire::HeaderCheck::Ok || h.sequence != sequence_) return r;
+    if (nwwire::parseHeader(in, h) != nwwire::HeaderCheck::Ok || h.version != nwwire::kVersion ||
+        h.sequence != sequence_)
+        return r;
     const auto body = nwwire::payloadOf(in);
     if (body.empty()) return r;
     if (h.type == (nwwire::kRefused | nwwire::kReply)) {
@@ -75,25 +78,39 @@ bool Transport::hello(std::string& server, std::array<uint8_t, 12>& address) {
 
 uint8_t Transport::login(std::string_view server, std::string_view station, int slot, uint16_t type,
                          std::string_view name, std::string_view password) {
-    nwwire::Writer w;
-    w.text(server).text(station).u8(static_cast<uint8_t>(slot)).u16(type).text(name).text(password);
+    // CHALLENGE, then LOGIN with the proof: the password stays here, and the secret
+    // is derived on both ends instead of being sent.
+    nwwire::ClientLogin login(server, station, static_cast<uint8_t>(slot), type, name);
     ++sequence_;
-    const auto frame = nwwire::buildFrame(nwwire::kLogin, 0, sequence_, w.data(), nullptr);
-    nwhost::secureZero(w.data().data(), w.data().size());
-    Reply r = exchange(frame, nwwire::kLogin, false);
+    const Reply challenge = exchange(nwwire::buildFrame(nwwire::kChallenge, 0, sequence_, login.challengeRequest(), nullptr),
+                                     nwwire::kChallenge, false);
+    if (!challenge.ok) return nwcc::kFailure;
+    if (challenge.code != nwcc::kOk) return challenge.code;
+    std::vector<uint8_t> request;
+    if (!login.loginRequest(challenge.body, password, request)) return nwcc::kFailure;
+    ++sequence_;
+    const Reply r = exchange(nwwire::buildFrame(nwwire::kLogin, 0, sequence_, request, nullptr), nwwire::kLogin, false);
     if (!r.ok) return nwcc::kFailure;
-    if (r.code == 0 && r.body.size() == 4 + nwwire::kSecretSize) {
-        connection_ = (uint32_t{r.body[0]} << 24) | (uint32_t{r.body[1]} << 16) | (uint32_t{r.body[2]} << 8) | r.body[3];
-        std::memcpy(secret_.data(), r.body.data() + 4, secret_.size());
-        sequence_ = 0;
-    }
-    nwhost::secureZero(r.body.data(), r.body.size());
-    return r.code;
+    if (r.code != nwcc::kOk) return r.code;
+    uint32_t connection = 0;
+    nwwire::Secret secret{};
+    // A server that cannot prove it holds the password's hash is not the server.
+    if (!login.finish(r.body, connection, secret)) return nwcc::kFailure;
+    connection_ = connection;
+    secret_ = secret;
+    nwhost::secureZero(secret.data(), secret.size());
+    sequence_ = 0;
+    return nwcc::kOk;
+}
+
+uint64_t Transport::takeSequence() {
+    sequence_ = nextSequence_ ? nextSequence_() : sequence_ + 1;
+    return sequence_;
 }
 
 Reply Transport::call(uint8_t type, std::span<const uint8_t> payload) {
-    sequence_ = nextSequence_ ? nextSequence_() : sequence_ + 1;
-    return exchange(nwwire::buildFrame(type, connection_, sequence_, payload, &secret_), type, true);
+    const uint64_t sequence = takeSequence();
+    return exchange(nwwire::buildFrame(type, connection_, sequence, payload, &secret_), type, true);
 }
 
 Reply Transport::netware(uint8_t function, std::span<const uint8_t> request, uint16_t room) {
@@ -104,11 +121,17 @@ Reply Transport::netware(uint8_t function, std::span<const uint8_t> request, uin
 
 Reply Transport::setPassword(uint16_t type, std::string_view name, std::string_view oldPassword,
                              std::string_view newPassword) {
+    // The passwords sealed for the sequence number this request goes with.
+    const uint64_t sequence = takeSequence();
+    std::vector<uint8_t> block = nwwire::passwordBlock(oldPassword, newPassword);
     nwwire::Writer w;
-    w.u16(type).text(name).text(oldPassword).text(newPassword);
-    Reply r = call(nwwire::kSetPassword, w.data());
-    nwhost::secureZero(w.data().data(), w.data().size());
-    return r;
+    w.u16(type).text(name);
+    const bool sealed = nwwire::sealPasswords(secret_, connection_, sequence, block);
+    w.bytes(block);
+    nwhost::secureZero(block.data(), block.size());
+    if (!sealed) return {};
+    return exchange(nwwire::buildFrame(nwwire::kSetPassword, connection_, sequence, w.data(), &secret_),
+                    nwwire::kSetPassword, true);
 }
 
 Reply Transport::open(std::string_view path, DosAccess access, DosShare share) {

@@ -38,7 +38,9 @@ public:
     // HELLO: the server's name and internetwork address ("NET_ADDRESS"), asked
     // before any login. False when no good answer came.
     bool hello(std::string& server, std::array<uint8_t, 12>& address);
-    // LOGIN: the completion code; on success the connection and secret are kept.
+    // CHALLENGE and LOGIN: the completion code; on success the connection and the
+    // secret derived on both ends are kept. Neither the password nor the secret
+    // travels, and the server must prove it holds the password's hash.
     uint8_t login(std::string_view server, std::string_view station, int slot, uint16_t type, std::string_view name,
                   std::string_view password);
     // Takes over a session another transport logged in (a second program of the
@@ -59,6 +61,7 @@ public:
     // A NetWare request packet (with its length word) and the room for the reply:
     // the completion code, and the reply bytes in body.
     Reply netware(uint8_t function, std::span<const uint8_t> request, uint16_t room);
+    // The passwords travel sealed under a key of the session.
     Reply setPassword(uint16_t type, std::string_view name, std::string_view oldPassword,
                       std::string_view newPassword);
     // Body: handle (4 bytes) and size (8), then for CREATE the name.
@@ -80,6 +83,7 @@ public:
     bool receiveFrame(std::vector<uint8_t>& frame);
 
 private:
+    uint64_t takeSequence();
     Reply exchange(const std::vector<uint8_t>& frame, uint8_t type, bool signedReply);
 
     nwsock::Stream stream_;

@@ -118,6 +118,9 @@ std::vector<std::string> listDirectory(const std::string& path);
 // True when no component of rel ('/' separated) below base is a symbolic link (or
 // another redirection); components that do not exist yet end the check.
 bool noLinksBelow(const std::string& base, std::string_view rel);
+// Leaves a file (or a directory and what is made in it) to this process's user
+// alone: mode 0600/0700, on Windows a protected DACL that grants that user only.
+bool makeOwnerOnly(const std::string& path, bool directory);
 // Moves from to to, failing when to exists (nothing is overwritten).
 bool renameNoReplace(const std::string& from, const std::string& to);
 
@@ -139,6 +142,7 @@ bool randomBytes(std::span<uint8_t> out);
 bool pbkdf2Sha256(std::string_view password, std::span<const uint8_t> salt, uint32_t iterations,
                   std::span<uint8_t> out);
 bool hmacSha256(std::span<const uint8_t> key, std::span<const uint8_t> data, std::span<uint8_t, 32> out);
+bool sha256(std::span<const uint8_t> data, std::span<uint8_t, 32> out);
 // Clears memory that held a secret in a way the compiler keeps.
 void secureZero(void* p, std::size_t n);
 

@@ -210,6 +210,15 @@ bool hmacSha256(std::span<const uint8_t> key, std::span<const uint8_t> data, std
            n == out.size();
 }
 
+bool sha256(std::span<const uint8_t> data, std::span<uint8_t, 32> out) {
+    unsigned int n = 0;
+    return EVP_Digest(data.data(), data.size(), out.data(), &n, EVP_sha256(), nullptr) == 1 && n == out.size();
+}
+
+bool makeOwnerOnly(const std::string& path, bool directory) {
+    return ::chmod(path.c_str(), directory ? 0700 : 0600) == 0;
+}
+
 bool noLinksBelow(const std::string& base, std::string_view rel) {
     std::string path = base;
     std::size_t pos = 0;

@@ -305,15 +305,17 @@ bool pbkdf2Sha256(std::string_view password, std::span<const uint8_t> salt, uint
     return BCRYPT_SUCCESS(st);
 }
 
-bool hmacSha256(std::span<const uint8_t> key, std::span<const uint8_t> data, std::span<uint8_t, 32> out) {
+namespace {
+// SHA-256 of data, or with a key its HMAC.
+bool cngSha256(const std::span<const uint8_t>* key, std::span<const uint8_t> data, std::span<uint8_t, 32> out) {
     const Cng& c = cng();
     BCRYPT_ALG_HANDLE alg = nullptr;
     if (!c.openAlgorithm || !c.closeAlgorithm || !c.createHash || !c.hashData || !c.finishHash || !c.destroyHash ||
-        !BCRYPT_SUCCESS(c.openAlgorithm(&alg, BCRYPT_SHA256_ALGORITHM, nullptr, BCRYPT_ALG_HANDLE_HMAC_FLAG)))
+        !BCRYPT_SUCCESS(c.openAlgorithm(&alg, BCRYPT_SHA256_ALGORITHM, nullptr, key ? BCRYPT_ALG_HANDLE_HMAC_FLAG : 0)))
         return false;
     BCRYPT_HASH_HANDLE hash = nullptr;
-    bool ok = BCRYPT_SUCCESS(c.createHash(alg, &hash, nullptr, 0, const_cast<PUCHAR>(key.data()),
-                                          static_cast<ULONG>(key.size()), 0));
+    bool ok = BCRYPT_SUCCESS(c.createHash(alg, &hash, nullptr, 0, key ? const_cast<PUCHAR>(key->data()) : nullptr,
+                                          key ? static_cast<ULONG>(key->size()) : 0, 0));
     if (ok) {
         ok = BCRYPT_SUCCESS(c.hashData(hash, const_cast<PUCHAR>(data.data()), static_cast<ULONG>(data.size()), 0)) &&
              BCRYPT_SUCCESS(c.finishHash(hash, out.data(), static_cast<ULONG>(out.size()), 0));
@@ -321,6 +323,45 @@ bool hmacSha256(std::span<const uint8_t> key, std::span<const uint8_t> data, std
     }
     c.closeAlgorithm(alg, 0);
     return ok;
+}
+}  // namespace
+
+bool hmacSha256(std::span<const uint8_t> key, std::span<const uint8_t> data, std::span<uint8_t, 32> out) {
+    return cngSha256(&key, data, out);
+}
+
+bool sha256(std::span<const uint8_t> data, std::span<uint8_t, 32> out) { return cngSha256(nullptr, data, out); }
+
+bool makeOwnerOnly(const std::string& path, bool directory) {
+    // One ACE for the process's user, the parent's inherited ones cut off; in a
+    // directory it passes to what is made there.
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    alignas(TOKEN_USER) uint8_t user[512];
+    DWORD n = 0;
+    const bool haveUser = GetTokenInformation(token, TokenUser, user, sizeof user, &n) != 0;
+    CloseHandle(token);
+    if (!haveUser) return false;
+    PSID sid = reinterpret_cast<TOKEN_USER*>(user)->User.Sid;
+    alignas(ACL) uint8_t acl[512];
+    const DWORD aclSize = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(sid);
+    PACL dacl = reinterpret_cast<PACL>(acl);
+    if (aclSize > sizeof acl || !InitializeAcl(dacl, sizeof acl, ACL_REVISION) ||
+        !AddAccessAllowedAceEx(dacl, ACL_REVISION, directory ? (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE) : 0,
+                               FILE_ALL_ACCESS, sid))
+        return false;
+    SECURITY_DESCRIPTOR sd{};
+    if (!InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION) || !SetSecurityDescriptorDacl(&sd, TRUE, dacl, FALSE) ||
+        !SetSecurityDescriptorControl(&sd, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
+        return false;
+    // Set on a handle, as the kernel object's: Wine's SetSecurityInfo and
+    // SetNamedSecurityInfo report success on files and change nothing.
+    HANDLE h = CreateFileA(path.c_str(), READ_CONTROL | WRITE_DAC, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, directory ? FILE_FLAG_BACKUP_SEMANTICS : 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool set = SetKernelObjectSecurity(h, DACL_SECURITY_INFORMATION, &sd) != 0;
+    CloseHandle(h);
+    return set;
 }
 
 void secureZero(void* p, std::size_t n) { SecureZeroMemory(p, n); }

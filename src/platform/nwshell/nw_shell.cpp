@@ -100,14 +100,8 @@ struct NwShell::Client {
 namespace {
 constexpr int kTcpTimeoutMs = 10000;
 
-// Only the OS user may read what holds the sessions' secrets.
-bool makeOwnerOnly(const std::string& path, bool directory) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::permissions(path, directory ? fs::perms::owner_all : (fs::perms::owner_read | fs::perms::owner_write),
-                    fs::perm_options::replace, ec);
-    return !ec;
-}
+// Only the OS user may read what holds the sessions' secrets (on Windows an ACL).
+bool makeOwnerOnly(const std::string& path, bool directory) { return nwhost::makeOwnerOnly(path, directory); }
 }  // namespace
 
 std::string NWCLIENTSTATEPATH(std::string_view station) {

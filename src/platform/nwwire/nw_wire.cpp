@@ -28,11 +28,12 @@ HeaderCheck parseHeader(std::span<const uint8_t> b, Header& out) {
     const std::size_t n = std::min(b.size(), kHeaderSize);
     for (std::size_t i = 0; i < std::min<std::size_t>(n, 2); ++i)
         if (b[i] != kMagic[i]) return HeaderCheck::Bad;
-    if (n > 2 && b[2] != kVersion) return HeaderCheck::Bad;
+    if (n > 2 && (b[2] == 0 || b[2] > kVersion)) return HeaderCheck::Bad;
     if (n >= 8 && get(&b[4], 4) > kMaxPayload) return HeaderCheck::Bad;
     for (std::size_t i = 12; i < std::min<std::size_t>(n, 16); ++i)
         if (b[i] != 0) return HeaderCheck::Bad;
     if (n < kHeaderSize) return HeaderCheck::NeedMore;
+    out.version = b[2];
     out.type = b[3];
     out.length = static_cast<uint32_t>(get(&b[4], 4));
     out.connection = static_cast<uint32_t>(get(&b[8], 4));

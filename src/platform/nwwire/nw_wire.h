@@ -12,7 +12,8 @@
 
 namespace nwwire {
 
-constexpr uint8_t kVersion = 1;
+// 2: the login by challenge and proof, the password change sealed.
+constexpr uint8_t kVersion = 2;
 constexpr std::size_t kHeaderSize = 24;
 constexpr std::size_t kTagSize = 32;
 constexpr std::size_t kSecretSize = 32;
@@ -29,6 +30,7 @@ enum Type : uint8_t {
     kNetWare = 0x03,
     kSetPassword = 0x04,
     kHello = 0x05,
+    kChallenge = 0x06,
     kOpen = 0x10,
     kCreate = 0x11,
     kRead = 0x12,
@@ -51,16 +53,19 @@ struct Header {
     uint32_t length = 0;  // payload bytes
     uint32_t connection = 0;
     uint64_t sequence = 0;
+    uint8_t version = kVersion;
 };
 
 enum class HeaderCheck { NeedMore, Bad, Ok };
 // Reads the header at the start of bytes: NeedMore while fewer than kHeaderSize
-// bytes are there, Bad for a wrong magic, version, reserved field or length.
+// bytes are there, Bad for a wrong magic, version, reserved field or length. An
+// older version (1 .. kVersion) parses, so that its peer can be told REFUSED rather
+// than cut off; whoever answers a frame checks its version.
 HeaderCheck parseHeader(std::span<const uint8_t> bytes, Header& out);
 constexpr std::size_t frameSize(const Header& h) { return kHeaderSize + h.length + kTagSize; }
 
 // A whole frame; the tag is the HMAC of everything before it under secret, or zeros
-// when secret is null (LOGIN, its reply, REFUSED). Empty when the payload is too long.
+// when secret is null (HELLO, CHALLENGE, LOGIN, their replies, REFUSED). Empty when the payload is too long.
 std::vector<uint8_t> buildFrame(uint8_t type, uint32_t connection, uint64_t sequence,
                                 std::span<const uint8_t> payload, const Secret* secret);
 // A frame of frameSize(header) bytes whose header parsed: its payload.

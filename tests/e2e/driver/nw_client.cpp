@@ -1,5 +1,6 @@
 // vl_nwclient: the workstation's end of nwserver's protocol as the Windows build has
-// it (Winsock, CNG), run by the end-to-end scripts against a real daemon. Prints one
+// it (Winsock, CNG: the login's proofs, the sealed password change), run by the
+// end-to-end scripts against a real daemon. Prints one
 // line per step, "what code", and exits 0 when every step could be asked.
 //
 //   vl_nwclient PORT PASSWORD ALICE-ID BOB-ID   (the demo network's CORP on 127.0.0.1)
@@ -60,5 +61,12 @@ int main(int argc, char** argv) {
     const nwserve::Reply refused = forged.open(inbox, DosAccess::Read, DosShare::DenyNone);
     say("forged", refused.refused ? refused.code : -1);
     say("alice logout", alice.logout().code);
+
+    // A password change travels sealed; the new one logs in, the old one no more.
+    say("bob sets a password", bob.setPassword(nwlayout::kTypeUser, "BOB", password, password + "-new").code);
+    nwserve::Transport newer, older;
+    if (!open(newer) || !open(older)) return 1;
+    say("bob with the new one", newer.login("CORP", "WINE", 2, nwlayout::kTypeUser, "BOB", password + "-new"));
+    say("bob with the old one", older.login("CORP", "WINE", 3, nwlayout::kTypeUser, "BOB", password));
     return 0;
 }
