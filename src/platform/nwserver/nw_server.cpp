@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "platform/dos/dos_faults.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_file_backend.h"
 #include "platform/nwshell/nw_answers.h"
@@ -412,9 +413,14 @@ Outcome Server::Request::create() {
          (kind == nwwire::kCreateUnique || (kind == nwwire::kCreateNew && deliveryName(leafOf(path)))));
     if (!allowed) return answer(DOSERR_ACCESS_DENIED);
     if (se.files.size() >= maxOpenFiles) return answer(DOSERR_TOO_MANY_OPEN_FILES);
+    // The create's faults are met here, where the file is made; the create hook is
+    // the asking workstation's to run.
     auto createAt = [&](const std::string& at, dosbackend::Disposition d) {
+        if (const DosFault fault = DOSFAULTPOINT(DosFaultOp::Create); fault != DosFault::None)
+            return DosFile(DosFile::kClosed, DOSFAULTERROR(fault));
         int error = 0;
-        const auto native = dosbackend::open(hostOf(at), DosAccess::ReadWrite, DosShare::DenyNone, d, error);
+        const auto native = dosbackend::open(hostOf(at), DosAccess::ReadWrite, DosShare::DenyNone, d, error,
+                                             dosbackend::CreateHook::Skip);
         return DosFile(native, native == DosFile::kClosed ? error : 0);
     };
     Session::Open f;
@@ -467,12 +473,23 @@ Outcome Server::Request::write() {
     if (!f) return answer(DOSERR_INVALID_HANDLE);
     if (!f->write) return answer(DOSERR_ACCESS_DENIED);
     if (f->appendOnly) {
+        // The end is that of the last whole record: a torn one an earlier failure
+        // left behind is no message, and the next record takes its place, as the
+        // store does it in the owner's own folders.
         const int64_t size = f->file.seek(0, DosSeek::End);
-        if (data.empty() || data.size() % kRecordSize != 0 || size < 0 || offset != static_cast<uint64_t>(size))
+        const int64_t end = size - size % static_cast<int64_t>(kRecordSize);
+        if (data.empty() || data.size() % kRecordSize != 0 || size < 0 || offset != static_cast<uint64_t>(end))
             return answer(DOSERR_ACCESS_DENIED);
     }
     int64_t n = -1;
     if (f->file.seek(static_cast<int64_t>(offset), DosSeek::Begin) >= 0) n = f->file.write(data.data(), data.size());
+    if (f->appendOnly && n != static_cast<int64_t>(data.size())) {
+        // The deliverer may not cut another user's inbox back, so the server does:
+        // an append there goes down whole or not at all.
+        const bool cut = f->file.seek(static_cast<int64_t>(offset), DosSeek::Begin) >= 0 && f->file.write(nullptr, 0) == 0;
+        if (n < 0 || !cut) return answer(DOSERR_GENERAL_FAILURE);
+        n = 0;
+    }
     if (n < 0) return answer(DOSERR_GENERAL_FAILURE);
     w.u8(DOSERR_NONE).u32(static_cast<uint32_t>(n));
     return reply();
@@ -509,8 +526,10 @@ Outcome Server::Request::removeOrRename() {
     if (rightsOf(asker, pathFrom) != Rights::Full ||
         (h.type == nwwire::kRename && rightsOf(asker, pathTo) != Rights::Full))
         return answer(DOSERR_ACCESS_DENIED);
-    const int rc = h.type == nwwire::kRename ? dosbackend::rename(hostOf(pathFrom), hostOf(pathTo))
-                                             : dosbackend::remove(hostOf(pathFrom));
+    const DosFault fault = DOSFAULTPOINT(h.type == nwwire::kRename ? DosFaultOp::Rename : DosFaultOp::Delete);
+    const int rc = fault != DosFault::None         ? DOSFAULTERROR(fault)
+                   : h.type == nwwire::kRename ? dosbackend::rename(hostOf(pathFrom), hostOf(pathTo))
+                                               : dosbackend::remove(hostOf(pathFrom));
     w.u8(static_cast<uint8_t>(rc));
     return reply();
 }
