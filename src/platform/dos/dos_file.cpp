@@ -350,11 +350,9 @@ DosFile DOSOPENPRINTER(std::string_view port) {
 }
 
 namespace {
-// A server reached over the network renames nothing over an existing file, so the
-// new content goes complete into a fresh file first; only then does the old one
-// give way. Should the last rename fail, the content stays in the fresh file and
-// the caller hears of it.
-int replaceRemote(std::string_view path, const void* data, std::size_t size) {
+// On a server the new content goes complete into a fresh file there, which the
+// server then moves over the old one in one step.
+int replaceRemote(std::string_view path, const std::string& server, const void* data, std::size_t size) {
     const std::size_t cut = path.find_last_of("\\:/");
     const std::string dir(path.substr(0, cut + 1));
     std::string name;
@@ -362,16 +360,13 @@ int replaceRemote(std::string_view path, const void* data, std::size_t size) {
     if (!file) return file.error();
     const std::string fresh = dir + name + ".NEW";
     const bool whole = file.write(data, size) == static_cast<std::int64_t>(size);
-    if (!file.close() || !whole) {
-        DOSDELETE(fresh);
-        return DOSERR_GENERAL_FAILURE;
-    }
-    const int gone = DOSDELETE(path);
-    if (gone != 0 && gone != DOSERR_FILE_NOT_FOUND) {
-        DOSDELETE(fresh);
-        return gone;
-    }
-    return DOSRENAME(fresh, path);
+    int rc = file.close() && whole ? 0 : DOSERR_GENERAL_FAILURE;
+    std::string freshOnServer;
+    bool remote = false;
+    if (rc == 0) rc = where(fresh, freshOnServer, remote) && remote ? 0 : DOSERR_PATH_NOT_FOUND;
+    if (rc == 0) rc = installedRemote()->replace(freshOnServer, server);
+    if (rc != 0) DOSDELETE(fresh);
+    return rc;
 }
 }  // namespace
 
@@ -379,7 +374,7 @@ int DOSREPLACEFILE(std::string_view path, const void* data, std::size_t size) {
     std::string host;
     bool remote = false;
     if (!where(path, host, remote)) return DOSERR_PATH_NOT_FOUND;
-    if (remote) return replaceRemote(path, data, size);
+    if (remote) return replaceRemote(path, host, data, size);
     const std::string dir = host.substr(0, host.find_last_of("/\\") + 1);
     std::string temp;
     DosFile file;

@@ -140,6 +140,7 @@ int RemoteVolume::createUnique(std::string_view directory, std::string& name, Re
 }
 int RemoteVolume::remove(std::string_view path) { return codeOf(transport_.remove(path)); }
 int RemoteVolume::rename(std::string_view from, std::string_view to) { return codeOf(transport_.rename(from, to)); }
+int RemoteVolume::replace(std::string_view from, std::string_view to) { return codeOf(transport_.replace(from, to)); }
 
 int RemoteVolume::search(std::string_view pattern, unsigned attributes, std::vector<DosFindData>& out) {
     out.clear();

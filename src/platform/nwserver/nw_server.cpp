@@ -518,18 +518,23 @@ Outcome Server::Request::closeFile() {
 
 Outcome Server::Request::removeOrRename() {
     const std::string from = r.text();
-    const std::string to = h.type == nwwire::kRename ? r.text() : std::string();
+    const bool two = h.type != nwwire::kDelete;
+    const std::string to = two ? r.text() : std::string();
     std::string pathFrom, pathTo;
     if (!r.atEnd()) return answer(DOSERR_GENERAL_FAILURE);
-    if (!volumePath(s.dir, from, pathFrom) || (h.type == nwwire::kRename && !volumePath(s.dir, to, pathTo)))
+    if (!volumePath(s.dir, from, pathFrom) || (two && !volumePath(s.dir, to, pathTo)))
         return answer(DOSERR_PATH_NOT_FOUND);
-    if (rightsOf(asker, pathFrom) != Rights::Full ||
-        (h.type == nwwire::kRename && rightsOf(asker, pathTo) != Rights::Full))
+    if (rightsOf(asker, pathFrom) != Rights::Full || (two && rightsOf(asker, pathTo) != Rights::Full))
         return answer(DOSERR_ACCESS_DENIED);
-    const DosFault fault = DOSFAULTPOINT(h.type == nwwire::kRename ? DosFaultOp::Rename : DosFaultOp::Delete);
-    const int rc = fault != DosFault::None         ? DOSFAULTERROR(fault)
-                   : h.type == nwwire::kRename ? dosbackend::rename(hostOf(pathFrom), hostOf(pathTo))
-                                               : dosbackend::remove(hostOf(pathFrom));
+    int rc;
+    if (const DosFault fault = DOSFAULTPOINT(two ? DosFaultOp::Rename : DosFaultOp::Delete); fault != DosFault::None)
+        rc = DOSFAULTERROR(fault);
+    else if (h.type == nwwire::kRename)
+        rc = dosbackend::rename(hostOf(pathFrom), hostOf(pathTo));
+    else if (h.type == nwwire::kReplace)
+        rc = dosbackend::replace(hostOf(pathFrom), hostOf(pathTo));
+    else
+        rc = dosbackend::remove(hostOf(pathFrom));
     w.u8(static_cast<uint8_t>(rc));
     return reply();
 }
@@ -713,7 +718,8 @@ Outcome Server::handle(const std::string& server, std::span<const uint8_t> frame
     case nwwire::kSize: return q.size();
     case nwwire::kClose: return q.closeFile();
     case nwwire::kDelete:
-    case nwwire::kRename: return q.removeOrRename();
+    case nwwire::kRename:
+    case nwwire::kReplace: return q.removeOrRename();
     case nwwire::kSearch: return q.search();
     default: return refuse(nwcc::kUnknownRequest);
     }
