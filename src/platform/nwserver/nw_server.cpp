@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <set>
 
 #include "platform/dos/dos_faults.h"
 #include "platform/dos/dos_file.h"
@@ -27,6 +28,7 @@ namespace {
 constexpr std::size_t kRecordSize = 1096;       // a folder record: appends come whole
 constexpr std::size_t kMaxFailureEntries = 4096;  // users with wrong passwords remembered
 constexpr std::size_t kMaxSearchEntries = 64;     // directory entries in one reply
+constexpr std::size_t kMaxMadeFiles = 256;        // a session's files it may take back
 
 // What a login may do with one path of a volume.
 enum class Rights { None, ReadOnly, Deliver, Full };
@@ -109,6 +111,10 @@ struct Server::Session {
     };
     std::map<uint32_t, Open> files;
     uint32_t nextHandle = 1;
+    // Files this session made in other users' mailboxes, each still the file it made:
+    // a delivery that fails takes them back. Forgotten once a record of the session
+    // in that inbox may name them, or once anyone else makes, moves or removes one.
+    std::set<std::string> made;
 
     // Programs of one workstation share a session on sockets of their own, so their
     // numbers may arrive a little out of order: each is taken once, within a window.
@@ -299,6 +305,10 @@ struct Server::Request {
         se.files.emplace(handle, std::move(f));
         w.u8(DOSERR_NONE).u32(handle).u64(static_cast<uint64_t>(std::max<int64_t>(size, 0)));
     }
+    // The file at path is no longer the one any session made there.
+    void forgetMade(const std::string& path) {
+        for (auto& [number, session] : s.sessions) session->made.erase(path);
+    }
     Session::Open* fileOf(uint32_t handle) {
         const auto f = se.files.find(handle);
         return f == se.files.end() ? nullptr : &f->second;
@@ -439,6 +449,8 @@ Outcome Server::Request::create() {
         name = leafOf(path);
     }
     if (!f.file) return answer(static_cast<uint8_t>(f.file.error()));
+    forgetMade(f.path);
+    if (rights == Rights::Deliver && se.made.size() < kMaxMadeFiles) se.made.insert(f.path);
     // What a deliverer makes it may fill, never read back; an inbox stays append-only.
     f.read = rights == Rights::Full;
     f.write = true;
@@ -483,6 +495,11 @@ Outcome Server::Request::write() {
     }
     int64_t n = -1;
     if (f->file.seek(static_cast<int64_t>(offset), DosSeek::Begin) >= 0) n = f->file.write(data.data(), data.size());
+    if (f->appendOnly && n == static_cast<int64_t>(data.size())) {
+        // The record may name what the session made there: the owner's files now.
+        const std::string dir = f->path.substr(0, f->path.rfind('/') + 1);
+        std::erase_if(se.made, [&dir](const std::string& p) { return p.starts_with(dir); });
+    }
     if (f->appendOnly && n != static_cast<int64_t>(data.size())) {
         // The deliverer may not cut another user's inbox back, so the server does:
         // an append there goes down whole or not at all.
@@ -524,7 +541,10 @@ Outcome Server::Request::removeOrRename() {
     if (!r.atEnd()) return answer(DOSERR_GENERAL_FAILURE);
     if (!volumePath(s.dir, from, pathFrom) || (two && !volumePath(s.dir, to, pathTo)))
         return answer(DOSERR_PATH_NOT_FOUND);
-    if (rightsOf(asker, pathFrom) != Rights::Full || (two && rightsOf(asker, pathTo) != Rights::Full))
+    // A delivery that failed takes back a file it made, and nothing else.
+    const bool takesBack = !two && rightsOf(asker, pathFrom) == Rights::Deliver && se.made.count(pathFrom);
+    if ((rightsOf(asker, pathFrom) != Rights::Full && !takesBack) ||
+        (two && rightsOf(asker, pathTo) != Rights::Full))
         return answer(DOSERR_ACCESS_DENIED);
     int rc;
     if (const DosFault fault = DOSFAULTPOINT(two ? DosFaultOp::Rename : DosFaultOp::Delete); fault != DosFault::None)
@@ -535,6 +555,8 @@ Outcome Server::Request::removeOrRename() {
         rc = dosbackend::replace(hostOf(pathFrom), hostOf(pathTo));
     else
         rc = dosbackend::remove(hostOf(pathFrom));
+    forgetMade(pathFrom);
+    if (two) forgetMade(pathTo);
     w.u8(static_cast<uint8_t>(rc));
     return reply();
 }
