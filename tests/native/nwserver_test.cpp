@@ -247,6 +247,11 @@ TEST_F(NwServerTest, TheBinderyIsAdministeredBySupervisorEquivalentsOnly) {
 }
 
 TEST_F(NwServerTest, AnIdleSessionIsLoggedOutAndItsSlotFreed) {
+    // The socket outlives the hours skipped below, or the listener could close it
+    // as idle before the request is read: the session is what is to expire here.
+    nwserve::ListenerOptions lo;
+    lo.idleTimeoutMs = 4 * 60 * 60 * 1000;
+    startServer(lo);
     auto a = loggedIn("ALICE", "alice pw");
     nwnet::Connections conns(net.serverDir("CORP"));
     ASSERT_TRUE(conns.open());

@@ -555,8 +555,10 @@ Outcome Server::Request::removeOrRename() {
         rc = dosbackend::replace(hostOf(pathFrom), hostOf(pathTo));
     else
         rc = dosbackend::remove(hostOf(pathFrom));
-    forgetMade(pathFrom);
-    if (two) forgetMade(pathTo);
+    if (rc == 0) {
+        forgetMade(pathFrom);
+        if (two) forgetMade(pathTo);
+    }
     w.u8(static_cast<uint8_t>(rc));
     return reply();
 }
