@@ -1,10 +1,13 @@
 // Runs of an operation with the file services failing on cue. A plan counts the
 // write-side operations of a run (writes, truncates, creates, renames, deletes and
 // syncs) and fails the Nth of them with one fault; WALKFAULTS runs an operation once
-// to count them and then once for every operation and every fault.
+// to count them and then once for every operation and every fault. Over TCP the
+// in-process server's threads meet the fault points of the server's files, so the
+// plan's counts are atomic.
 #pragma once
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -65,10 +68,10 @@ public:
 private:
     int at_;
     DosFault fault_;
-    int count_ = 0;
-    bool fired_ = false;
+    std::atomic<int> count_{0};
+    std::atomic<bool> fired_{false};
     bool armed_ = true;
-    DosFaultOp firedOp_ = DosFaultOp::Write;
+    std::atomic<DosFaultOp> firedOp_{DosFaultOp::Write};
     DosFaultHook previous_;
 };
 

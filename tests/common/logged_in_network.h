@@ -6,13 +6,15 @@
 //
 // With VL_TEST_TRANSPORT=tcp in the environment (POSIX) the same network is reached
 // the way a workstation with the switch on reaches it: an nwserver on threads of
-// this process serves it, and the shell is its client (NWTRANSPORT=tcp).
+// this process serves it, and the shell is its client (NWTRANSPORT=tcp). A server
+// a test makes later comes with addServer, which serves it too.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/test_env.h"
 #include "native/nwshell_fixture.h"
@@ -39,7 +41,9 @@ protected:
         if (HasFatalFailure()) return;
         ASSERT_EQ(NWSTARTSHELL(root.path, "TEST-A"), 1);
 #ifndef _WIN32
-        if (wire) ASSERT_TRUE(NWCURRENTSHELL()->overTcp());
+        if (wire) {
+            ASSERT_TRUE(NWCURRENTSHELL()->overTcp());
+        }
 #endif
         ASSERT_NE(attachAndLogin(*NWCURRENTSHELL(), "CORP", "ALICE", "s3cret pw"), 0);
         LOADPROGRAMSTRINGS();
@@ -54,6 +58,7 @@ protected:
         if (wire) {
             setTestEnv("NWTRANSPORT", nullptr);
             setTestEnv("XDG_STATE_HOME", nullptr);
+            added.clear();
             wire.reset();
             state.reset();
         }
@@ -63,6 +68,7 @@ protected:
 
 #ifndef _WIN32
     std::unique_ptr<nwtest::InProcessServer> wire;
+    std::vector<std::unique_ptr<nwtest::InProcessServer>> added;  // servers of addServer
     std::unique_ptr<nwtest::TempRoot> state;
 #endif
     void startServers() {
@@ -77,6 +83,25 @@ protected:
         state = std::make_unique<nwtest::TempRoot>("state");
         setTestEnv("NWTRANSPORT", "tcp");
         setTestEnv("XDG_STATE_HOME", state->path.c_str());
+#endif
+    }
+
+    // A new file server of the network. Over TCP an nwserver of its own serves it
+    // and its line joins nwserver.conf; the shell reads that file as it starts, so
+    // it starts again, keeping the workstation's state (its logins and tables).
+    void addServer(const char* name) {
+        ASSERT_EQ(net.createServer(name), 0);
+#ifndef _WIN32
+        if (!wire) return;
+        nwserve::Options o;
+        o.servers = {name};
+        added.push_back(std::make_unique<nwtest::InProcessServer>());
+        added.back()->start(o, root.path, {}, {name});
+        if (::testing::Test::HasFatalFailure()) return;
+        std::ofstream(nwserve::configPath(root.path), std::ios::app)
+            << name << " 127.0.0.1 " << added.back()->ports[name] << "\n";
+        NWSTOPSHELL();
+        ASSERT_EQ(NWSTARTSHELL(root.path, "TEST-A"), 1);
 #endif
     }
 

@@ -19,6 +19,7 @@
 #include <memory>
 #include <thread>
 
+#include "common/fault_plan.h"
 #include "nw_test_support.h"
 #include "nwserver_fixture.h"
 #include "platform/dos/dos_file.h"
@@ -529,6 +530,11 @@ TEST_F(NwServerTest, AFloodOfGuestLoginsLeavesSlotsForUsersWithPasswords) {
 }
 
 TEST_F(NwServerTest, AnIdleSessionIsLoggedOutAndItsSlotFreed) {
+    // The socket outlives the hours skipped below, or the listener could close it
+    // as idle before the request is read: the session is what is to expire here.
+    nwserve::ListenerOptions lo;
+    lo.idleTimeoutMs = 4 * 60 * 60 * 1000;
+    startServer(lo);
     auto a = loggedIn("ALICE", "alice pw");
     nwnet::Connections conns(net.serverDir("CORP"));
     ASSERT_TRUE(conns.open());
@@ -1020,6 +1026,107 @@ TEST_F(NwServerTest, ARemoteSearchGivesEveryEntryWithItsSizeAndStamp) {
         EXPECT_EQ(found[i].time, local[i].time);
     }
     EXPECT_EQ(alices.search(dosBox(alice) + "\\*.NONE", 0, found), DOSERR_NO_MORE_FILES);
+}
+
+// What a failed delivery leaves: the server puts an append into another user's inbox
+// down whole or not at all (the deliverer may not cut it back), lets the delivery
+// take back the files it made there and nothing else, and a torn record at the end
+// of the inbox is no obstacle to the next one.
+TEST_F(NwServerTest, AFailedDeliveryLeavesTheInboxAsItWasAndTakesBackOnlyItsOwnFiles) {
+    auto b = loggedIn("BOB", "bob pw");
+    const std::string inbox = dosBox(alice) + "\\MAIL.DAT";
+    const std::string before = fileText(box(alice) + "/MAIL.DAT");
+    const std::vector<uint8_t> record(kRecord, 'z');
+    for (const DosFault fault : WALK_FAULTS) {
+        SCOPED_TRACE(FAULTNAME(fault));
+        const Reply append = b->open(inbox, DosAccess::Write, DosShare::DenyWrite);
+        ASSERT_EQ(append.code, DOSERR_NONE);
+        Reply put;
+        {
+            FaultPlan plan(1, fault);
+            put = b->write(nwserve::handleOf(append), before.size(), record);
+            EXPECT_TRUE(plan.fired());
+        }
+        EXPECT_TRUE(put.ok);
+        EXPECT_TRUE(put.code != DOSERR_NONE || put.body == std::vector<uint8_t>(4, 0)) << "nothing appended";
+        EXPECT_EQ(b->closeFile(nwserve::handleOf(append)).code, DOSERR_NONE);
+        EXPECT_EQ(fileText(box(alice) + "/MAIL.DAT"), before);
+    }
+    // The owner's own files take what the disk takes, and she hears the count.
+    {
+        auto a = loggedIn("ALICE", "alice pw");
+        nwserve::RemoteVolume alices(*a);
+        nwserve::RemoteFile log;
+        ASSERT_EQ(alices.open(dosBox(alice) + "\\MAIL.LOG", DosAccess::ReadWrite, DosShare::DenyWrite, log), 0);
+        ASSERT_EQ(log.seek(0, DosSeek::End), static_cast<int64_t>(kRecord));
+        FaultPlan plan(1, DosFault::ShortWrite);
+        EXPECT_EQ(log.write(record.data(), record.size()), static_cast<int64_t>(kRecord / 2));
+    }
+
+    struct Made {
+        const char* what;
+        std::string path;
+        std::function<void()> meanwhile;  // what happens between the create and the take-back
+        bool takenBack;
+    };
+    auto made = [&](const std::string& name) { return dosBox(alice) + "\\" + name; };
+    auto g = loggedIn("GUEST", "");
+    auto a = loggedIn("ALICE", "alice pw");
+    const Made cases[] = {
+        {"a file the delivery made", made("OVERFLOW"), [] {}, true},
+        {"after a record of the delivery may name it", made("ATTACHED"),
+         [&] {
+             const Reply h = b->open(inbox, DosAccess::Write, DosShare::DenyWrite);
+             EXPECT_EQ(b->write(nwserve::handleOf(h), before.size(), record).code, DOSERR_NONE);
+             EXPECT_EQ(b->closeFile(nwserve::handleOf(h)).code, DOSERR_NONE);
+         },
+         false},
+        {"a receipt collected and another made under its name", made("AAAAAAAA.RED"),
+         [&] {
+             EXPECT_EQ(a->remove(made("AAAAAAAA.RED")).code, DOSERR_NONE);
+             const Reply other = g->create(nwwire::kCreateNew, made("AAAAAAAA.RED"));
+             EXPECT_EQ(other.code, DOSERR_NONE);
+             EXPECT_EQ(g->closeFile(nwserve::handleOf(other)).code, DOSERR_NONE);
+         },
+         false},
+    };
+    for (const Made& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Reply f = b->create(nwwire::kCreateNew, c.path);
+        ASSERT_EQ(f.code, DOSERR_NONE);
+        EXPECT_EQ(b->closeFile(nwserve::handleOf(f)).code, DOSERR_NONE);
+        c.meanwhile();
+        EXPECT_EQ(b->remove(c.path).code, c.takenBack ? DOSERR_NONE : DOSERR_ACCESS_DENIED);
+        EXPECT_EQ(std::filesystem::exists(box(alice) + "/" + c.path.substr(c.path.rfind('\\') + 1)), !c.takenBack);
+    }
+    EXPECT_EQ(b->remove(dosBox(alice) + "\\MAIL.LOG").code, DOSERR_ACCESS_DENIED);
+    EXPECT_EQ(g->remove(made("ATTACHED")).code, DOSERR_ACCESS_DENIED) << "made by another session";
+
+    // A record cut short before (a workstation that died writing it) is no message:
+    // the next delivery writes over it, and nothing else is the end.
+    const std::string whole = fileText(box(alice) + "/MAIL.DAT");
+    putFile(box(alice) + "/MAIL.DAT", whole + std::string(100, 't'));
+    const Reply h = b->open(inbox, DosAccess::Write, DosShare::DenyWrite);
+    EXPECT_EQ(b->write(nwserve::handleOf(h), whole.size() + 100, record).code, DOSERR_ACCESS_DENIED);
+    EXPECT_EQ(b->write(nwserve::handleOf(h), whole.size(), record).code, DOSERR_NONE);
+    EXPECT_EQ(b->closeFile(nwserve::handleOf(h)).code, DOSERR_NONE);
+    EXPECT_EQ(fileText(box(alice) + "/MAIL.DAT"), whole + std::string(kRecord, 'z'));
+}
+
+TEST_F(NwServerTest, AReplaceMovesAFileOverAnotherInOneStepForTheOwnerOnly) {
+    auto a = loggedIn("ALICE", "alice pw");
+    nwserve::RemoteVolume alices(*a);
+    nwserve::RemoteFile fresh;
+    ASSERT_EQ(alices.createNew(dosBox(alice) + "\\NEWBOOK.NEW", fresh), DOSERR_NONE);
+    ASSERT_EQ(fresh.write("new book", 8), 8);
+    ASSERT_TRUE(fresh.close());
+    auto b = loggedIn("BOB", "bob pw");
+    EXPECT_EQ(b->replace(dosBox(alice) + "\\NEWBOOK.NEW", dosBox(alice) + "\\ZRNICK.DAT").code,
+              DOSERR_ACCESS_DENIED);
+    EXPECT_EQ(fileText(box(alice) + "/ZRNICK.DAT"), std::string(145, 'n'));
+    EXPECT_EQ(alices.replace(dosBox(alice) + "\\NEWBOOK.NEW", dosBox(alice) + "\\ZRNICK.DAT"), DOSERR_NONE);
+    EXPECT_EQ(fileText(box(alice) + "/ZRNICK.DAT"), "new book");
+    EXPECT_FALSE(std::filesystem::exists(box(alice) + "/NEWBOOK.NEW"));
 }
 
 }  // namespace

@@ -88,7 +88,8 @@ TEST_F(StartupOnNetwork, ConfiguredServerTheUserIsLoggedInToBecomesTheMailServer
 // Changing the mail server reads the identity again: a name that cannot be read
 // there is empty, not the one of the server before.
 TEST_F(StartupOnNetwork, TheIdentityReadOnAConnectionWithoutALoginKeepsNoNameFromBefore) {
-    ASSERT_EQ(net.createServer("LAB"), 0);
+    addServer("LAB");
+    if (HasFatalFailure()) return;
     const int lab = attach(*NWCURRENTSHELL(), "LAB");
     ASSERT_GT(lab, 0);
     const std::uint8_t startUp = DEFAULTCONNECTION;

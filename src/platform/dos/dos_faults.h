@@ -2,7 +2,9 @@
 // create, rename, delete and sync asks the installed hook first, and the hook may
 // answer with a fault instead. With no hook installed the check is one test of an
 // empty function. The DOS file services ask for both backends, and the network's
-// record files ask for their writes and syncs.
+// record files ask for their writes and syncs. A file on a server reached over the
+// network is asked for by the server as it applies the operation to its own file,
+// so a fault there acts where it acts on a host file: on what reaches the disk.
 #pragma once
 #include <cstdint>
 #include <functional>

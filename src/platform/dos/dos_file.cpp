@@ -40,19 +40,19 @@ std::int64_t DosFile::read(void* buffer, std::size_t count) {
 
 std::int64_t DosFile::write(const void* buffer, std::size_t count) {
     if (!isOpen()) return -1;
-    const auto put = [this](const void* b, std::size_t n) {
-        return remote_ ? remote_->write(b, n) : dosbackend::write(handle_, b, n);
-    };
+    // A server's file meets its faults where the server puts the bytes down, as a
+    // host file meets them here.
+    if (remote_) return remote_->write(buffer, count);
     switch (DOSFAULTPOINT(count == 0 ? DosFaultOp::Truncate : DosFaultOp::Write)) {
     case DosFault::None: break;
     case DosFault::ShortWrite:
         if (count == 0) return -1;
         // Half of it, and never a zero-byte write: that would cut the file.
-        return count / 2 == 0 ? 0 : put(buffer, count / 2);
+        return count / 2 == 0 ? 0 : dosbackend::write(handle_, buffer, count / 2);
     case DosFault::DiskFull: return count == 0 ? -1 : 0;
     case DosFault::IoError: return -1;
     }
-    return put(buffer, count);
+    return dosbackend::write(handle_, buffer, count);
 }
 
 std::int64_t DosFile::seek(std::int64_t offset, DosSeek from) {
@@ -204,11 +204,13 @@ DosFile create(std::string_view path, dosbackend::Disposition disposition) {
     bool remote = false;
     if (!where(path, host, remote)) return DosFile(DosFile::kClosed, DOSERR_PATH_NOT_FOUND);
     if (!remote) return createHost(host, disposition);
-    if (const DosFault fault = DOSFAULTPOINT(DosFaultOp::Create); fault != DosFault::None)
-        return DosFile(DosFile::kClosed, DOSFAULTERROR(fault));
+    // The server meets the create's faults itself, and runs no create hook: that is
+    // this workstation's, run once the server made the file.
     std::unique_ptr<DosRemoteFile> file;
     const auto kind = disposition == dosbackend::Disposition::CreateNew ? DosRemote::Create::New : DosRemote::Create::Truncate;
-    return remoteOpened(installedRemote()->create(host, kind, file), file);
+    DosFile made = remoteOpened(installedRemote()->create(host, kind, file), file);
+    if (made && kind == DosRemote::Create::New) dosbackend::created(host);
+    return made;
 }
 }  // namespace
 
@@ -274,9 +276,10 @@ int DOSDELETE(std::string_view path) {
     std::string host;
     bool remote = false;
     if (!where(path, host, remote)) return DOSERR_PATH_NOT_FOUND;
+    if (remote) return installedRemote()->remove(host);
     if (const DosFault fault = DOSFAULTPOINT(DosFaultOp::Delete); fault != DosFault::None)
         return DOSFAULTERROR(fault);
-    return remote ? installedRemote()->remove(host) : dosbackend::remove(host);
+    return dosbackend::remove(host);
 }
 
 int DOSRENAME(std::string_view from, std::string_view to) {
@@ -284,9 +287,10 @@ int DOSRENAME(std::string_view from, std::string_view to) {
     bool remoteFrom = false, remoteTo = false;
     if (!where(from, hostFrom, remoteFrom) || !where(to, hostTo, remoteTo)) return DOSERR_PATH_NOT_FOUND;
     if (remoteFrom != remoteTo) return DOSERR_NOT_SAME_DEVICE;
+    if (remoteFrom) return installedRemote()->rename(hostFrom, hostTo);
     if (const DosFault fault = DOSFAULTPOINT(DosFaultOp::Rename); fault != DosFault::None)
         return DOSFAULTERROR(fault);
-    return remoteFrom ? installedRemote()->rename(hostFrom, hostTo) : dosbackend::rename(hostFrom, hostTo);
+    return dosbackend::rename(hostFrom, hostTo);
 }
 
 int DOSPRINTERNUMBER(std::string_view port) {
@@ -347,11 +351,9 @@ DosFile DOSOPENPRINTER(std::string_view port) {
 }
 
 namespace {
-// A server reached over the network renames nothing over an existing file, so the
-// new content goes complete into a fresh file first; only then does the old one
-// give way. Should the last rename fail, the content stays in the fresh file and
-// the caller hears of it.
-int replaceRemote(std::string_view path, const void* data, std::size_t size) {
+// On a server the new content goes complete into a fresh file there, which the
+// server then moves over the old one in one step.
+int replaceRemote(std::string_view path, const std::string& server, const void* data, std::size_t size) {
     const std::size_t cut = path.find_last_of("\\:/");
     const std::string dir(path.substr(0, cut + 1));
     std::string name;
@@ -359,16 +361,13 @@ int replaceRemote(std::string_view path, const void* data, std::size_t size) {
     if (!file) return file.error();
     const std::string fresh = dir + name + ".NEW";
     const bool whole = file.write(data, size) == static_cast<std::int64_t>(size);
-    if (!file.close() || !whole) {
-        DOSDELETE(fresh);
-        return DOSERR_GENERAL_FAILURE;
-    }
-    const int gone = DOSDELETE(path);
-    if (gone != 0 && gone != DOSERR_FILE_NOT_FOUND) {
-        DOSDELETE(fresh);
-        return gone;
-    }
-    return DOSRENAME(fresh, path);
+    int rc = file.close() && whole ? 0 : DOSERR_GENERAL_FAILURE;
+    std::string freshOnServer;
+    bool remote = false;
+    if (rc == 0) rc = where(fresh, freshOnServer, remote) && remote ? 0 : DOSERR_PATH_NOT_FOUND;
+    if (rc == 0) rc = installedRemote()->replace(freshOnServer, server);
+    if (rc != 0) DOSDELETE(fresh);
+    return rc;
 }
 }  // namespace
 
@@ -376,7 +375,7 @@ int DOSREPLACEFILE(std::string_view path, const void* data, std::size_t size) {
     std::string host;
     bool remote = false;
     if (!where(path, host, remote)) return DOSERR_PATH_NOT_FOUND;
-    if (remote) return replaceRemote(path, data, size);
+    if (remote) return replaceRemote(path, host, data, size);
     const std::string dir = host.substr(0, host.find_last_of("/\\") + 1);
     std::string temp;
     DosFile file;

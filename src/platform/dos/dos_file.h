@@ -125,8 +125,10 @@ DosFile DOSCREATEUNIQUEWITH(const std::function<DosFile(const std::string& name)
 
 // Called by every create of a new file once the file is made and before its sharing
 // is claimed, with the host path it is being created under: the moment a test
-// pauses in to let another process look at the directory. An empty function
-// removes it; returns the one it replaces.
+// pauses in to let another process look at the directory. A create-new of a file on
+// a server reached over the network calls it once the server made the file, with
+// the path as the resolver gave it ("CORP/SYS:MAIL\12A3F\ABCD1234"). An empty
+// function removes it; returns the one it replaces.
 using DosCreateHook = std::function<void(const std::string& hostPath)>;
 DosCreateHook DOSSETCREATEHOOK(DosCreateHook hook);
 

@@ -10,12 +10,16 @@
 namespace dosbackend {
 
 enum class Disposition { OpenExisting, CreateTruncate, CreateNew };
+// Whether a new file's create runs the create hook (DOSSETCREATEHOOK). A file
+// server's own creates run none: the workstation that asked for the file runs it
+// through its DOS services.
+enum class CreateHook { Run, Skip };
 
 // Opens or creates a host file with DOS access and sharing; DosFile::kClosed and a
 // DOS error code on failure. A create that loses to a sharing conflict leaves the
 // file as it was.
 DosNativeHandle open(const std::string& host, DosAccess access, DosShare share,
-                     Disposition disposition, int& error);
+                     Disposition disposition, int& error, CreateHook hook = CreateHook::Run);
 bool close(DosNativeHandle handle);
 // Opens a printer port's device (or what stands for it) for writing, without the
 // sharing locks a device cannot hold.

@@ -153,7 +153,7 @@ int giveName(int fd, const std::string& temp, const std::string& host) {
 // system cannot, under a hidden temporary name, and linked into place once its locks
 // are held; the link fails when the name exists, as DOS create-new does. A file
 // system that can do neither gets the file created in place.
-DosFile::Native createNew(const std::string& host, DosAccess access, DosShare share, int& error) {
+DosFile::Native createNew(const std::string& host, DosAccess access, DosShare share, int& error, CreateHook hook) {
     static const bool procFds = ::access("/proc/self/fd", X_OK) == 0;
     const std::string dir = directoryOf(host);
     std::string temp;
@@ -169,7 +169,7 @@ DosFile::Native createNew(const std::string& host, DosAccess access, DosShare sh
         error = createError(errno);
         return DosFile::kClosed;
     }
-    created(host);
+    if (hook == CreateHook::Run) created(host);
     int err = claimSharing(fd, access, share) ? giveName(fd, temp, host) : EAGAIN;
     if (err != 0 && !temp.empty() && unsupported(err)) {
         // No way to name a file after the fact here: create it where it belongs.
@@ -190,18 +190,18 @@ DosFile::Native createNew(const std::string& host, DosAccess access, DosShare sh
 }  // namespace
 
 DosFile::Native open(const std::string& hostIn, DosAccess access, DosShare share,
-                     Disposition disposition, int& error) {
+                     Disposition disposition, int& error, CreateHook hook) {
     const std::string host = resolveCase(hostIn);
     if (disposition == Disposition::CreateNew) {
         if (exists(host)) {
             error = DOSERR_FILE_EXISTS;
             return DosFile::kClosed;
         }
-        return createNew(host, access, share, error);
+        return createNew(host, access, share, error, hook);
     }
     if (disposition == Disposition::CreateTruncate && !exists(host)) {
         // A new file is made like any other; one that appeared meanwhile is truncated.
-        const DosFile::Native fd = createNew(host, access, share, error);
+        const DosFile::Native fd = createNew(host, access, share, error, hook);
         if (fd != DosFile::kClosed || error != DOSERR_FILE_EXISTS) return fd;
     }
     // Writers open read-write: a shared lock needs a readable descriptor, an

@@ -122,7 +122,7 @@ enum class Created { Yes, No, InPlace };
 // was refused for another reason than an existing name: the caller creates the file
 // where it belongs.
 Created createLinkedIntoPlace(const std::string& host, DWORD desired, DWORD shareFlags, DosAccess access,
-                             DosShare share, HANDLE& made, int& error) {
+                             DosShare share, CreateHook hook, HANDLE& made, int& error) {
     const std::size_t cut = host.find_last_of("\\/");
     const std::string dir = cut == std::string::npos ? std::string() : host.substr(0, cut + 1);
     std::string temp;
@@ -137,7 +137,7 @@ Created createLinkedIntoPlace(const std::string& host, DWORD desired, DWORD shar
         error = dosError(GetLastError());
         return Created::No;
     }
-    created(host);
+    if (hook == CreateHook::Run) created(host);
     if (!claimSharing(h, access, share)) {
         CloseHandle(h);
         DeleteFileA(temp.c_str());
@@ -160,7 +160,7 @@ Created createLinkedIntoPlace(const std::string& host, DWORD desired, DWORD shar
 }  // namespace
 
 DosFile::Native open(const std::string& hostIn, DosAccess access, DosShare share, Disposition disposition,
-                     int& error) {
+                     int& error, CreateHook hook) {
     const std::string host = windowsPath(hostIn);
     const DWORD desired = access == DosAccess::Read    ? GENERIC_READ
                           : access == DosAccess::Write ? GENERIC_WRITE
@@ -168,7 +168,7 @@ DosFile::Native open(const std::string& hostIn, DosAccess access, DosShare share
     const DWORD shareFlags = share == DosShare::DenyWrite ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
     if (disposition == Disposition::CreateNew || (disposition == Disposition::CreateTruncate && !exists(host))) {
         HANDLE made = INVALID_HANDLE_VALUE;
-        const Created c = createLinkedIntoPlace(host, desired, shareFlags, access, share, made, error);
+        const Created c = createLinkedIntoPlace(host, desired, shareFlags, access, share, hook, made, error);
         if (c == Created::Yes) {
             error = 0;
             return reinterpret_cast<DosFile::Native>(made);

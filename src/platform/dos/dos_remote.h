@@ -35,6 +35,9 @@ public:
     virtual int remove(std::string_view path) = 0;
     // Both paths on the same server; never replaces an existing file.
     virtual int rename(std::string_view from, std::string_view to) = 0;
+    // Both paths on the same server; moves from over to in one step, replacing a
+    // file there.
+    virtual int replace(std::string_view from, std::string_view to) = 0;
     virtual int search(std::string_view pattern, unsigned attributes, std::vector<DosFindData>& out) = 0;
 };
 

@@ -57,13 +57,19 @@ int RemoteDos::remove(std::string_view path) {
     return t ? RemoteVolume(*t).remove(p) : DOSERR_PATH_NOT_FOUND;
 }
 
-int RemoteDos::rename(std::string_view from, std::string_view to) {
+int RemoteDos::rename(std::string_view from, std::string_view to) { return move(from, to, &RemoteVolume::rename); }
+
+int RemoteDos::replace(std::string_view from, std::string_view to) { return move(from, to, &RemoteVolume::replace); }
+
+int RemoteDos::move(std::string_view from, std::string_view to,
+                    int (RemoteVolume::*how)(std::string_view, std::string_view)) const {
     std::string_view pFrom, pTo;
     Transport* t = split(from, pFrom);
     Transport* u = split(to, pTo);
     if (!t || !u) return DOSERR_PATH_NOT_FOUND;
     if (t != u) return DOSERR_NOT_SAME_DEVICE;
-    return RemoteVolume(*t).rename(pFrom, pTo);
+    RemoteVolume v(*t);
+    return (v.*how)(pFrom, pTo);
 }
 
 int RemoteDos::search(std::string_view pattern, unsigned attributes, std::vector<DosFindData>& out) {

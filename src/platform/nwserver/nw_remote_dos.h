@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/dos/dos_remote.h"
+#include "platform/nwserver/nw_remote_files.h"
 #include "platform/nwserver/nw_transport.h"
 
 namespace nwserve {
@@ -20,11 +21,14 @@ public:
     int create(std::string_view path, Create kind, std::unique_ptr<DosRemoteFile>& out) override;
     int remove(std::string_view path) override;
     int rename(std::string_view from, std::string_view to) override;
+    int replace(std::string_view from, std::string_view to) override;
     int search(std::string_view pattern, unsigned attributes, std::vector<DosFindData>& out) override;
 
 private:
     // The transport of the path's server and the path as that server takes it.
     Transport* split(std::string_view path, std::string_view& onServer) const;
+    // A rename or a replace of two paths, which must be on one server.
+    int move(std::string_view from, std::string_view to, int (RemoteVolume::*how)(std::string_view, std::string_view)) const;
     TransportOf transportOf_;
 };
 

@@ -22,11 +22,12 @@ int codeOf(const Reply& r) {
     if (r.refused) return DOSERR_PATH_NOT_FOUND;
     return r.ok ? int{r.code} : int{DOSERR_GENERAL_FAILURE};
 }
-uint64_t u64At(const std::vector<uint8_t>& b, std::size_t at) {
+uint64_t bigEndianAt(const std::vector<uint8_t>& b, std::size_t at, std::size_t size) {
     uint64_t v = 0;
-    for (std::size_t i = at; i < at + 8 && i < b.size(); ++i) v = v << 8 | b[i];
+    for (std::size_t i = at; i < at + size && i < b.size(); ++i) v = v << 8 | b[i];
     return v;
 }
+uint64_t u64At(const std::vector<uint8_t>& b, std::size_t at) { return bigEndianAt(b, at, 8); }
 }  // namespace
 
 RemoteFile::RemoteFile(RemoteFile&& other) noexcept
@@ -71,8 +72,16 @@ int64_t RemoteFile::write(const void* buffer, std::size_t count) {
         const std::size_t piece = std::min(count - done, kWritePiece);
         const Reply r = transport_->write(handle_, position_, {static_cast<const uint8_t*>(buffer) + done, piece});
         if ((error_ = codeOf(r)) != 0) return done ? static_cast<int64_t>(done) : -1;
-        done += piece;
-        position_ += piece;
+        if (r.body.size() != 4) {
+            error_ = DOSERR_GENERAL_FAILURE;
+            return done ? static_cast<int64_t>(done) : -1;
+        }
+        // The server's disk may take less than it was sent, as a local one may: the
+        // caller hears the count that went down.
+        const std::size_t put = std::min(static_cast<std::size_t>(bigEndianAt(r.body, 0, 4)), piece);
+        done += put;
+        position_ += put;
+        if (put < piece) break;
     }
     return static_cast<int64_t>(done);
 }
@@ -139,6 +148,7 @@ int RemoteVolume::adopt(uint32_t handle, RemoteFile& out) {
 }
 int RemoteVolume::remove(std::string_view path) { return codeOf(transport_.remove(path)); }
 int RemoteVolume::rename(std::string_view from, std::string_view to) { return codeOf(transport_.rename(from, to)); }
+int RemoteVolume::replace(std::string_view from, std::string_view to) { return codeOf(transport_.replace(from, to)); }
 
 int RemoteVolume::search(std::string_view pattern, unsigned attributes, std::vector<DosFindData>& out) {
     out.clear();

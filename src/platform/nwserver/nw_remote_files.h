@@ -52,6 +52,7 @@ public:
     int createUnique(std::string_view directory, std::string& name, RemoteFile& out);
     int remove(std::string_view path);
     int rename(std::string_view from, std::string_view to);
+    int replace(std::string_view from, std::string_view to);
     // Every entry matching the pattern, as the local search gives them.
     int search(std::string_view pattern, unsigned attributes, std::vector<DosFindData>& out);
     // A handle the server gave in another reply (a queue job's file), positioned at

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <utility>
 
+#include "platform/dos/dos_faults.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_file_backend.h"
 #include "platform/nwshell/nw_answers.h"
@@ -32,6 +34,7 @@ namespace {
 constexpr std::size_t kRecordSize = 1096;       // a folder record: appends come whole
 constexpr std::size_t kMaxFailureEntries = 4096;  // users with wrong passwords remembered
 constexpr std::size_t kMaxSearchEntries = 64;     // directory entries in one reply
+constexpr std::size_t kMaxMadeFiles = 256;        // a session's files it may take back
 
 // What a login may do with one path of a volume.
 enum class Rights { None, ReadOnly, Deliver, Full };
@@ -191,6 +194,10 @@ struct Server::Session {
         uint32_t handle = 0;
     };
     std::vector<Job> jobs;
+    // Files this session made in other users' mailboxes, each still the file it made:
+    // a delivery that fails takes them back. Forgotten once a record of the session
+    // in that inbox may name them, or once anyone else makes, moves or removes one.
+    std::set<std::string> made;
 
     // Programs of one workstation share a session on sockets of their own, so their
     // numbers may arrive a little out of order: each is taken once, within a window.
@@ -395,6 +402,10 @@ struct Server::Request {
         f.file.seek(0, DosSeek::Begin);
         se.files.emplace(handle, std::move(f));
         w.u8(DOSERR_NONE).u32(handle).u64(static_cast<uint64_t>(std::max<int64_t>(size, 0)));
+    }
+    // The file at path is no longer the one any session made there.
+    void forgetMade(const std::string& path) {
+        for (auto& [number, session] : s.sessions) session->made.erase(path);
     }
     Session::Open* fileOf(uint32_t handle) {
         const auto f = se.files.find(handle);
@@ -638,9 +649,14 @@ Outcome Server::Request::create() {
          (kind == nwwire::kCreateUnique || (kind == nwwire::kCreateNew && deliveryName(leafOf(path)))));
     if (!allowed) return answer(DOSERR_ACCESS_DENIED);
     if (se.files.size() >= maxOpenFiles) return answer(DOSERR_TOO_MANY_OPEN_FILES);
+    // The create's faults are met here, where the file is made; the create hook is
+    // the asking workstation's to run.
     auto createAt = [&](const std::string& at, dosbackend::Disposition d) {
+        if (const DosFault fault = DOSFAULTPOINT(DosFaultOp::Create); fault != DosFault::None)
+            return DosFile(DosFile::kClosed, DOSFAULTERROR(fault));
         int error = 0;
-        const auto native = dosbackend::open(hostOf(at), DosAccess::ReadWrite, DosShare::DenyNone, d, error);
+        const auto native = dosbackend::open(hostOf(at), DosAccess::ReadWrite, DosShare::DenyNone, d, error,
+                                             dosbackend::CreateHook::Skip);
         return DosFile(native, native == DosFile::kClosed ? error : 0);
     };
     Session::Open f;
@@ -659,6 +675,8 @@ Outcome Server::Request::create() {
         name = leafOf(path);
     }
     if (!f.file) return answer(static_cast<uint8_t>(f.file.error()));
+    forgetMade(f.path);
+    if (rights == Rights::Deliver && se.made.size() < kMaxMadeFiles) se.made.insert(f.path);
     // What a deliverer makes it may fill, never read back; an inbox stays append-only.
     f.read = rights == Rights::Full;
     f.write = true;
@@ -694,12 +712,28 @@ Outcome Server::Request::write() {
     if (!f->write) return answer(DOSERR_ACCESS_DENIED);
     if (offset < f->floor) return answer(DOSERR_ACCESS_DENIED);
     if (f->appendOnly) {
+        // The end is that of the last whole record: a torn one an earlier failure
+        // left behind is no message, and the next record takes its place, as the
+        // store does it in the owner's own folders.
         const int64_t size = f->file.seek(0, DosSeek::End);
-        if (data.empty() || data.size() % kRecordSize != 0 || size < 0 || offset != static_cast<uint64_t>(size))
+        const int64_t end = size - size % static_cast<int64_t>(kRecordSize);
+        if (data.empty() || data.size() % kRecordSize != 0 || size < 0 || offset != static_cast<uint64_t>(end))
             return answer(DOSERR_ACCESS_DENIED);
     }
     int64_t n = -1;
     if (f->file.seek(static_cast<int64_t>(offset), DosSeek::Begin) >= 0) n = f->file.write(data.data(), data.size());
+    if (f->appendOnly && n == static_cast<int64_t>(data.size())) {
+        // The record may name what the session made there: the owner's files now.
+        const std::string dir = f->path.substr(0, f->path.rfind('/') + 1);
+        std::erase_if(se.made, [&dir](const std::string& p) { return p.starts_with(dir); });
+    }
+    if (f->appendOnly && n != static_cast<int64_t>(data.size())) {
+        // The deliverer may not cut another user's inbox back, so the server does:
+        // an append there goes down whole or not at all.
+        const bool cut = f->file.seek(static_cast<int64_t>(offset), DosSeek::Begin) >= 0 && f->file.write(nullptr, 0) == 0;
+        if (n < 0 || !cut) return answer(DOSERR_GENERAL_FAILURE);
+        n = 0;
+    }
     if (n < 0) return answer(DOSERR_GENERAL_FAILURE);
     w.u8(DOSERR_NONE).u32(static_cast<uint32_t>(n));
     return reply();
@@ -728,16 +762,30 @@ Outcome Server::Request::closeFile() {
 
 Outcome Server::Request::removeOrRename() {
     const std::string from = r.text();
-    const std::string to = h.type == nwwire::kRename ? r.text() : std::string();
+    const bool two = h.type != nwwire::kDelete;
+    const std::string to = two ? r.text() : std::string();
     std::string pathFrom, pathTo;
     if (!r.atEnd()) return answer(DOSERR_GENERAL_FAILURE);
-    if (!volumePath(s.dir, from, pathFrom) || (h.type == nwwire::kRename && !volumePath(s.dir, to, pathTo)))
+    if (!volumePath(s.dir, from, pathFrom) || (two && !volumePath(s.dir, to, pathTo)))
         return answer(DOSERR_PATH_NOT_FOUND);
-    if (rightsOf(asker, pathFrom) != Rights::Full ||
-        (h.type == nwwire::kRename && rightsOf(asker, pathTo) != Rights::Full))
+    // A delivery that failed takes back a file it made, and nothing else.
+    const bool takesBack = !two && rightsOf(asker, pathFrom) == Rights::Deliver && se.made.count(pathFrom);
+    if ((rightsOf(asker, pathFrom) != Rights::Full && !takesBack) ||
+        (two && rightsOf(asker, pathTo) != Rights::Full))
         return answer(DOSERR_ACCESS_DENIED);
-    const int rc = h.type == nwwire::kRename ? dosbackend::rename(hostOf(pathFrom), hostOf(pathTo))
-                                             : dosbackend::remove(hostOf(pathFrom));
+    int rc;
+    if (const DosFault fault = DOSFAULTPOINT(two ? DosFaultOp::Rename : DosFaultOp::Delete); fault != DosFault::None)
+        rc = DOSFAULTERROR(fault);
+    else if (h.type == nwwire::kRename)
+        rc = dosbackend::rename(hostOf(pathFrom), hostOf(pathTo));
+    else if (h.type == nwwire::kReplace)
+        rc = dosbackend::replace(hostOf(pathFrom), hostOf(pathTo));
+    else
+        rc = dosbackend::remove(hostOf(pathFrom));
+    if (rc == 0) {
+        forgetMade(pathFrom);
+        if (two) forgetMade(pathTo);
+    }
     w.u8(static_cast<uint8_t>(rc));
     return reply();
 }
@@ -1022,7 +1070,8 @@ Outcome Server::handle(const std::string& server, std::span<const uint8_t> frame
     case nwwire::kSize: return q.size();
     case nwwire::kClose: return q.closeFile();
     case nwwire::kDelete:
-    case nwwire::kRename: return q.removeOrRename();
+    case nwwire::kRename:
+    case nwwire::kReplace: return q.removeOrRename();
     case nwwire::kSearch: return q.search();
     default: return refuse(nwcc::kUnknownRequest);
     }

@@ -182,6 +182,12 @@ Reply Transport::rename(std::string_view from, std::string_view to) {
     return call(nwwire::kRename, w.data());
 }
 
+Reply Transport::replace(std::string_view from, std::string_view to) {
+    nwwire::Writer w;
+    w.text(from).text(to);
+    return call(nwwire::kReplace, w.data());
+}
+
 Reply Transport::search(std::string_view pattern, uint8_t attributes, uint32_t index) {
     nwwire::Writer w;
     w.text(pattern).u8(attributes).u32(index);

@@ -74,6 +74,8 @@ public:
     Reply size(uint32_t handle);
     Reply remove(std::string_view path);
     Reply rename(std::string_view from, std::string_view to);
+    // Moves from over to in one step, replacing a file there.
+    Reply replace(std::string_view from, std::string_view to);
     // Body: count, more (0/1), then per entry name, attributes, time, date, size.
     Reply search(std::string_view pattern, uint8_t attributes, uint32_t index);
 

@@ -226,10 +226,11 @@ uint8_t ServerAnswers::connectionInformation(Packet& p) {
     return p.answer(out, sizeof out);
 }
 
-uint8_t ServerAnswers::fileServerInformation(Packet& p) {
-    const int inUse = conns_.countInUse();
+uint8_t ServerAnswers::fileServerInformation(Packet& p) { return serverInformation(p, server_, conns_.countInUse()); }
+
+uint8_t serverInformation(Packet& p, std::string_view server, int inUse) {
     uint8_t out[128] = {};
-    std::memcpy(out, server_.data(), std::min<std::size_t>(server_.size(), kMaxName - 1));
+    std::memcpy(out, server.data(), std::min<std::size_t>(server.size(), kMaxName - 1));
     out[48] = 3;   // NetWare version 3.11
     out[49] = 11;
     store16hl(out + 50, kMaxConnections);

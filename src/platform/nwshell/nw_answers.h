@@ -73,6 +73,10 @@ struct Packet {
 uint8_t framePacket(const uint8_t* request, std::size_t requestSize, uint8_t* reply, std::size_t replySize,
                     Packet& p);
 
+// Get File Server Information (E3h 11h) of the server named, with that many
+// connections in use.
+uint8_t serverInformation(Packet& p, std::string_view server, int inUse);
+
 // True for the record of the connection a request came from (still the same attach).
 using Mine = std::function<bool(const nwlayout::ConnectionRecord&)>;
 

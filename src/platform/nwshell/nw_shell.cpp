@@ -857,6 +857,11 @@ uint8_t NwShell::loginOverTcp(Packet& p) {
 
 uint8_t NwShell::forward(uint8_t function, Packet& p) {
     nwserve::Transport* t = transportOf(p.slot);
+    // NetWare tells any attached workstation who the server is. Before a login the
+    // server has no connection here to answer on, so the shell answers with the
+    // name the server gave in HELLO; how many connections it has in use is the
+    // server's to tell after a login.
+    if (!t && function == 0xE3 && p.subfunction() == 0x11) return nwanswer::serverInformation(p, serverOf(p.slot), 0);
     if (!t) return nwcc::kNotLoggedIn;
     const nwserve::Reply r = t->netware(function, {p.req, 2 + p.reqLen}, static_cast<uint16_t>(p.room));
     if (r.refused) return r.code;

@@ -41,6 +41,7 @@ enum Type : uint8_t {
     kRename = 0x17,
     kSearch = 0x18,
     kSize = 0x19,
+    kReplace = 0x1A,
     kRefused = 0x7F,
 };
 constexpr uint8_t kReply = 0x80;
