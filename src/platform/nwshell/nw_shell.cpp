@@ -201,7 +201,33 @@ bool NwShell::openState(const std::string& dir, const std::string& path) {
     return true;
 }
 
+namespace {
+// The internetwork address a server's line in nwserver.conf answers HELLO with,
+// taken only when the answer is for the name the line gives.
+std::optional<nwnet::Address> helloAddress(const nwserve::ServerAddress& line) {
+    nwserve::Transport t;
+    t.setTimeout(kTcpTimeoutMs);
+    std::string error, name;
+    nwnet::Address a{};
+    if (t.connect(line.address, line.port, error) && t.hello(name, a) && equalNoCase(name, line.server)) return a;
+    return std::nullopt;
+}
+}  // namespace
+
 std::optional<nwnet::Address> NwShell::locateServer(std::string_view name) const {
+    if (client_) {
+        // A workstation over TCP has none of the servers' files: where a server is
+        // comes from its configuration line alone.
+        const std::string server = nwbind::upperName(name);
+        if (const auto it = client_->addresses.find(server); it != client_->addresses.end()) return it->second;
+        for (const nwserve::ServerAddress& line : client_->servers) {
+            if (line.server != server) continue;
+            const auto a = helloAddress(line);
+            if (a) client_->addresses[server] = *a;
+            return a;
+        }
+        return std::nullopt;
+    }
     return net_.serverAddress(name);
 }
 
@@ -771,15 +797,9 @@ std::optional<std::string> NwShell::serverAtOverTcp(const nwnet::Address& addres
     if (auto name = known()) return name;
     // Each server not heard from yet is asked once more; one that answers for
     // another name than its line gives is not taken at its word.
-    for (const nwserve::ServerAddress& sa : client_->servers) {
-        if (client_->addresses.count(sa.server)) continue;
-        nwserve::Transport t;
-        t.setTimeout(kTcpTimeoutMs);
-        std::string error, name;
-        nwnet::Address a{};
-        if (t.connect(sa.address, sa.port, error) && t.hello(name, a) && equalNoCase(name, sa.server))
-            client_->addresses[sa.server] = a;
-    }
+    for (const nwserve::ServerAddress& sa : client_->servers)
+        if (!client_->addresses.count(sa.server))
+            if (const auto a = helloAddress(sa)) client_->addresses[sa.server] = *a;
     return known();
 }
 

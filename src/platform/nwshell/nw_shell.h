@@ -46,7 +46,7 @@ public:
     nwlayout::StationLayout& state() { return *layout_; }
 
     // Where the named server answers (what a shell learns from the network before it
-    // has a connection to ask a bindery).
+    // has a connection to ask a bindery); over TCP the HELLO of its nwserver.conf line.
     std::optional<nwnet::Address> locateServer(std::string_view name) const;
     // Takes the oldest broadcast message waiting on a connection slot (index 0..7).
     // 1 and the text when there was one, else 0. sender, when given, receives the
