@@ -94,6 +94,7 @@ struct NwShell::Client {
     std::map<std::string, nwnet::Address> addresses;     // learned by HELLO, by server name
     std::array<std::unique_ptr<nwserve::Transport>, kStationSlots> transports;  // this program's sockets
     std::unique_ptr<nwserve::RemoteDos> files;
+    std::vector<std::unique_ptr<nwserve::Transport>> retired;  // replaced sockets, closed
 };
 
 namespace {
@@ -320,6 +321,7 @@ std::string NwShell::loginNameOf(int slot) {
         if (!t) return {};
         const uint8_t request[] = {2, 0, 0x16, static_cast<uint8_t>(layout_->sessions[slot].connection)};
         const nwserve::Reply r = t->netware(0xE3, request, 62);
+        settleReply(slot, r);
         if (!r.ok || r.code != nwcc::kOk || r.body.size() < 54) return {};
         return recordName(reinterpret_cast<const char*>(r.body.data() + 6), 48);
     }
@@ -655,6 +657,7 @@ int NwShell::takeBroadcast(int slot, std::string& text, uint8_t* sender) {
         constexpr uint16_t kRoom = 1 + 255 + 1;
         const uint8_t request[] = {1, 0, 0x01};
         const nwserve::Reply r = t->netware(0xE1, request, kRoom);
+        settleReply(slot, r);
         if (!r.ok || r.code != nwcc::kOk || r.body.empty() || r.body[0] == 0) return 0;
         const std::size_t length = std::min<std::size_t>(r.body[0], r.body.size() - 1);
         text.assign(reinterpret_cast<const char*>(r.body.data() + 1), length);
@@ -823,7 +826,14 @@ nwserve::Transport* NwShell::transportOf(int slot) {
     const uint32_t connection = session.connection;
     if (!connection) return nullptr;
     auto& t = client_->transports[slot];
-    if (t && t->connected() && t->connection() == connection) return t.get();
+    if (t && t->connected() && t->connection() == connection &&
+        std::memcmp(t->secret().data(), session.secret, sizeof session.secret) == 0)
+        return t.get();
+    // Closed but kept, not freed: a remote file still open on it holds its address.
+    if (t) {
+        t->close();
+        client_->retired.push_back(std::move(t));
+    }
     t = connectTo(client_->servers, serverOf(slot));
     if (!t) return nullptr;
     nwwire::Secret secret{};
@@ -871,6 +881,7 @@ uint8_t NwShell::forward(uint8_t function, Packet& p) {
     nwserve::Transport* t = transportOf(p.slot);
     if (!t) return nwcc::kNotLoggedIn;
     const nwserve::Reply r = t->netware(function, {p.req, 2 + p.reqLen}, static_cast<uint16_t>(p.room));
+    settleReply(p.slot, r);
     if (r.refused) return r.code;
     if (!r.ok) return nwcc::kFailure;
     std::memcpy(p.reply + 2, r.body.data(), std::min(r.body.size(), p.room));
@@ -884,6 +895,29 @@ void NwShell::endSession(int slot) {
     nwhost::secureZero(&session, sizeof session);
     layout_->slots[slot].connection = 0;
     layout_->connectionTable[slot][kEntryConnection] = 0;
+}
+
+void NwShell::settleReply(int slot, const nwserve::Reply& r) {
+    nwserve::Transport* t = client_->transports[slot].get();
+    if (r.ok || !t) return;
+    // No good reply: this program's socket is let go (a restarted server closed it,
+    // or a reply came too late), so that the next request connects again.
+    const uint32_t connection = t->connection();
+    const nwwire::Secret secret = t->secret();
+    t->close();
+    if (!r.refused || r.code != nwcc::kNotLoggedIn) return;
+    // The server knows the session no more (restarted, or the session timed out):
+    // the slot stays attached and is not logged in, for every program of the
+    // workstation, as after a logout. A session logged in since stays.
+    StationLock lock(file_);
+    SlotSession& session = layout_->sessions[slot];
+    if (!lock.lock.held() || session.connection != connection ||
+        std::memcmp(session.secret, secret.data(), sizeof session.secret) != 0)
+        return;
+    nwhost::secureZero(&session, sizeof session);
+    layout_->slots[slot].connection = 0;
+    layout_->connectionTable[slot][kEntryConnection] = 0;
+    clearDrivesOf(slot + 1);
 }
 
 NwShell* NWCURRENTSHELL() { return currentShell().get(); }

@@ -29,6 +29,7 @@
 
 namespace nwserve {
 class Transport;
+struct Reply;
 }
 
 class NwShell {
@@ -82,6 +83,9 @@ private:
     uint8_t loginOverTcp(nwanswer::Packet& p);
     uint8_t forward(uint8_t function, nwanswer::Packet& p);
     void endSession(int slot);
+    // After a reply on a slot's socket: a socket without a good reply goes, and a
+    // session the server refused (FDh) is cleared from the state.
+    void settleReply(int slot, const nwserve::Reply& r);
     using Packet = nwanswer::Packet;
 
     void registerCall(NetWareRegisters& regs);
