@@ -906,14 +906,25 @@ void NwShell::settleReply(int slot, const nwserve::Reply& r) {
     const nwwire::Secret secret = t->secret();
     t->close();
     if (!r.refused || r.code != nwcc::kNotLoggedIn) return;
+    SlotSession& session = layout_->sessions[slot];
+    auto stillThatSession = [&] {
+        return session.connection == connection &&
+               std::memcmp(session.secret, secret.data(), sizeof session.secret) == 0;
+    };
+    // A number that fell behind the server's window (other programs of the
+    // workstation sent many requests while this one waited to send it) is refused
+    // too, so the server is asked once more with a fresh number on a new socket,
+    // outside the lock: only a session refused again is gone.
+    if (!stillThatSession()) return;
+    const uint8_t probe[] = {2, 0, 0x16, static_cast<uint8_t>(connection)};
+    nwserve::Transport* again = transportOf(slot);
+    if (!again || !again->netware(0xE3, probe, 62).refused) return;
+    again->close();
     // The server knows the session no more (restarted, or the session timed out):
     // the slot stays attached and is not logged in, for every program of the
     // workstation, as after a logout. A session logged in since stays.
     StationLock lock(file_);
-    SlotSession& session = layout_->sessions[slot];
-    if (!lock.lock.held() || session.connection != connection ||
-        std::memcmp(session.secret, secret.data(), sizeof session.secret) != 0)
-        return;
+    if (!lock.lock.held() || !stillThatSession()) return;
     nwhost::secureZero(&session, sizeof session);
     layout_->slots[slot].connection = 0;
     layout_->connectionTable[slot][kEntryConnection] = 0;
