@@ -903,7 +903,11 @@ void NwShell::settleReply(int slot, const nwserve::Reply& r) {
     // No good reply: this program's socket is let go (a restarted server closed it,
     // or a reply came too late), so that the next request connects again.
     const uint32_t connection = t->connection();
-    const nwwire::Secret secret = t->secret();
+    nwwire::Secret secret = t->secret();
+    struct Wipe {
+        nwwire::Secret& s;
+        ~Wipe() { nwhost::secureZero(s.data(), s.size()); }
+    } wipe{secret};
     t->close();
     if (!r.refused || r.code != nwcc::kNotLoggedIn) return;
     SlotSession& session = layout_->sessions[slot];
@@ -918,8 +922,10 @@ void NwShell::settleReply(int slot, const nwserve::Reply& r) {
     if (!stillThatSession()) return;
     const uint8_t probe[] = {2, 0, 0x16, static_cast<uint8_t>(connection)};
     nwserve::Transport* again = transportOf(slot);
-    if (!again || !again->netware(0xE3, probe, 62).refused) return;
-    again->close();
+    if (!again) return;
+    const nwserve::Reply second = again->netware(0xE3, probe, 62);
+    if (!second.ok) again->close();
+    if (!second.refused) return;
     // The server knows the session no more (restarted, or the session timed out):
     // the slot stays attached and is not logged in, for every program of the
     // workstation, as after a logout. A session logged in since stays.
