@@ -4,7 +4,8 @@
 # reach them over TCP only: each workstation's directory holds its copy of the
 # configuration and its shell state, nothing of the servers. ALICE on CORP sends
 # registered mail to HEIDI on SALES with vlmail, HEIDI reads it at her workstation,
-# and the receipt comes back to ALICE's Mail-Log.
+# and the receipt comes back to ALICE's Mail-Log. SALES's daemon started again
+# leaves HEIDI's workstation cleanly not logged in, until she logs in again.
 #
 # Run as root, the daemons run under an account of their own and each workstation
 # under another, so the workstations cannot read the servers' files at all; run as
@@ -178,6 +179,30 @@ grep -qx "Across the servers." "$WORK/read" && grep -qx "Second line." "$WORK/re
 
 # The receipt went to ALICE's mailbox on CORP; her next look at the log collects it.
 [ "$(status_of_log)" = "Y:HEIDI@SALES" ] || fail "ALICE's Mail-Log after the reading: '$(status_of_log)' $(cat "$WORK/log-err")"
+
+# SALES's daemon started again (on the port it had) knows no session: HEIDI's
+# workstation, asked, is cleanly not logged in, and logs in again.
+kill "${PIDS[1]}"
+while kill -0 "${PIDS[1]}" 2>/dev/null; do sleep 0.05; done
+printf '%s\n%s\n' "$corp_line" "$sales_line" | as_server sh -c "cat >'$NET/nwserver.conf'"
+if [ "$SEPARATE" = 1 ]; then
+    setpriv --reuid=$SERVER_UID --regid=$SERVER_UID --clear-groups \
+        "$NWSERVER" --root "$NET" --server SALES --ports-file "$SRV/SALES.ports" --log "$SRV/SALES.log" &
+else
+    "$NWSERVER" --root "$NET" --server SALES --ports-file "$SRV/SALES.ports" --log "$SRV/SALES.log" &
+fi
+PIDS[1]=$!
+for _ in $(seq 200); do [ -s "$SRV/SALES.ports" ] && break; sleep 0.05; done
+[ "$(cat "$SRV/SALES.ports" 2>/dev/null)" = "$sales_line" ] || fail "SALES came back as '$(cat "$SRV/SALES.ports" 2>/dev/null)'"
+at WS-B "$NW" whoami >"$WORK/whoami-b" 2>&1
+# The connection number goes with the session the state no longer holds.
+grep -q "SALES  *(not logged in) *connection 0 " "$WORK/whoami-b" || fail "WS-B after the restart: $(cat "$WORK/whoami-b")"
+if at WS-B "$VLMAIL" list >"$WORK/after" 2>&1; then fail "vlmail at WS-B still works on the forgotten session"; fi
+grep -q "not logged in" "$WORK/after" || fail "vlmail at WS-B after the restart: $(cat "$WORK/after")"
+echo heidi-secret | at WS-B "$NW" login SALES/HEIDI --password-stdin >"$WORK/login-b" 2>&1 ||
+    fail "HEIDI's login after the restart: $(cat "$WORK/login-b")"
+at WS-B "$VLMAIL" list >"$WORK/after" 2>&1 && grep -q "Between hosts" "$WORK/after" ||
+    fail "HEIDI's inbox after the restart: $(cat "$WORK/after")"
 
 # Nothing of the servers is in a workstation: its configuration and its state only.
 for station in WS-A WS-B; do
