@@ -112,6 +112,20 @@ ratio=$(awk -v a="$one" -v b="$raw" 'BEGIN { print a / b }')
 row "one delivery vs a raw locked 1096-byte append, same path (in process)" \
     "$(fmt "$one" %.1f) vs $(fmt "$raw" %.1f) us, $(fmt "$ratio" %.2f)x" "<= 2x" "$(le "$ratio" 2)"
 
+# The same two through nwserver: the shell its client over loopback TCP, the server
+# on threads of the benchmark's process (its CPU time is the whole process's).
+say "the same through nwserver"
+served='^(BM_RawLockedAppendOverTcp|BM_DeliverToOneRecipientOverTcp)/'
+gbench delivery_bench "$served" >"$WORK/served"
+gbench delivery_bench "$served" real_time >"$WORK/served-wall"
+sraw=$(awk '$1 == "BM_RawLockedAppendOverTcp" { print $2 / 1e3 }' "$WORK/served")
+sone=$(awk '$1 == "BM_DeliverToOneRecipientOverTcp" { print $2 / 1e3 }' "$WORK/served")
+wraw=$(awk '$1 == "BM_RawLockedAppendOverTcp" { print $2 / 1e3 }' "$WORK/served-wall")
+wone=$(awk '$1 == "BM_DeliverToOneRecipientOverTcp" { print $2 / 1e3 }' "$WORK/served-wall")
+row "  the same through nwserver (loopback TCP, process CPU)" \
+    "$(fmt "$sone" %.0f) vs $(fmt "$sraw" %.0f) us, $(awk -v a="$sone" -v b="$one" 'BEGIN { printf "%.0f", a / b }')x the direct delivery" "" -
+row "  the same, wall time" "$(fmt "$wone" %.0f) vs $(fmt "$wraw" %.0f) us" "" -
+
 say "Get Bindery Object ID"
 oid=$(gbench nwshell_bench '^BM_GetBinderyObjectId$' | awk '{ print $2 / 1e3 }')
 row "one Get Bindery Object ID (200 users)" "$(fmt "$oid" %.1f) us" "<= 10 us" "$(le "$oid" 10)"

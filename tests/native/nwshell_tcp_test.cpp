@@ -7,8 +7,10 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "common/test_env.h"
@@ -130,6 +132,90 @@ TEST_F(ShellOverTcp, AProcessWithoutTheWorkstationsStateGetsNoSession) {
     const nwserve::Reply r = forged->netware(0xE3, rq.bytes, 62);
     EXPECT_TRUE(r.refused);
     EXPECT_EQ(r.code, nwcc::kNotLoggedIn);
+}
+
+// The server started again on its port, as the daemon starts: every connection slot
+// free and no session known.
+void restartOnTheSamePort(nwtest::InProcessServer& wire, const std::string& root) {
+    const int port = wire.port;
+    wire.stop();
+    nwserve::Options o;
+    o.root = root;
+    o.freeStaleSlots = true;
+    wire.server = std::make_unique<nwserve::Server>(o);
+    std::string error;
+    ASSERT_TRUE(wire.server->open(error)) << error;
+    wire.listener = std::make_unique<nwserve::Listener>(*wire.server);
+    ASSERT_EQ(wire.listener->listen("CORP", "127.0.0.1", port, error), port) << error;
+    wire.port = wire.ports["CORP"] = port;
+    ASSERT_TRUE(wire.listener->start(error)) << error;
+}
+
+TEST_F(ShellOverTcp, ASessionARestartedServerForgotEndsAtTheFirstRefusal) {
+    // Whatever a program asks after the restart, the workstation is then not logged
+    // in: the state holds no session, and a path on the server goes nowhere. The
+    // first question meets the socket the restart closed, the next one the refusal.
+    const struct {
+        const char* what;
+        std::function<bool(NwShell&)> notLoggedIn;
+    } cases[] = {
+        {"a NetWare request", [](NwShell& s) {
+             nwtest::Request rq;
+             rq.u8(0x35).hl16(nwlayout::kTypeUser).name("BOB").done();
+             nwtest::Reply rep(54);
+             return nwtest::call(server(s), 0xE3, rq, rep) == nwcc::kNotLoggedIn;
+         }},
+        {"the login name", [](NwShell& s) { return s.loginNameOf(0).empty(); }},
+        {"a broadcast", [](NwShell& s) {
+             std::string text;
+             return s.takeBroadcast(0, text) == 0;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(attachAndLogin(tcp(), "CORP", "ALICE", "s3cret pw"), 1);
+        auto second = NwShell::open(root.path, "TEST-T");
+        ASSERT_TRUE(second);
+        ASSERT_EQ(second->loginNameOf(0), "ALICE");
+        restartOnTheSamePort(wire, root.path);
+        if (HasFatalFailure()) return;
+
+        c.notLoggedIn(*second);
+        EXPECT_TRUE(c.notLoggedIn(*second));
+        const nwlayout::SlotSession none{};
+        EXPECT_EQ(std::memcmp(&tcp().state().sessions[0], &none, sizeof none), 0) << "the session is wiped";
+        EXPECT_EQ(tcp().state().slots[0].attached, 1) << "still attached";
+        EXPECT_EQ(tcp().state().slots[0].connection, 0);
+        const auto rec = tcp().connectionOf(0);
+        ASSERT_TRUE(rec);
+        EXPECT_EQ(rec->state, nwlayout::kConnAttached);
+        EXPECT_TRUE(c.notLoggedIn(tcp())) << "the other program of the workstation too";
+        std::string host;
+        EXPECT_EQ(tcp().resolve(inbox(alice), host), DosPathResult::Unreachable);
+
+        // A login on the slot is a fresh session again, for both programs.
+        ASSERT_EQ(login(tcp(), 1, "ALICE", "s3cret pw"), nwcc::kOk);
+        EXPECT_EQ(tcp().loginNameOf(0), "ALICE");
+        EXPECT_EQ(second->loginNameOf(0), "ALICE");
+        ASSERT_EQ(reg(tcp(), 0xF1, 0x01, 1).al, nwcc::kOk);
+    }
+}
+
+TEST_F(ShellOverTcp, AProgramThatHeldTheOldSessionTakesTheLoginMadeAfterTheRestart) {
+    ASSERT_EQ(attachAndLogin(tcp(), "CORP", "ALICE", "s3cret pw"), 1);
+    const uint32_t before = tcp().state().sessions[0].connection;
+    auto second = NwShell::open(root.path, "TEST-T");
+    ASSERT_TRUE(second);
+    ASSERT_EQ(second->loginNameOf(0), "ALICE");
+    restartOnTheSamePort(wire, root.path);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(login(tcp(), 1, "ALICE", "s3cret pw"), nwcc::kOk);
+    // The restarted server hands out the same connection number, with a new secret.
+    ASSERT_EQ(tcp().state().sessions[0].connection, before);
+
+    EXPECT_EQ(second->loginNameOf(0), "ALICE") << "the second program takes the new session";
+    EXPECT_EQ(tcp().state().sessions[0].connection, before) << "and leaves it in place";
+    EXPECT_EQ(tcp().loginNameOf(0), "ALICE");
 }
 
 TEST(ShellOverTcpSwitch, WithoutAServerConfigurationTheShellDoesNotStart) {

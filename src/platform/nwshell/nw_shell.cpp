@@ -95,6 +95,7 @@ struct NwShell::Client {
     std::map<std::string, nwnet::Address> addresses;     // learned by HELLO, by server name
     std::array<std::unique_ptr<nwserve::Transport>, kStationSlots> transports;  // this program's sockets
     std::unique_ptr<nwserve::RemoteDos> files;
+    std::vector<std::unique_ptr<nwserve::Transport>> retired;  // replaced sockets, closed
 };
 
 namespace {
@@ -196,7 +197,33 @@ bool NwShell::openState(const std::string& dir, const std::string& path) {
     return true;
 }
 
+namespace {
+// The internetwork address a server's line in nwserver.conf answers HELLO with,
+// taken only when the answer is for the name the line gives.
+std::optional<nwnet::Address> helloAddress(const nwserve::ServerAddress& line) {
+    nwserve::Transport t;
+    t.setTimeout(kTcpTimeoutMs);
+    std::string error, name;
+    nwnet::Address a{};
+    if (t.connect(line.address, line.port, error) && t.hello(name, a) && equalNoCase(name, line.server)) return a;
+    return std::nullopt;
+}
+}  // namespace
+
 std::optional<nwnet::Address> NwShell::locateServer(std::string_view name) const {
+    if (client_) {
+        // A workstation over TCP has none of the servers' files: where a server is
+        // comes from its configuration line alone.
+        const std::string server = nwbind::upperName(name);
+        if (const auto it = client_->addresses.find(server); it != client_->addresses.end()) return it->second;
+        for (const nwserve::ServerAddress& line : client_->servers) {
+            if (line.server != server) continue;
+            const auto a = helloAddress(line);
+            if (a) client_->addresses[server] = *a;
+            return a;
+        }
+        return std::nullopt;
+    }
     return net_.serverAddress(name);
 }
 
@@ -289,6 +316,7 @@ std::string NwShell::loginNameOf(int slot) {
         if (!t) return {};
         const uint8_t request[] = {2, 0, 0x16, static_cast<uint8_t>(layout_->sessions[slot].connection)};
         const nwserve::Reply r = t->netware(0xE3, request, 62);
+        settleReply(slot, r);
         if (!r.ok || r.code != nwcc::kOk || r.body.size() < 54) return {};
         return recordName(reinterpret_cast<const char*>(r.body.data() + 6), 48);
     }
@@ -637,6 +665,7 @@ int NwShell::takeBroadcast(int slot, std::string& text, uint8_t* sender) {
         constexpr uint16_t kRoom = 1 + 255 + 1;
         const uint8_t request[] = {1, 0, 0x01};
         const nwserve::Reply r = t->netware(0xE1, request, kRoom);
+        settleReply(slot, r);
         if (!r.ok || r.code != nwcc::kOk || r.body.empty() || r.body[0] == 0) return 0;
         const std::size_t length = std::min<std::size_t>(r.body[0], r.body.size() - 1);
         text.assign(reinterpret_cast<const char*>(r.body.data() + 1), length);
@@ -779,15 +808,9 @@ std::optional<std::string> NwShell::serverAtOverTcp(const nwnet::Address& addres
     if (auto name = known()) return name;
     // Each server not heard from yet is asked once more; one that answers for
     // another name than its line gives is not taken at its word.
-    for (const nwserve::ServerAddress& sa : client_->servers) {
-        if (client_->addresses.count(sa.server)) continue;
-        nwserve::Transport t;
-        t.setTimeout(kTcpTimeoutMs);
-        std::string error, name;
-        nwnet::Address a{};
-        if (t.connect(sa.address, sa.port, error) && t.hello(name, a) && equalNoCase(name, sa.server))
-            client_->addresses[sa.server] = a;
-    }
+    for (const nwserve::ServerAddress& sa : client_->servers)
+        if (!client_->addresses.count(sa.server))
+            if (const auto a = helloAddress(sa)) client_->addresses[sa.server] = *a;
     return known();
 }
 
@@ -811,7 +834,14 @@ nwserve::Transport* NwShell::transportOf(int slot) {
     const uint32_t connection = session.connection;
     if (!connection) return nullptr;
     auto& t = client_->transports[slot];
-    if (t && t->connected() && t->connection() == connection) return t.get();
+    if (t && t->connected() && t->connection() == connection &&
+        std::memcmp(t->secret().data(), session.secret, sizeof session.secret) == 0)
+        return t.get();
+    // Closed but kept, not freed: a remote file still open on it holds its address.
+    if (t) {
+        t->close();
+        client_->retired.push_back(std::move(t));
+    }
     t = connectTo(client_->servers, serverOf(slot));
     if (!t) return nullptr;
     nwwire::Secret secret{};
@@ -864,6 +894,7 @@ uint8_t NwShell::forward(uint8_t function, Packet& p) {
     if (!t && function == 0xE3 && p.subfunction() == 0x11) return nwanswer::serverInformation(p, serverOf(p.slot), 0);
     if (!t) return nwcc::kNotLoggedIn;
     const nwserve::Reply r = t->netware(function, {p.req, 2 + p.reqLen}, static_cast<uint16_t>(p.room));
+    settleReply(p.slot, r);
     if (r.refused) return r.code;
     if (!r.ok) return nwcc::kFailure;
     std::memcpy(p.reply + 2, r.body.data(), std::min(r.body.size(), p.room));
@@ -877,6 +908,46 @@ void NwShell::endSession(int slot) {
     nwhost::secureZero(&session, sizeof session);
     layout_->slots[slot].connection = 0;
     layout_->connectionTable[slot][kEntryConnection] = 0;
+}
+
+void NwShell::settleReply(int slot, const nwserve::Reply& r) {
+    nwserve::Transport* t = client_->transports[slot].get();
+    if (r.ok || !t) return;
+    // No good reply: this program's socket is let go (a restarted server closed it,
+    // or a reply came too late), so that the next request connects again.
+    const uint32_t connection = t->connection();
+    nwwire::Secret secret = t->secret();
+    struct Wipe {
+        nwwire::Secret& s;
+        ~Wipe() { nwhost::secureZero(s.data(), s.size()); }
+    } wipe{secret};
+    t->close();
+    if (!r.refused || r.code != nwcc::kNotLoggedIn) return;
+    SlotSession& session = layout_->sessions[slot];
+    auto stillThatSession = [&] {
+        return session.connection == connection &&
+               std::memcmp(session.secret, secret.data(), sizeof session.secret) == 0;
+    };
+    // A number that fell behind the server's window (other programs of the
+    // workstation sent many requests while this one waited to send it) is refused
+    // too, so the server is asked once more with a fresh number on a new socket,
+    // outside the lock: only a session refused again is gone.
+    if (!stillThatSession()) return;
+    const uint8_t probe[] = {2, 0, 0x16, static_cast<uint8_t>(connection)};
+    nwserve::Transport* again = transportOf(slot);
+    if (!again) return;
+    const nwserve::Reply second = again->netware(0xE3, probe, 62);
+    if (!second.ok) again->close();
+    if (!second.refused) return;
+    // The server knows the session no more (restarted, or the session timed out):
+    // the slot stays attached and is not logged in, for every program of the
+    // workstation, as after a logout. A session logged in since stays.
+    StationLock lock(file_);
+    if (!lock.lock.held() || !stillThatSession()) return;
+    nwhost::secureZero(&session, sizeof session);
+    layout_->slots[slot].connection = 0;
+    layout_->connectionTable[slot][kEntryConnection] = 0;
+    clearDrivesOf(slot + 1);
 }
 
 NwShell* NWCURRENTSHELL() { return currentShell().get(); }

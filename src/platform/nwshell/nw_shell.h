@@ -29,6 +29,7 @@
 
 namespace nwserve {
 class Transport;
+struct Reply;
 }
 
 class NwShell {
@@ -46,7 +47,7 @@ public:
     nwlayout::StationLayout& state() { return *layout_; }
 
     // Where the named server answers (what a shell learns from the network before it
-    // has a connection to ask a bindery).
+    // has a connection to ask a bindery); over TCP the HELLO of its nwserver.conf line.
     std::optional<nwnet::Address> locateServer(std::string_view name) const;
     // Takes the oldest broadcast message waiting on a connection slot (index 0..7).
     // 1 and the text when there was one, else 0. sender, when given, receives the
@@ -82,6 +83,9 @@ private:
     uint8_t loginOverTcp(nwanswer::Packet& p);
     uint8_t forward(uint8_t function, nwanswer::Packet& p);
     void endSession(int slot);
+    // After a reply on a slot's socket: a socket without a good reply goes, and a
+    // session the server refused (FDh) is cleared from the state.
+    void settleReply(int slot, const nwserve::Reply& r);
     using Packet = nwanswer::Packet;
 
     void registerCall(NetWareRegisters& regs);
