@@ -59,12 +59,45 @@ std::string hostForm(const std::string& dosPath) {
     return host;
 }
 
+// A copy of the attached file in the user's temporary directory, under a fresh name
+// with the file's own extension (what the program is found by); empty when it
+// cannot be made. For a file on a server reached over the network, which has no
+// host path another program could open.
+std::string localCopy(const MAILMESSAGE& record) {
+    char temp[MAX_PATH];
+    const DWORD n = GetTempPathA(sizeof temp, temp);
+    if (n == 0 || n >= sizeof temp) return {};
+    const std::string directory(temp, n);
+    // Only a name the mailbox's files may have gives the extension.
+    if (ATTACHMENTFILEPATH(record).empty()) return {};
+    const std::string stored(RECORDATTACHMENTNAME(record));
+    const std::size_t dot = stored.rfind('.');
+    const std::string extension = dot == std::string::npos ? std::string() : stored.substr(dot);
+    std::string name;
+    DosFile out = DOSCREATEUNIQUEWITH(
+        [&](const std::string& candidate) { return DOSCREATENEW(directory + candidate + extension); }, name);
+    if (!out) return {};
+    const std::string path = directory + name + extension;
+    char buffer[4096];
+    const bool whole = WRITEATTACHMENTINTO(record, out, buffer) == 1;
+    if (!out.close() || !whole) {
+        DOSDELETE(path);
+        return {};
+    }
+    return path;
+}
+
 // Starts the program the extension is associated with on the attached file, in
 // the mailbox directory. The mapped drive is the emulation's own, which another
-// program cannot use, so the program gets the directory's real path.
+// program cannot use, so the program gets the directory's real path, or for a
+// mailbox on a server reached over the network a local copy of the file.
 bool startProgram(const MAILMESSAGE& record) {
-    const std::string file = hostForm(ATTACHMENTFILEPATH(record));
-    const std::string directory = hostForm(CURRENTMAILBOXDIRECTORY());
+    std::string file = hostForm(ATTACHMENTFILEPATH(record));
+    std::string directory = hostForm(CURRENTMAILBOXDIRECTORY());
+    if (file.empty() || directory.empty()) {
+        file = localCopy(record);
+        directory = file.substr(0, file.find_last_of('\\') + 1);
+    }
     if (file.empty() || directory.empty()) return false;
     SHELLEXECUTEINFOA run{};
     run.cbSize = sizeof run;
