@@ -59,29 +59,30 @@ std::string hostForm(const std::string& dosPath) {
     return host;
 }
 
-// A copy of the attached file in the user's temporary directory, under a fresh name
-// with the file's own extension (what the program is found by); empty when it
-// cannot be made. For a file on a server reached over the network, which has no
-// host path another program could open.
+// A copy of the attached file under its name in a directory of its own in the
+// user's temporary directory; empty when it cannot be made. For a file on a server
+// reached over the network, which has no host path another program could open.
 std::string localCopy(const MAILMESSAGE& record) {
+    // Only a name the mailbox's files may have is taken for the copy.
+    const std::string source = ATTACHMENTFILEPATH(record);
+    if (source.empty()) return {};
     char temp[MAX_PATH];
     const DWORD n = GetTempPathA(sizeof temp, temp);
     if (n == 0 || n >= sizeof temp) return {};
-    const std::string directory(temp, n);
-    // Only a name the mailbox's files may have gives the extension.
-    if (ATTACHMENTFILEPATH(record).empty()) return {};
-    const std::string stored(RECORDATTACHMENTNAME(record));
-    const std::size_t dot = stored.rfind('.');
-    const std::string extension = dot == std::string::npos ? std::string() : stored.substr(dot);
-    std::string name;
-    DosFile out = DOSCREATEUNIQUEWITH(
-        [&](const std::string& candidate) { return DOSCREATENEW(directory + candidate + extension); }, name);
-    if (!out) return {};
-    const std::string path = directory + name + extension;
+    std::string directory;
+    for (unsigned i = 0; i < 100 && directory.empty(); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "VL%08lX\\", static_cast<unsigned long>(GetTickCount() + i * 7919u));
+        if (CreateDirectoryA((std::string(temp, n) + name).c_str(), nullptr)) directory = std::string(temp, n) + name;
+    }
+    if (directory.empty()) return {};
+    const std::string path = directory + std::string(RECORDATTACHMENTNAME(record));
+    DosFile out = DOSCREATENEW(path);
     char buffer[4096];
-    const bool whole = WRITEATTACHMENTINTO(record, out, buffer) == 1;
+    const bool whole = out && WRITEATTACHMENTINTO(record, out, buffer) == 1;
     if (!out.close() || !whole) {
         DOSDELETE(path);
+        RemoveDirectoryA(directory.c_str());
         return {};
     }
     return path;
