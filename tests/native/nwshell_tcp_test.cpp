@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,6 +18,7 @@
 #include "platform/dos/dos_file.h"
 #include "platform/nwserver/nw_config.h"
 #include "platform/nwshell/nw_codes.h"
+#include "reading/file_names.h"
 #include "store/mail_message.h"
 #include "store/record_ops.h"
 
@@ -158,6 +160,13 @@ TEST_F(ShellOverTcp, DrivesMapTheDirectoriesTheLoginMayListAndResolveOnTheServer
     const int before = DOSGETCURRENTDRIVE();
     ASSERT_EQ(DOSSETCURRENTDRIVE(6), 0);
     EXPECT_EQ(DOSGETCURRENTDRIVE(), 6);
+    // The file dialog's list: the server's directory and the drive itself.
+    const auto listed = LISTCURRENTDIRECTORY("*.*", true);
+    auto has = [&](const std::string& text) {
+        return std::any_of(listed.begin(), listed.end(), [&](const DirEntry& e) { return e.text == text; });
+    };
+    EXPECT_TRUE(has("[SUB]"));
+    EXPECT_TRUE(has("[-g-]")) << "a drive on a server is a drive too";
     EXPECT_EQ(DOSSETCURRENTDIRECTORY("SUB"), 0);
     std::string dir;
     ASSERT_EQ(DOSGETCURRENTDIRECTORY(dir), 0);
