@@ -27,6 +27,33 @@ std::filesystem::path hostPath(const std::string& dosPath) {
     return std::filesystem::path(host);
 }
 
+// A path on a server reached over the network has no host path: only the DOS
+// services reach it.
+bool onServer(const std::string& dosPath) {
+    std::string at;
+    return DOSRESOLVE(dosPath, at) == DosPathResult::OnServer;
+}
+
+// Gives the complete file at `from` the name `to`, replacing a file there; oldGone
+// tells when the old file was deleted but `from` kept its name.
+bool replaceByRename(const std::string& from, const std::string& to, bool& oldGone, std::string& why) {
+    oldGone = false;
+    if (!onServer(from) && !onServer(to)) {
+        std::error_code ec;
+        std::filesystem::rename(hostPath(from), hostPath(to), ec);
+        why = ec.message();
+        return !ec;
+    }
+    // A server renames nothing over an existing file: the old one goes first.
+    int rc = DOSRENAME(from, to);
+    if (rc != 0 && DOSDELETE(to) == 0) {
+        rc = DOSRENAME(from, to);
+        oldGone = rc != 0;
+    }
+    why = "DOS error " + std::to_string(rc);
+    return rc == 0;
+}
+
 // A file made under a fresh name in the directory of its target and put in the
 // target's place when it is complete; removed when it never is.
 class PendingFile {
@@ -52,10 +79,15 @@ public:
             error = "cannot write " + target;
             return false;
         }
-        std::error_code ec;
-        std::filesystem::rename(hostPath(path_), hostPath(target), ec);
-        if (ec) {
-            error = "cannot make " + target + ": " + ec.message();
+        bool oldGone = false;
+        std::string why;
+        if (!replaceByRename(path_, target, oldGone, why)) {
+            error = "cannot make " + target + ": " + why;
+            if (oldGone) {
+                // The old file is gone already: the new one stays, under its own name.
+                error += "; it is in " + path_;
+                path_.clear();
+            }
             return false;
         }
         path_.clear();
@@ -128,8 +160,9 @@ bool EXPORTMAILFOLDER(std::string_view folder, ExportFormat format, const std::s
         }
     } else {
         std::error_code ec;
-        std::filesystem::create_directory(hostPath(target), ec);
-        if (!std::filesystem::is_directory(hostPath(target), ec)) {
+        // A server's directories are made by its administrator; one there is used.
+        if (!onServer(target)) std::filesystem::create_directory(hostPath(target), ec);
+        if (DOSDIRECTORYCHECK(target) != 0) {
             count.error = "cannot make the directory " + target;
             return false;
         }

@@ -59,12 +59,46 @@ std::string hostForm(const std::string& dosPath) {
     return host;
 }
 
+// A copy of the attached file under its name in a directory of its own in the
+// user's temporary directory; empty when it cannot be made. For a file on a server
+// reached over the network, which has no host path another program could open.
+std::string localCopy(const MAILMESSAGE& record) {
+    // Only a name the mailbox's files may have is taken for the copy.
+    const std::string source = ATTACHMENTFILEPATH(record);
+    if (source.empty()) return {};
+    char temp[MAX_PATH];
+    const DWORD n = GetTempPathA(sizeof temp, temp);
+    if (n == 0 || n >= sizeof temp) return {};
+    std::string directory;
+    for (unsigned i = 0; i < 100 && directory.empty(); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "VL%08lX\\", static_cast<unsigned long>(GetTickCount() + i * 7919u));
+        if (CreateDirectoryA((std::string(temp, n) + name).c_str(), nullptr)) directory = std::string(temp, n) + name;
+    }
+    if (directory.empty()) return {};
+    const std::string path = directory + std::string(RECORDATTACHMENTNAME(record));
+    DosFile out = DOSCREATENEW(path);
+    char buffer[4096];
+    const bool whole = out && WRITEATTACHMENTINTO(record, out, buffer) == 1;
+    if (!out.close() || !whole) {
+        DOSDELETE(path);
+        RemoveDirectoryA(directory.c_str());
+        return {};
+    }
+    return path;
+}
+
 // Starts the program the extension is associated with on the attached file, in
 // the mailbox directory. The mapped drive is the emulation's own, which another
-// program cannot use, so the program gets the directory's real path.
+// program cannot use, so the program gets the directory's real path, or for a
+// mailbox on a server reached over the network a local copy of the file.
 bool startProgram(const MAILMESSAGE& record) {
-    const std::string file = hostForm(ATTACHMENTFILEPATH(record));
-    const std::string directory = hostForm(CURRENTMAILBOXDIRECTORY());
+    std::string file = hostForm(ATTACHMENTFILEPATH(record));
+    std::string directory = hostForm(CURRENTMAILBOXDIRECTORY());
+    if (file.empty() || directory.empty()) {
+        file = localCopy(record);
+        directory = file.substr(0, file.find_last_of('\\') + 1);
+    }
     if (file.empty() || directory.empty()) return false;
     SHELLEXECUTEINFOA run{};
     run.cbSize = sizeof run;

@@ -163,6 +163,18 @@ int RENAMEATTACHMENTFORVIEW(const VIEWPOSITION& at, MAILMESSAGE& shown) {
     return 1;
 }
 
+int WRITEATTACHMENTINTO(const MAILMESSAGE& record, DosFile& out, std::span<char> buffer) {
+    const std::string path = ATTACHMENTFILEPATH(record);
+    DosFile in = path.empty() ? DosFile() : DOSOPEN(path, DosAccess::Read, DosShare::DenyNone);
+    if (!in) return -1;
+    for (;;) {
+        const std::int64_t got = in.read(buffer.data(), buffer.size());
+        if (got < 0) return 0;
+        if (got == 0) return 1;
+        if (out.write(buffer.data(), static_cast<std::size_t>(got)) != got) return 0;
+    }
+}
+
 int COPYATTACHMENTTO(const MAILMESSAGE& record, std::string_view target) {
     std::unique_ptr<char[]> buffer;
     try {
@@ -177,25 +189,17 @@ int COPYATTACHMENTTO(const MAILMESSAGE& record, std::string_view target) {
         tell(nullptr, formatted(kCannotCreate, targetName.c_str()), VL_MB_ICONERROR, HELP_CANNOT_CREATE_FILE);
         return 0;
     }
-    const std::string path = ATTACHMENTFILEPATH(record);
-    DosFile in = path.empty() ? DosFile() : DOSOPEN(path, DosAccess::Read, DosShare::DenyNone);
-    if (!in) {
-        out.close();
+    const int copied = WRITEATTACHMENTINTO(record, out, {buffer.get(), kCopyBuffer});
+    out.close();
+    if (copied < 0) {
         showAttachmentMissing(nullptr);
         return 0;
     }
-    for (;;) {
-        const std::int64_t got = in.read(buffer.get(), kCopyBuffer);
-        if (got <= 0) break;
-        if (out.write(buffer.get(), static_cast<std::size_t>(got)) != got) {
-            // A copy cut short must not be reported as the file.
-            out.close();
-            tell(nullptr, formatted(kCannotCreate, targetName.c_str()), VL_MB_ICONERROR, HELP_CANNOT_CREATE_FILE);
-            return 0;
-        }
+    if (copied == 0) {
+        // A copy cut short must not be reported as the file.
+        tell(nullptr, formatted(kCannotCreate, targetName.c_str()), VL_MB_ICONERROR, HELP_CANNOT_CREATE_FILE);
+        return 0;
     }
-    in.close();
-    out.close();
     tell(nullptr, formatted(kCopied, targetName.c_str()), VL_MB_ICONINFORMATION, HELP_ATTACHMENT_COPIED);
     return 1;
 }

@@ -7,9 +7,11 @@
 // whose name MESSAGEFILENAMEOK refuses counts as missing.
 #pragma once
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "platform/dos/dos_file.h"
 #include "reading/view_position.h"
 #include "shell/ui.h"
 #include "store/mail_message.h"
@@ -48,6 +50,10 @@ int RENAMEATTACHMENTFORVIEW(const VIEWPOSITION& at, MAILMESSAGE& shown);
 // Copies the attached file byte for byte to target (created, or emptied), and says
 // how it went. 1 when copied.
 int COPYATTACHMENTTO(const MAILMESSAGE& record, std::string_view target);
+// The same without a word: writes the attached file into out (open for writing)
+// through buffer. 1 when all of it was written, 0 when a read or write fell short,
+// -1 when the attached file cannot be opened.
+int WRITEATTACHMENTINTO(const MAILMESSAGE& record, DosFile& out, std::span<char> buffer);
 
 // Asks, deletes the attached file and clears the record's attachment, here and in
 // its folder. An attached file that is already gone is deleted all the same. 1 when

@@ -27,13 +27,8 @@ std::string_view baseName(std::string_view path) {
 }
 
 bool driveExists(int drive) {
-    const std::string root = std::string(1, static_cast<char>('A' + drive)) + ":\\";
-    std::string host;
-    if (!DOSHOSTPATH(root, host)) return false;
-    DosSearch search;
-    DosFindData found;
-    const int rc = search.first(root + "*.*", DOS_ATTR_DIRECTORY, found);
-    return rc == 0 || rc == DOSERR_NO_MORE_FILES || rc == DOSERR_FILE_NOT_FOUND;
+    // Also a drive mapped to a server reached over the network, which has no host path.
+    return DOSDIRECTORYCHECK(std::string(1, static_cast<char>('A' + drive)) + ":\\") == 0;
 }
 }  // namespace
 

@@ -105,8 +105,12 @@ if [ -s "$WORK/opened.txt" ]; then
     opened=$(head -n 1 "$WORK/opened.txt" | tr -d '\r')
     [ "$(basename "$(winepath -u "$opened" 2>/dev/null)")" = "NOTES.VLT" ] || fail "the program was handed '$opened'"
     cmp -s "$(winepath -u "$opened" 2>/dev/null)" "$WORK/NOTES.VLT" || fail "the file handed over is not NOTES.VLT's copy"
-    case "$(winepath -u "$opened" 2>/dev/null)" in
-    "$NWROOT"/servers/CORP/SYS/MAIL/*/NOTES.VLT) ;;
+    # A mailbox on a server reached over TCP has no path another program can open:
+    # the program gets a copy of the file instead.
+    case "${VL_E2E_TRANSPORT:-}:$(winepath -u "$opened" 2>/dev/null)" in
+    tcp:"$NWROOT"/*) fail "the program was handed a file of the server's own: $opened" ;;
+    tcp:*) ;;
+    *:"$NWROOT"/servers/CORP/SYS/MAIL/*/NOTES.VLT) ;;
     *) fail "the file handed over is not in BOB's mailbox: $opened" ;;
     esac
 else

@@ -8,6 +8,7 @@
 # Needs the Windows build, Wine with its prefix, and a display (./test has them).
 # VL_E2E_SHOT=FILE also takes a screenshot of BOB's view window into FILE.
 set -u
+. "$(dirname "$0")/driver/transport.bash"
 
 BIN=${VL_NATIVE_BIN:?VL_NATIVE_BIN names the native tools directory}
 WBIN=${VL_WINDOWS_BIN:?VL_WINDOWS_BIN names the Windows build directory}
@@ -21,6 +22,7 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/vl-e2e-receipt.XXXXXX")
 SENDER=
 cleanup() {
     [ -n "$SENDER" ] && kill "$SENDER" 2>/dev/null
+    e2e_transport_stop
     rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -46,6 +48,7 @@ await() {  # signal file, seconds
 mkdir -p "$WORK/sig"
 
 echo e2e-secret | "$NW" demo --password-stdin --iterations 1000 >/dev/null || { echo "nw demo failed"; exit 1; }
+e2e_transport_start
 printf 'Please confirm that you have read this.\n' |
     at DEMO-A "$VLMAIL" send --to BOB --subject "Registered e2e" --registered >"$WORK/out" 2>&1 ||
     { cat "$WORK/out"; echo "registered send failed"; exit 1; }

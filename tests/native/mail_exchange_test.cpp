@@ -241,6 +241,30 @@ TEST_F(MailExchange, ExportThenImportGivesTheRecordsAgain) {
 
 // What the import makes of input no one should send: each case is imported as far
 // as it is readable, or skipped, and reported; nothing lands outside the mailbox.
+// An export into the user's mailbox goes through the DOS services, also where the
+// mailbox lies on a server reached over the network and has no host path.
+TEST_F(MailExchange, AnExportIntoTheMailboxReplacesItsFileThere) {
+    store("SRC", received("Bob", "BOB", "CORP", "to the mailbox", {26, 3, 4, 5, 6, 7, 8, 0}),
+          grid({"One line."}));
+    const std::string dos = "SYS:MAIL\\" + nwnet::hexId(alice) + "\\";
+    Collected c;
+    ExchangeCount first, again;
+    ASSERT_TRUE(EXPORTMAILFOLDER("SRC", ExportFormat::Mbox, dos + "OUT.MBX", c.report(), first)) << first.error;
+    const std::string mbox = readAll(box() + "/OUT.MBX");
+    EXPECT_NE(mbox.find("to the mailbox"), std::string::npos);
+    const std::set<std::string> beside = filesUnder(box());
+    writeAll(box() + "/OUT.MBX", "an older export");
+    ASSERT_TRUE(EXPORTMAILFOLDER("SRC", ExportFormat::Mbox, dos + "OUT.MBX", c.report(), again)) << again.error;
+    EXPECT_EQ(readAll(box() + "/OUT.MBX"), mbox) << "replaced whole";
+    EXPECT_EQ(filesUnder(box()), beside) << "nothing left beside it";
+
+    fs::create_directory(box() + "/EML");
+    ExchangeCount eml;
+    ASSERT_TRUE(EXPORTMAILFOLDER("SRC", ExportFormat::Eml, dos + "EML", c.report(), eml)) << eml.error;
+    ASSERT_EQ(eml.messages, 1);
+    EXPECT_EQ(filesUnder(box() + "/EML").size(), 1u);
+}
+
 TEST_F(MailExchange, HostileInputIsReadAsFarAsItGoes) {
     const std::string hdr = "From x@y Mon Dec 21 10:00:00 2026\nFrom: Eve <EVE@LAB>\nDate: Mon, 21 Dec 2026 10:00:00 +0000\n";
     const auto attached = [&](const std::string& name, const std::string& data) {

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "platform/dos/dos_file.h"
 #include "platform/nwserver/nw_config.h"
 #include "platform/nwshell/nw_codes.h"
+#include "reading/file_names.h"
 #include "store/mail_message.h"
 #include "store/record_ops.h"
 
@@ -97,6 +99,72 @@ TEST_F(ShellOverTcp, TheStoreWorksOnTheServersFilesWithinTheLoginsRights) {
     EXPECT_EQ(fileText(box(bob) + "/MAIL.DAT").size(), sizeof(MAILMESSAGE));
     EXPECT_EQ(GETMAILMESSAGECOUNT(inbox(bob)), 0);
     EXPECT_EQ(DOSOPEN(inbox(bob), DosAccess::Read, DosShare::DenyNone).error(), DOSERR_ACCESS_DENIED);
+}
+
+// Drives stay in the workstation's tables; the server tells whether a directory is
+// there and this login may list it.
+TEST_F(ShellOverTcp, DrivesMapTheDirectoriesTheLoginMayListAndResolveOnTheServer) {
+    ASSERT_EQ(attachAndLogin(tcp(), "CORP", "ALICE", "s3cret pw"), 1);
+    auto map = [&](char letter, const std::string& path) {
+        nwtest::Request r;
+        r.u8(0x12).u8(0).u8(static_cast<uint8_t>(letter)).name(path).done();
+        nwtest::Reply rr(2);
+        return nwtest::call(server(tcp()), 0xE2, r, rr);
+    };
+    const std::string own = "SYS:MAIL\\" + nwnet::hexId(alice);
+    ASSERT_EQ(map('G', own), 0);
+    EXPECT_EQ(tcp().state().driveFlag[6], nwlayout::kDrivePermanent);
+    EXPECT_EQ(reg(tcp(), 0xE9, 0x00, 6).al, 7) << "Get Directory Handle answers the workstation's table";
+    std::string at;
+    EXPECT_EQ(DOSRESOLVE("G:MAIL.DAT", at), DosPathResult::OnServer);
+    EXPECT_EQ(at, "CORP/SYS:MAIL\\" + nwnet::hexId(alice) + "\\MAIL.DAT");
+
+    // What the server refuses to list or does not have is no drive.
+    const struct {
+        const char* what;
+        std::string path;
+    } refused[] = {
+        {"another user's mailbox", "SYS:MAIL\\" + nwnet::hexId(bob)},
+        {"a directory that is not there", "SYS:NOSUCH"},
+        {"another volume", "VOL1:MAIL"},
+        {"a way out of the volume", "SYS:MAIL\\..\\.."},
+    };
+    for (const auto& c : refused) {
+        EXPECT_NE(map('H', c.path), 0) << c.what;
+        EXPECT_EQ(tcp().state().driveFlag[7], 0) << c.what;
+        EXPECT_EQ(DOSRESOLVE("H:MAIL.DAT", at), DosPathResult::NotNetwork) << c.what;
+    }
+
+    // The mapped drive made current: no host directory, the server's search checks it.
+    std::filesystem::create_directory(box(alice) + "/SUB");
+    const int before = DOSGETCURRENTDRIVE();
+    ASSERT_EQ(DOSSETCURRENTDRIVE(6), 0);
+    EXPECT_EQ(DOSGETCURRENTDRIVE(), 6);
+    // The file dialog's list: the server's directory and the drive itself.
+    const auto listed = LISTCURRENTDIRECTORY("*.*", true);
+    auto has = [&](const std::string& text) {
+        return std::any_of(listed.begin(), listed.end(), [&](const DirEntry& e) { return e.text == text; });
+    };
+    EXPECT_TRUE(has("[SUB]"));
+    EXPECT_TRUE(has("[-g-]")) << "a drive on a server is a drive too";
+    EXPECT_EQ(DOSSETCURRENTDIRECTORY("SUB"), 0);
+    std::string dir;
+    ASSERT_EQ(DOSGETCURRENTDIRECTORY(dir), 0);
+    EXPECT_EQ(dir, "G:\\SUB");
+    EXPECT_EQ(DOSSETCURRENTDIRECTORY("NOSUCH"), DOSERR_PATH_NOT_FOUND);
+    DosFile made = DOSCREATENEW("HERE.TXT");
+    ASSERT_TRUE(made) << "a relative name goes to the current directory on the server";
+    made.close();
+    EXPECT_TRUE(std::filesystem::exists(box(alice) + "/SUB/HERE.TXT"));
+    EXPECT_EQ(DOSSETCURRENTDIRECTORY("\\"), 0);
+    DOSSETCURRENTDRIVE(before);
+
+    // Deallocated, the drive is gone from the table and resolves no more.
+    nwtest::Request d;
+    d.u8(0x14).u8(7).done();
+    nwtest::Reply dr(0);
+    ASSERT_EQ(nwtest::call(server(tcp()), 0xE2, d, dr), 0);
+    EXPECT_EQ(DOSRESOLVE("G:MAIL.DAT", at), DosPathResult::NotNetwork);
 }
 
 TEST_F(ShellOverTcp, ABroadcastIsTakenFromTheServerWithItsSender) {

@@ -141,8 +141,13 @@ TEST_F(TwoWorkstations, ReaderShowsTheMessageAndDropsTheReceipt) {
     ASSERT_EQ(BUILDFILENAME(alice, "ALICE", ""), 1);
     DosSearch search;
     DosFindData found;
-    ASSERT_EQ(search.first(std::string(alice.data()) + "*.RED", DOS_ATTR_NORMAL, found), 0);
-    EXPECT_EQ(found.size, 14u);
+    if (NWCURRENTSHELL() && NWCURRENTSHELL()->overTcp()) {
+        // A server lists no other user's mailbox; ALICE's side sees the receipt taken.
+        EXPECT_EQ(search.first(std::string(alice.data()) + "*.RED", DOS_ATTR_NORMAL, found), DOSERR_ACCESS_DENIED);
+    } else {
+        ASSERT_EQ(search.first(std::string(alice.data()) + "*.RED", DOS_ATTR_NORMAL, found), 0);
+        EXPECT_EQ(found.size, 14u);
+    }
 
     if (std::getenv("VL_E2E_SHOT")) {
         // Windows wholly inside another show black in X screenshots under Wine.

@@ -98,7 +98,8 @@ EmulatedDrives& drives() {
 bool claimedByResolver(int drive) {
     std::string host;
     const std::string root = std::string(1, static_cast<char>('A' + drive)) + ":\\";
-    return DOSRESOLVE(root, host) == DosPathResult::Resolved;
+    const DosPathResult r = DOSRESOLVE(root, host);
+    return r == DosPathResult::Resolved || r == DosPathResult::OnServer;
 }
 
 // Applies a DOS directory argument (absolute "\A\B" or relative "B\..\C") to a drive's
@@ -132,6 +133,11 @@ std::string driveRootPath(int drive, const std::string& dir) {
     return std::string(1, static_cast<char>('A' + drive)) + ":" + dir;
 }
 
+DosRemote*& installedRemote() {
+    static DosRemote* remote = nullptr;
+    return remote;
+}
+
 // Where a DOS path leads, relative paths taken against the current emulated drive:
 // out is the host path, or for OnServer the path the remote services take.
 DosPathResult locate(std::string_view dosPath, std::string& out) {
@@ -154,11 +160,6 @@ bool DOSHOSTPATH(std::string_view dosPath, std::string& hostPath) {
 }
 
 namespace {
-DosRemote*& installedRemote() {
-    static DosRemote* remote = nullptr;
-    return remote;
-}
-
 // Where a path leads, for the services that serve both kinds: false when it leads
 // nowhere (unreachable, or on a server while no remote services are installed).
 bool where(std::string_view dosPath, std::string& out, bool& remote) {
@@ -175,6 +176,16 @@ DosFile remoteOpened(int rc, std::unique_ptr<DosRemoteFile>& file) {
 
 DosRemote* DOSSETREMOTE(DosRemote* remote) { return std::exchange(installedRemote(), remote); }
 DosRemote* DOSREMOTE() { return installedRemote(); }
+
+int DOSREMOTEDIRECTORY(DosRemote& remote, std::string_view path) {
+    std::string pattern(path);
+    if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != ':') pattern += '\\';
+    pattern += "*.*";
+    std::vector<DosFindData> entries;
+    const int rc = remote.search(pattern, DOS_ATTR_DIRECTORY, entries);
+    // An empty directory has nothing to list but is there.
+    return rc == DOSERR_NO_MORE_FILES || rc == DOSERR_FILE_NOT_FOUND ? 0 : rc;
+}
 
 DosFile DOSOPEN(std::string_view path, DosAccess access, DosShare share) {
     std::string host;
@@ -471,6 +482,29 @@ bool DOSMATCHPATTERN(std::string_view pattern, std::string_view name) {
 
 DosDateTime DOSGETDATETIME() { return dosbackend::now(); }
 
+int DOSDIRECTORYCHECK(std::string_view path) {
+    std::string at;
+    bool remote = false;
+    if (!where(path, at, remote)) return DOSERR_PATH_NOT_FOUND;
+    if (remote) return DOSREMOTEDIRECTORY(*installedRemote(), at);
+    return dosbackend::isDirectory(at) ? 0 : DOSERR_PATH_NOT_FOUND;
+}
+
+namespace {
+// Checks that a directory of a mapped drive is there, and when the drive is (to be)
+// current makes the host directory the process's own. A drive on a server reached
+// over the network has no host directory: a search of it is the check, and the
+// process keeps its own directory (relative paths go by the emulated drive).
+int enterDriveDirectory(int drive, const std::string& dir, bool current) {
+    const std::string path = driveRootPath(drive, dir);
+    if (const int rc = DOSDIRECTORYCHECK(path); rc != 0) return rc;
+    std::string host;
+    if (current && DOSRESOLVE(path, host) == DosPathResult::Resolved && dosbackend::setDirectory(host) != 0)
+        return DOSERR_PATH_NOT_FOUND;
+    return 0;
+}
+}  // namespace
+
 int DOSGETCURRENTDRIVE() {
     return drives().current >= 0 ? drives().current : dosbackend::currentDrive();
 }
@@ -479,13 +513,10 @@ int DOSSETCURRENTDRIVE(int drive) {
     if (drive < 0 || drive > 25) return DOSERR_INVALID_DRIVE;
     EmulatedDrives& d = drives();
     if (claimedByResolver(drive)) {
-        std::string host;
-        if (!DOSRESOLVEPATH(driveRootPath(drive, d.dirs[drive]), host)) return DOSERR_INVALID_DRIVE;
-        if (dosbackend::setDirectory(host) != 0) {
+        if (enterDriveDirectory(drive, d.dirs[drive], true) != 0) {
             // The directory went away under us: fall back to the drive's root.
             d.dirs[drive] = kRootDir;
-            if (!DOSRESOLVEPATH(driveRootPath(drive, kRootDir), host) || dosbackend::setDirectory(host) != 0)
-                return DOSERR_INVALID_DRIVE;
+            if (enterDriveDirectory(drive, kRootDir, true) != 0) return DOSERR_INVALID_DRIVE;
         }
         d.current = drive;
         return 0;
@@ -519,10 +550,7 @@ int DOSSETCURRENTDIRECTORY(std::string_view path) {
     if (drive >= 0) {
         // A mapped drive: DOS sets that drive's directory and leaves the current drive.
         const std::string dir = combineDir(d.dirs[drive], rest);
-        std::string host;
-        if (!DOSRESOLVEPATH(driveRootPath(drive, dir), host) || !dosbackend::isDirectory(host))
-            return DOSERR_PATH_NOT_FOUND;
-        if (drive == d.current && dosbackend::setDirectory(host) != 0) return DOSERR_PATH_NOT_FOUND;
+        if (enterDriveDirectory(drive, dir, drive == d.current) != 0) return DOSERR_PATH_NOT_FOUND;
         d.dirs[drive] = dir;
         return 0;
     }

@@ -235,5 +235,9 @@ int DOSGETCURRENTDIRECTORY(std::string& path);
 int DOSSETCURRENTDIRECTORY(std::string_view path);
 
 // The host path a DOS path names, with relative paths taken against the current
-// emulated drive. False when the path is unreachable.
+// emulated drive. False when the path is unreachable or on a server reached over the
+// network, which has no host path: such files go through the services above.
 bool DOSHOSTPATH(std::string_view dosPath, std::string& hostPath);
+// 0 when the DOS path names a directory that is there (on a server reached over the
+// network: one this workstation may list), else the DOS error.
+int DOSDIRECTORYCHECK(std::string_view dosPath);

@@ -45,3 +45,9 @@ public:
 // replaces. The caller keeps it alive while installed.
 DosRemote* DOSSETREMOTE(DosRemote* remote);
 DosRemote* DOSREMOTE();
+
+// 0 when the directory at path (a server path as the resolver gives it, without a
+// pattern) is there and this workstation may list it; else the DOS error of the
+// search that asked (path not found, access denied). A server path has no host
+// directory to look at, so a SEARCH of its entries is the check.
+int DOSREMOTEDIRECTORY(DosRemote& remote, std::string_view path);

@@ -622,7 +622,6 @@ uint8_t NwShell::packetCall(NetWareRegisters& regs) {
 
     const uint8_t sub = p.subfunction();
     if (regs.ah == 0xE2) {
-        if (client_) return nwcc::kUnknownRequest;  // directory handles on a server over TCP: not yet
         if (sub == 0x12) return allocateDirectoryHandle(p);
         if (sub == 0x14) return deallocateDirectoryHandle(p);
         return nwcc::kUnknownRequest;
@@ -710,8 +709,7 @@ uint8_t NwShell::allocateDirectoryHandle(Packet& p) {
         splitDrivePath(recordName(layout_->drivePath[d].path, sizeof(DrivePath)), volume, dir);
     }
     const auto full = volumePath(server, volume, dir, rest);
-    if (!full || full->size() >= sizeof(DrivePath) - 1 || !nwhost::isDirectory(net_.serverDir(server) + "/" + *full))
-        return nwcc::kInvalidPath;
+    if (!full || full->size() >= sizeof(DrivePath) - 1 || !directoryThere(server, *full)) return nwcc::kInvalidPath;
 
     StationLock lock(file_);
     if (!lock.lock.held()) return nwcc::kLocked;
@@ -738,10 +736,29 @@ uint8_t NwShell::deallocateDirectoryHandle(Packet& p) {
     return nwcc::kBadDirectoryHandle;
 }
 
+bool NwShell::directoryThere(const std::string& server, const std::string& path) {
+    if (!client_) return nwhost::isDirectory(net_.serverDir(server) + "/" + path);
+    // The drive table stays the workstation's; the server, asked for the directory's
+    // entries, tells whether it is there and this login may list it.
+    return DOSREMOTEDIRECTORY(*client_->files, serverPath(server, path)) == 0;
+}
+
+std::string NwShell::serverPath(const std::string& server, const std::string& path) {
+    // "SYS/MAIL/12A3F" as the server takes it: "CORP/SYS:MAIL\12A3F".
+    std::string out = server + "/" + path;
+    const std::size_t volumeEnd = out.find('/', server.size() + 1);
+    if (volumeEnd == std::string::npos) return out + ":";
+    out[volumeEnd] = ':';
+    std::replace(out.begin() + static_cast<std::ptrdiff_t>(volumeEnd), out.end(), '/', '\\');
+    return out;
+}
+
 std::optional<std::string> NwShell::volumePath(const std::string& server, std::string_view volume,
                                                std::string_view dir, std::string_view rest) {
     std::string inDir, relative;
-    if (!hasVolume(server, volume) || !NWVOLUMEPATH(dir, inDir) || !NWVOLUMEPATH(rest, relative))
+    // Over TCP the servers' files are not there to look at; SYS is the volume they serve.
+    const bool volumeThere = client_ ? equalNoCase(volume, "SYS") : hasVolume(server, volume);
+    if (!volumeThere || !NWVOLUMEPATH(dir, inDir) || !NWVOLUMEPATH(rest, relative))
         return std::nullopt;
     std::string out = nwbind::upperName(volume);
     for (const std::string* part : {&inDir, &relative})
@@ -784,17 +801,13 @@ DosPathResult NwShell::resolve(std::string_view dos, std::string& host) {
     // Files are there only for a workstation logged in to the server.
     if (!loggedIn(slot)) return DosPathResult::Unreachable;
     const std::string server = serverOf(slot);
-    if (client_) {
-        // The server's own path for its remote services; the server confines it again.
-        std::string rest;
-        if (!dir.empty() || !equalNoCase(volume, "SYS") || !NWVOLUMEPATH(dos.substr(colon + 1), rest))
-            return DosPathResult::Unreachable;
-        std::replace(rest.begin(), rest.end(), '/', '\\');
-        host = server + "/SYS:" + rest;
-        return DosPathResult::OnServer;
-    }
     const auto path = volumePath(server, volume, dir, dos.substr(colon + 1));
     if (!path) return DosPathResult::Unreachable;
+    if (client_) {
+        // The server's own path for its remote services; the server confines it again.
+        host = serverPath(server, *path);
+        return DosPathResult::OnServer;
+    }
     host = net_.serverDir(server) + "/" + *path;
     return DosPathResult::Resolved;
 }

@@ -11,8 +11,9 @@
 // is a client of nwserver instead: its state is a file of the OS user's own
 // (NWCLIENTSTATEPATH, 0600) that also keeps each slot's session; attach asks HELLO
 // which server has an address, login is LOGIN, the E1h and E3h requests and the
-// files of the servers' volumes go over TCP. Directory handles (E2h) and printing
-// are not served in this mode yet.
+// files of the servers' volumes go over TCP. Drive mappings and directory handles
+// (E2h) stay in the workstation's tables; the server is asked whether a directory is
+// there to map. Printing is not served in this mode yet.
 #pragma once
 #include <map>
 #include <memory>
@@ -122,6 +123,11 @@ private:
     // volume is not one the server has or a component would leave it.
     std::optional<std::string> volumePath(const std::string& server, std::string_view volume, std::string_view dir,
                                           std::string_view rest);
+    // Whether a volume-relative directory ("SYS/MAIL/12A3F") is there to map: on the
+    // server's files, or over TCP a search the server answers.
+    bool directoryThere(const std::string& server, const std::string& path);
+    // A volume-relative path as the remote services take it ("CORP/SYS:MAIL\12A3F").
+    static std::string serverPath(const std::string& server, const std::string& path);
 
     std::string root_;
     std::string station_;

@@ -4,6 +4,7 @@
 # a clean end that closes the clients. The name of the scratch directory names the
 # script that uses it.
 set -u
+. "$(dirname "${BASH_SOURCE[0]}")/transport.bash"
 
 BIN=${VL_NATIVE_BIN:?VL_NATIVE_BIN names the native tools directory}
 WIN=${VL_WINDOWS_BIN:?VL_WINDOWS_BIN names the Windows build directory}
@@ -46,11 +47,14 @@ finish() {
         kill -0 "$p" 2>/dev/null && { sleep 2; kill "$p" 2>/dev/null; }
         wait "$p" 2>/dev/null
     done
+    e2e_transport_stop
     rm -rf "$WORK"
 }
 trap finish EXIT
 
 "$BIN/nw" demo --password-stdin --iterations 1000 <<<"e2e-secret" >/dev/null || { echo "nw demo failed"; exit 1; }
+
+e2e_transport_start
 
 # Starts ALICE's client: A names its main window.
 # A main window of a program still closing (the script before this one) is never

@@ -1,0 +1,21 @@
+# Sourced by the end-to-end scripts after `nw demo`. With VL_E2E_TRANSPORT=tcp the
+# demo network is served by its nwserver: every client, nw and vlmail reach it over
+# TCP, the workstations' state in files of their own under WORK, and the demo's
+# logins are made again, now checked by the server. Needs BIN, WORK and NWROOT.
+e2e_transport_start() {
+    [ "${VL_E2E_TRANSPORT:-}" = tcp ] || return 0
+    "$BIN/nw" server start >"$WORK/server.log" 2>&1 || { echo "nw server start failed:"; cat "$WORK/server.log"; exit 1; }
+    # The ports the daemon took are where the workstations find it.
+    cp "$NWROOT/nwserver/ports" "$NWROOT/nwserver.conf"
+    export NWTRANSPORT=tcp XDG_STATE_HOME="$WORK/state"
+    local login
+    for login in DEMO-A:CORP/ALICE DEMO-B:SALES/HEIDI DEMO-B:CORP/BOB; do
+        NWSTATION=${login%%:*} "$BIN/nw" login "${login#*:}" --password-stdin <<<"e2e-secret" >/dev/null ||
+            { echo "nw login ${login#*:} at ${login%%:*} over TCP failed"; exit 1; }
+    done
+}
+
+e2e_transport_stop() {
+    [ "${VL_E2E_TRANSPORT:-}" = tcp ] && "$BIN/nw" server stop >/dev/null 2>&1
+    return 0
+}
