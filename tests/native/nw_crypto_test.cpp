@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/hex_bytes.h"
 #include "platform/nwshell/nw_host.h"
 #include "platform/nwwire/nw_auth.h"
 #include "temp_root.h"
@@ -22,23 +23,9 @@
 
 namespace {
 
-std::vector<uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
-
-std::string hex(std::span<const uint8_t> b) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (uint8_t c : b) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
-std::vector<uint8_t> unhex(std::string_view s) {
-    std::vector<uint8_t> out;
-    for (std::size_t i = 0; i + 1 < s.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(std::string(s.substr(i, 2)), nullptr, 16)));
-    return out;
-}
+using nwtest::bytes;
+using nwtest::hex;
+using nwtest::unhex;
 
 TEST(NwCrypto, Sha256) {
     std::array<uint8_t, 32> out{};

@@ -5,22 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "common/hex_bytes.h"
 #include "platform/nwshell/nw_host.h"
 #include "platform/nwwire/nw_wire.h"
 
 namespace {
 
-std::vector<uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
-
-std::string hex(std::span<const uint8_t> b) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (uint8_t c : b) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
+using nwtest::bytes;
+using nwtest::hex;
 
 TEST(NwWire, TheTagIsHmacSha256) {
     // RFC 4231, test case 2: the same on both hosts (OpenSSL natively, CNG under Wine).

@@ -74,24 +74,43 @@ bool readable(int fd, const std::atomic<bool>& stop) {
     return false;
 }
 
+// A loopback listener with a thread of its own, for test peers that stand between a
+// workstation and the server or in place of the server. A peer's destructor calls
+// stop() first, so the thread never outlives what it uses.
+class LoopbackPeer {
+public:
+    int port = 0;
+
+protected:
+    template <class Body>
+    void start(Body body) {
+        listen_ = listenLoopback(port);
+        thread_ = std::thread(std::move(body));
+    }
+    void stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (listen_ >= 0) ::close(listen_);
+        listen_ = -1;
+    }
+    int listen_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::mutex mutex_;
+};
+
 // What an eavesdropper on the wire sees: a relay between one workstation socket and
 // the server that keeps every byte it passes, both ways.
-class Recorder {
+class Recorder : public LoopbackPeer {
 public:
     explicit Recorder(int serverPort) {
-        listen_ = listenLoopback(port);
-        thread_ = std::thread([this, serverPort] { relay(serverPort); });
+        start([this, serverPort] { relay(serverPort); });
     }
-    ~Recorder() {
-        stop_ = true;
-        thread_.join();
-        ::close(listen_);
-    }
+    ~Recorder() { stop(); }
     std::vector<uint8_t> recorded() {
         std::lock_guard lock(mutex_);
         return bytes_;
     }
-    int port = 0;
 
 private:
     void relay(int serverPort) {
@@ -123,32 +142,22 @@ private:
         ::close(client);
         ::close(server);
     }
-    int listen_ = -1;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-    std::mutex mutex_;
     std::vector<uint8_t> bytes_;
 };
 
 // A server that is not one: answers each frame of one connection as told (an empty
 // answer closes it) and keeps the types of the frames that came.
-class FakeServer {
+class FakeServer : public LoopbackPeer {
 public:
     using Answer = std::function<std::vector<uint8_t>(const nwwire::Header&, std::span<const uint8_t>)>;
     explicit FakeServer(Answer answer) : answer_(std::move(answer)) {
-        listen_ = listenLoopback(port);
-        thread_ = std::thread([this] { serve(); });
+        start([this] { serve(); });
     }
-    ~FakeServer() {
-        stop_ = true;
-        thread_.join();
-        ::close(listen_);
-    }
+    ~FakeServer() { stop(); }
     std::vector<uint8_t> types() {
         std::lock_guard lock(mutex_);
         return types_;
     }
-    int port = 0;
 
 private:
     void serve() {
@@ -174,10 +183,6 @@ private:
         ::close(fd);
     }
     Answer answer_;
-    int listen_ = -1;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-    std::mutex mutex_;
     std::vector<uint8_t> types_;
 };
 
