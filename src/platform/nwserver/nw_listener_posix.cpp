@@ -70,6 +70,7 @@ struct Listener::Impl {
 
     struct Job {
         uint64_t id;
+        int fd;
         std::string server;
         std::vector<uint8_t> frame;
         Peer peer;
@@ -78,14 +79,17 @@ struct Listener::Impl {
         uint64_t id;
         Outcome outcome;
         Peer peer;
+        std::size_t sent = 0;  // how much of the reply the worker sent itself
     };
     std::mutex mutex;
-    std::condition_variable work;
+    // One each, so that a request wakes one worker of its own pool and no other.
+    std::condition_variable jobReady, loginReady;
     std::deque<Job> jobs, logins;
     std::deque<Done> done;
     bool stopping = false;
 
     int wake[2] = {-1, -1};
+    bool wakePending = false;  // a byte is in the pipe that the I/O thread has not drained
     std::thread io;
     std::vector<std::thread> workers;
     bool started = false;
@@ -93,20 +97,42 @@ struct Listener::Impl {
     Impl(Server& s, ListenerOptions o) : server(s), options(o) {}
 
     void worker(bool forLogins) {
+        std::deque<Job>& queue = forLogins ? logins : jobs;
+        std::condition_variable& ready = forLogins ? loginReady : jobReady;
         std::unique_lock lock(mutex);
         for (;;) {
-            std::deque<Job>& queue = forLogins ? logins : jobs;
-            work.wait(lock, [&] { return stopping || !queue.empty(); });
+            ready.wait(lock, [&] { return stopping || !queue.empty(); });
             if (stopping) return;
             Job job = std::move(queue.front());
             queue.pop_front();
             lock.unlock();
             Done d{job.id, server.handle(job.server, job.frame, job.peer), job.peer};
+            d.sent = sendNow(job.fd, d.outcome);
             lock.lock();
             done.push_back(std::move(d));
-            const uint8_t byte = 1;
-            [[maybe_unused]] const ssize_t n = ::write(wake[1], &byte, 1);
+            if (!wakePending) {
+                wakePending = true;
+                const uint8_t byte = 1;
+                [[maybe_unused]] const ssize_t n = ::write(wake[1], &byte, 1);
+            }
         }
+    }
+
+    // A reply due now goes out from the worker, without a trip through the I/O thread
+    // first: the socket is the request's until the I/O thread takes the outcome, and
+    // is non-blocking, so what it does not take at once the I/O thread sends later.
+    // A reply held back, or one the socket is closed after, is the I/O thread's.
+    std::size_t sendNow(int fd, const Outcome& outcome) {
+        if (outcome.close || outcome.reply.empty() || outcome.notBefore > server.now()) return 0;
+        std::size_t sent = 0;
+        while (sent < outcome.reply.size()) {
+            const ssize_t n = ::send(fd, outcome.reply.data() + sent, outcome.reply.size() - sent,
+                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) sent += static_cast<std::size_t>(n);
+            else if (n < 0 && errno == EINTR) continue;
+            else break;
+        }
+        return sent;
     }
 
     void close(std::map<uint64_t, Client>::iterator it) {
@@ -150,9 +176,11 @@ struct Listener::Impl {
             if (c.reader.next(frame)) {
                 c.state = State::Busy;
                 const bool login = frame.size() > 3 && frame[3] == nwwire::kLogin;
-                std::lock_guard lock(mutex);
-                (login ? logins : jobs).push_back(Job{id, c.server, std::move(frame), c.peer});
-                work.notify_all();
+                {
+                    std::lock_guard lock(mutex);
+                    (login ? logins : jobs).push_back(Job{id, c.fd, c.server, std::move(frame), c.peer});
+                }
+                (login ? loginReady : jobReady).notify_one();
                 return true;
             }
         }
@@ -215,14 +243,15 @@ struct Listener::Impl {
             ::poll(fds.data(), fds.size(), static_cast<int>(wait));
             now = server.now();
 
-            if (fds[0].revents & POLLIN) {
-                uint8_t drain[256];
-                while (::read(wake[0], drain, sizeof drain) > 0) {
-                }
-            }
             std::deque<Done> finished;
             {
                 std::lock_guard lock(mutex);
+                if (wakePending) {
+                    uint8_t drain[256];
+                    while (::read(wake[0], drain, sizeof drain) > 0) {
+                    }
+                    wakePending = false;
+                }
                 finished.swap(done);
             }
             for (Done& d : finished) {
@@ -235,7 +264,7 @@ struct Listener::Impl {
                 }
                 c.peer = d.peer;
                 c.out = std::move(d.outcome.reply);
-                c.sent = 0;
+                c.sent = d.sent;
                 c.closeAfter = d.outcome.close;
                 c.lastActivity = now;
                 if (c.out.empty()) {
@@ -244,6 +273,8 @@ struct Listener::Impl {
                 }
                 c.notBefore = d.outcome.notBefore;
                 c.state = c.notBefore > now ? State::Delayed : State::Writing;
+                // Most replies went whole from the worker: the socket reads again at once.
+                if (c.state == State::Writing && c.sent == c.out.size() && !write(c, now)) close(it);
             }
             for (std::size_t i = 0; i < ports.size(); ++i)
                 if (fds[1 + i].revents & POLLIN) accept(ports[i], now);
@@ -330,7 +361,8 @@ void Listener::stop() {
         std::lock_guard lock(m.mutex);
         m.stopping = true;
     }
-    m.work.notify_all();
+    m.jobReady.notify_all();
+    m.loginReady.notify_all();
     const uint8_t byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(m.wake[1], &byte, 1);
     m.io.join();
