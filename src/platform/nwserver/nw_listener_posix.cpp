@@ -15,6 +15,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -63,6 +64,7 @@ struct Listener::Impl {
         uint64_t frameStart = 0;
         uint64_t notBefore = 0;
         bool gone = false;  // the peer hung up while its request was being answered
+        bool awaiting = false;  // in awaited: the outcome must wake the I/O thread
     };
     std::map<uint64_t, Client> clients;  // by an id never used twice
     uint64_t nextId = 1;
@@ -90,6 +92,11 @@ struct Listener::Impl {
 
     int wake[2] = {-1, -1};
     bool wakePending = false;  // a byte is in the pipe that the I/O thread has not drained
+    // A reply the worker sent whole wakes nobody: the I/O thread takes the outcome
+    // when it next wakes, mostly for the same peer's next request. It waits for one
+    // only where the peer is gone or sent more meanwhile; those are here.
+    std::set<uint64_t> awaited;
+    bool pollNow = false;  // an outcome came while the I/O thread asked for one
     std::thread io;
     std::vector<std::thread> workers;
     bool started = false;
@@ -109,8 +116,10 @@ struct Listener::Impl {
             Done d{job.id, server.handle(job.server, job.frame, job.peer), job.peer};
             d.sent = sendNow(job.fd, d.outcome);
             lock.lock();
+            const bool wanted = awaited.erase(job.id) > 0;
+            const bool whole = !d.outcome.reply.empty() && d.sent == d.outcome.reply.size();
             done.push_back(std::move(d));
-            if (!wakePending) {
+            if ((wanted || !whole) && !wakePending) {
                 wakePending = true;
                 const uint8_t byte = 1;
                 [[maybe_unused]] const ssize_t n = ::write(wake[1], &byte, 1);
@@ -201,6 +210,14 @@ struct Listener::Impl {
         return true;
     }
 
+    // The outcome of a request being answered is wanted at once.
+    void await(uint64_t id, Client& c) {
+        std::lock_guard lock(mutex);
+        awaited.insert(id);
+        c.awaiting = true;
+        if (!done.empty()) pollNow = true;  // it may be there already, unannounced
+    }
+
     void run() {
         uint64_t lastExpire = server.now();
         std::vector<pollfd> fds;
@@ -233,13 +250,15 @@ struct Listener::Impl {
                     events = kHangUp;
                     deadline = c.notBefore;
                     break;
-                case State::Busy: events = kHangUp; break;
+                case State::Busy: events = c.awaiting ? kHangUp : static_cast<short>(POLLIN | kHangUp); break;
                 }
                 if (deadline != UINT64_MAX) wait = std::min(wait, deadline > now ? deadline - now : 0);
                 if (c.gone) continue;  // a hung-up socket would wake every poll
                 fds.push_back({c.fd, events, 0});
                 ids.push_back(id);
             }
+            if (pollNow) wait = 0;
+            pollNow = false;
             ::poll(fds.data(), fds.size(), static_cast<int>(wait));
             now = server.now();
 
@@ -258,6 +277,11 @@ struct Listener::Impl {
                 const auto it = clients.find(d.id);
                 if (it == clients.end()) continue;
                 Client& c = it->second;
+                if (c.awaiting) {
+                    std::lock_guard lock(mutex);
+                    awaited.erase(d.id);
+                    c.awaiting = false;
+                }
                 if (c.gone) {
                     close(it);
                     continue;
@@ -292,8 +316,14 @@ struct Listener::Impl {
                 else if (re & (POLLHUP | POLLERR | POLLNVAL | kHangUp)) {
                     // Nobody is left to take a reply: a held one goes now, a request
                     // being answered takes the socket with it when it is done.
-                    if (c.state == State::Busy) c.gone = true;
-                    else keep = false;
+                    if (c.state == State::Busy) {
+                        c.gone = true;
+                        await(ids[i], c);
+                    } else {
+                        keep = false;
+                    }
+                } else if (c.state == State::Busy && (re & POLLIN)) {
+                    await(ids[i], c);  // the next request waits for this one's outcome
                 }
                 if (keep && c.state == State::Reading) {
                     const uint64_t deadline = c.reader.pending() ? c.frameStart + options.frameTimeoutMs
