@@ -15,10 +15,25 @@ using nwtest::bytes;
 using nwtest::hex;
 
 TEST(NwWire, TheTagIsHmacSha256) {
-    // RFC 4231, test case 2: the same on both hosts (OpenSSL natively, CNG under Wine).
-    std::array<uint8_t, 32> out{};
-    ASSERT_TRUE(nwhost::hmacSha256(bytes("Jefe"), bytes("what do ya want for nothing?"), out));
-    EXPECT_EQ(hex(out), "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+    // RFC 4231, test cases 2 and 6, and the empty key, the same on both hosts
+    // (OpenSSL natively, CNG under Wine); in turns, so that no key is left behind
+    // for the next.
+    const std::string longKey(131, '\xaa');
+    const struct {
+        std::string key, data, tag;
+    } cases[] = {
+        {"Jefe", "what do ya want for nothing?", "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+        {"", "", "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad"},
+        {longKey, "Test Using Larger Than Block-Size Key - Hash Key First",
+         "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
+        {"Jefe", "what do ya want for nothing?", "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+        {"", "", "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad"},
+    };
+    for (const auto& c : cases) {
+        std::array<uint8_t, 32> out{};
+        ASSERT_TRUE(nwhost::hmacSha256(bytes(c.key), bytes(c.data), out)) << c.key;
+        EXPECT_EQ(hex(out), c.tag) << c.key.size() << "-byte key";
+    }
 }
 
 TEST(NwWire, ASignedFrameProvesItsSecretAndEveryByte) {

@@ -1134,5 +1134,33 @@ TEST_F(NwServerTest, AReplaceMovesAFileOverAnotherInOneStepForTheOwnerOnly) {
     EXPECT_FALSE(std::filesystem::exists(box(alice) + "/NEWBOOK.NEW"));
 }
 
+TEST_F(NwServerTest, RequestsSentAheadAreAnsweredInTurnAndAPeerGoneAfterItsAnswerIsLetGo) {
+    // Two requests in one send: the second waits in the socket for the first's outcome.
+    auto t = loggedIn("ALICE", "alice pw");
+    nwwire::Writer w;
+    w.u8(static_cast<uint8_t>(DosAccess::Read)).u8(static_cast<uint8_t>(DosShare::DenyNone));
+    w.text(dosBox(alice) + "\\MAIL.DAT");
+    const uint64_t first = t->sequence() + 1;
+    std::vector<uint8_t> both = nwwire::buildFrame(nwwire::kOpen, t->connection(), first, w.data(), &t->secret());
+    const auto second = nwwire::buildFrame(nwwire::kOpen, t->connection(), first + 1, w.data(), &t->secret());
+    both.insert(both.end(), second.begin(), second.end());
+    ASSERT_TRUE(t->sendBytes(both));
+    for (const uint64_t sequence : {first, first + 1}) {
+        std::vector<uint8_t> reply;
+        ASSERT_TRUE(t->receiveFrame(reply)) << sequence;
+        nwwire::Header h;
+        ASSERT_EQ(nwwire::parseHeader(reply, h), nwwire::HeaderCheck::Ok);
+        EXPECT_EQ(h.type, nwwire::kOpen | nwwire::kReply);
+        EXPECT_EQ(h.sequence, sequence);
+        EXPECT_TRUE(nwwire::verifyTag(reply, t->secret()));
+        ASSERT_FALSE(nwwire::payloadOf(reply).empty());
+        EXPECT_EQ(nwwire::payloadOf(reply)[0], DOSERR_NONE);
+    }
+    // Answered, and gone: its socket is closed without another request to notice it by.
+    t.reset();
+    for (int i = 0; i < 2000 && wire.listener->connections() > 0; ++i) nwhost::sleepMilliseconds(5);
+    EXPECT_EQ(wire.listener->connections(), 0u);
+}
+
 }  // namespace
 #endif

@@ -15,6 +15,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -63,6 +64,7 @@ struct Listener::Impl {
         uint64_t frameStart = 0;
         uint64_t notBefore = 0;
         bool gone = false;  // the peer hung up while its request was being answered
+        bool awaiting = false;  // in awaited: the outcome must wake the I/O thread
     };
     std::map<uint64_t, Client> clients;  // by an id never used twice
     uint64_t nextId = 1;
@@ -70,6 +72,7 @@ struct Listener::Impl {
 
     struct Job {
         uint64_t id;
+        int fd;
         std::string server;
         std::vector<uint8_t> frame;
         Peer peer;
@@ -78,14 +81,22 @@ struct Listener::Impl {
         uint64_t id;
         Outcome outcome;
         Peer peer;
+        std::size_t sent = 0;  // how much of the reply the worker sent itself
     };
     std::mutex mutex;
-    std::condition_variable work;
+    // One each, so that a request wakes one worker of its own pool and no other.
+    std::condition_variable jobReady, loginReady;
     std::deque<Job> jobs, logins;
     std::deque<Done> done;
     bool stopping = false;
 
     int wake[2] = {-1, -1};
+    bool wakePending = false;  // a byte is in the pipe that the I/O thread has not drained
+    // A reply the worker sent whole wakes nobody: the I/O thread takes the outcome
+    // when it next wakes, mostly for the same peer's next request. It waits for one
+    // only where the peer is gone or sent more meanwhile; those are here.
+    std::set<uint64_t> awaited;
+    bool pollNow = false;  // an outcome came while the I/O thread asked for one
     std::thread io;
     std::vector<std::thread> workers;
     bool started = false;
@@ -93,20 +104,44 @@ struct Listener::Impl {
     Impl(Server& s, ListenerOptions o) : server(s), options(o) {}
 
     void worker(bool forLogins) {
+        std::deque<Job>& queue = forLogins ? logins : jobs;
+        std::condition_variable& ready = forLogins ? loginReady : jobReady;
         std::unique_lock lock(mutex);
         for (;;) {
-            std::deque<Job>& queue = forLogins ? logins : jobs;
-            work.wait(lock, [&] { return stopping || !queue.empty(); });
+            ready.wait(lock, [&] { return stopping || !queue.empty(); });
             if (stopping) return;
             Job job = std::move(queue.front());
             queue.pop_front();
             lock.unlock();
             Done d{job.id, server.handle(job.server, job.frame, job.peer), job.peer};
+            d.sent = sendNow(job.fd, d.outcome);
             lock.lock();
+            const bool wanted = awaited.erase(job.id) > 0;
+            const bool whole = !d.outcome.reply.empty() && d.sent == d.outcome.reply.size();
             done.push_back(std::move(d));
-            const uint8_t byte = 1;
-            [[maybe_unused]] const ssize_t n = ::write(wake[1], &byte, 1);
+            if ((wanted || !whole) && !wakePending) {
+                wakePending = true;
+                const uint8_t byte = 1;
+                [[maybe_unused]] const ssize_t n = ::write(wake[1], &byte, 1);
+            }
         }
+    }
+
+    // A reply due now goes out from the worker, without a trip through the I/O thread
+    // first: the socket is the request's until the I/O thread takes the outcome, and
+    // is non-blocking, so what it does not take at once the I/O thread sends later.
+    // A reply held back, or one the socket is closed after, is the I/O thread's.
+    std::size_t sendNow(int fd, const Outcome& outcome) {
+        if (outcome.close || outcome.reply.empty() || outcome.notBefore > server.now()) return 0;
+        std::size_t sent = 0;
+        while (sent < outcome.reply.size()) {
+            const ssize_t n = ::send(fd, outcome.reply.data() + sent, outcome.reply.size() - sent,
+                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) sent += static_cast<std::size_t>(n);
+            else if (n < 0 && errno == EINTR) continue;
+            else break;
+        }
+        return sent;
     }
 
     void close(std::map<uint64_t, Client>::iterator it) {
@@ -150,9 +185,11 @@ struct Listener::Impl {
             if (c.reader.next(frame)) {
                 c.state = State::Busy;
                 const bool login = frame.size() > 3 && frame[3] == nwwire::kLogin;
-                std::lock_guard lock(mutex);
-                (login ? logins : jobs).push_back(Job{id, c.server, std::move(frame), c.peer});
-                work.notify_all();
+                {
+                    std::lock_guard lock(mutex);
+                    (login ? logins : jobs).push_back(Job{id, c.fd, c.server, std::move(frame), c.peer});
+                }
+                (login ? loginReady : jobReady).notify_one();
                 return true;
             }
         }
@@ -171,6 +208,14 @@ struct Listener::Impl {
         c.sent = 0;
         c.state = State::Reading;
         return true;
+    }
+
+    // The outcome of a request being answered is wanted at once.
+    void await(uint64_t id, Client& c) {
+        std::lock_guard lock(mutex);
+        awaited.insert(id);
+        c.awaiting = true;
+        if (!done.empty()) pollNow = true;  // it may be there already, unannounced
     }
 
     void run() {
@@ -205,37 +250,45 @@ struct Listener::Impl {
                     events = kHangUp;
                     deadline = c.notBefore;
                     break;
-                case State::Busy: events = kHangUp; break;
+                case State::Busy: events = c.awaiting ? kHangUp : static_cast<short>(POLLIN | kHangUp); break;
                 }
                 if (deadline != UINT64_MAX) wait = std::min(wait, deadline > now ? deadline - now : 0);
                 if (c.gone) continue;  // a hung-up socket would wake every poll
                 fds.push_back({c.fd, events, 0});
                 ids.push_back(id);
             }
+            if (pollNow) wait = 0;
+            pollNow = false;
             ::poll(fds.data(), fds.size(), static_cast<int>(wait));
             now = server.now();
 
-            if (fds[0].revents & POLLIN) {
-                uint8_t drain[256];
-                while (::read(wake[0], drain, sizeof drain) > 0) {
-                }
-            }
             std::deque<Done> finished;
             {
                 std::lock_guard lock(mutex);
+                if (wakePending) {
+                    uint8_t drain[256];
+                    while (::read(wake[0], drain, sizeof drain) > 0) {
+                    }
+                    wakePending = false;
+                }
                 finished.swap(done);
             }
             for (Done& d : finished) {
                 const auto it = clients.find(d.id);
                 if (it == clients.end()) continue;
                 Client& c = it->second;
+                if (c.awaiting) {
+                    std::lock_guard lock(mutex);
+                    awaited.erase(d.id);
+                    c.awaiting = false;
+                }
                 if (c.gone) {
                     close(it);
                     continue;
                 }
                 c.peer = d.peer;
                 c.out = std::move(d.outcome.reply);
-                c.sent = 0;
+                c.sent = d.sent;
                 c.closeAfter = d.outcome.close;
                 c.lastActivity = now;
                 if (c.out.empty()) {
@@ -244,6 +297,8 @@ struct Listener::Impl {
                 }
                 c.notBefore = d.outcome.notBefore;
                 c.state = c.notBefore > now ? State::Delayed : State::Writing;
+                // Most replies went whole from the worker: the socket reads again at once.
+                if (c.state == State::Writing && c.sent == c.out.size() && !write(c, now)) close(it);
             }
             for (std::size_t i = 0; i < ports.size(); ++i)
                 if (fds[1 + i].revents & POLLIN) accept(ports[i], now);
@@ -261,8 +316,14 @@ struct Listener::Impl {
                 else if (re & (POLLHUP | POLLERR | POLLNVAL | kHangUp)) {
                     // Nobody is left to take a reply: a held one goes now, a request
                     // being answered takes the socket with it when it is done.
-                    if (c.state == State::Busy) c.gone = true;
-                    else keep = false;
+                    if (c.state == State::Busy) {
+                        c.gone = true;
+                        await(ids[i], c);
+                    } else {
+                        keep = false;
+                    }
+                } else if (c.state == State::Busy && (re & POLLIN)) {
+                    await(ids[i], c);  // the next request waits for this one's outcome
                 }
                 if (keep && c.state == State::Reading) {
                     const uint64_t deadline = c.reader.pending() ? c.frameStart + options.frameTimeoutMs
@@ -330,7 +391,8 @@ void Listener::stop() {
         std::lock_guard lock(m.mutex);
         m.stopping = true;
     }
-    m.work.notify_all();
+    m.jobReady.notify_all();
+    m.loginReady.notify_all();
     const uint8_t byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(m.wake[1], &byte, 1);
     m.io.join();

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <openssl/params.h>
 #include <openssl/rand.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -204,10 +205,33 @@ bool pbkdf2Sha256(std::string_view password, std::span<const uint8_t> salt, uint
 }
 
 bool hmacSha256(std::span<const uint8_t> key, std::span<const uint8_t> data, std::span<uint8_t, 32> out) {
-    unsigned int n = 0;
-    return HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), data.data(), data.size(), out.data(),
-                &n) != nullptr &&
-           n == out.size();
+    // Every frame is tagged: the one-shot HMAC() looks its algorithms up again each
+    // time, so each thread keeps a context with the digest chosen once and only
+    // keys it per call.
+    struct Context {
+        EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+        EVP_MAC_CTX* ctx = nullptr;
+        Context() {
+            if (!mac || !(ctx = EVP_MAC_CTX_new(mac))) return;
+            char digest[] = "SHA256";
+            const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string("digest", digest, 0), OSSL_PARAM_END};
+            if (EVP_MAC_CTX_set_params(ctx, params) != 1) {
+                EVP_MAC_CTX_free(ctx);
+                ctx = nullptr;
+            }
+        }
+        ~Context() {
+            EVP_MAC_CTX_free(ctx);
+            EVP_MAC_free(mac);
+        }
+    };
+    thread_local Context c;
+    // A null key would mean "the key set last", so an empty one points somewhere.
+    static const uint8_t none = 0;
+    std::size_t n = 0;
+    return c.ctx && EVP_MAC_init(c.ctx, key.empty() ? &none : key.data(), key.size(), nullptr) == 1 &&
+           EVP_MAC_update(c.ctx, data.data(), data.size()) == 1 &&
+           EVP_MAC_final(c.ctx, out.data(), &n, out.size()) == 1 && n == out.size();
 }
 
 bool sha256(std::span<const uint8_t> data, std::span<uint8_t, 32> out) {

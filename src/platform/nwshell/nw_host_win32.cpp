@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <bcrypt.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -307,12 +308,25 @@ bool pbkdf2Sha256(std::string_view password, std::span<const uint8_t> salt, uint
 
 namespace {
 // SHA-256 of data, or with a key its HMAC.
+// Every frame is tagged, and opening a provider is the slow part: each kind is opened
+// once and kept (its handle may make hashes on any thread).
+BCRYPT_ALG_HANDLE sha256Provider(bool hmac) {
+    static const std::array<BCRYPT_ALG_HANDLE, 2> providers = [] {
+        const Cng& c = cng();
+        std::array<BCRYPT_ALG_HANDLE, 2> p{};
+        for (int i = 0; i < 2 && c.openAlgorithm; ++i)
+            if (!BCRYPT_SUCCESS(c.openAlgorithm(&p[i], BCRYPT_SHA256_ALGORITHM, nullptr,
+                                                i ? BCRYPT_ALG_HANDLE_HMAC_FLAG : 0)))
+                p[i] = nullptr;
+        return p;
+    }();
+    return providers[hmac ? 1 : 0];
+}
+
 bool cngSha256(const std::span<const uint8_t>* key, std::span<const uint8_t> data, std::span<uint8_t, 32> out) {
     const Cng& c = cng();
-    BCRYPT_ALG_HANDLE alg = nullptr;
-    if (!c.openAlgorithm || !c.closeAlgorithm || !c.createHash || !c.hashData || !c.finishHash || !c.destroyHash ||
-        !BCRYPT_SUCCESS(c.openAlgorithm(&alg, BCRYPT_SHA256_ALGORITHM, nullptr, key ? BCRYPT_ALG_HANDLE_HMAC_FLAG : 0)))
-        return false;
+    BCRYPT_ALG_HANDLE alg = sha256Provider(key != nullptr);
+    if (!alg || !c.createHash || !c.hashData || !c.finishHash || !c.destroyHash) return false;
     BCRYPT_HASH_HANDLE hash = nullptr;
     bool ok = BCRYPT_SUCCESS(c.createHash(alg, &hash, nullptr, 0, key ? const_cast<PUCHAR>(key->data()) : nullptr,
                                           key ? static_cast<ULONG>(key->size()) : 0, 0));
@@ -321,7 +335,6 @@ bool cngSha256(const std::span<const uint8_t>* key, std::span<const uint8_t> dat
              BCRYPT_SUCCESS(c.finishHash(hash, out.data(), static_cast<ULONG>(out.size()), 0));
         c.destroyHash(hash);
     }
-    c.closeAlgorithm(alg, 0);
     return ok;
 }
 }  // namespace
