@@ -39,7 +39,8 @@ if [ "${VL_E2E_TRANSPORT:-}" = tcp ]; then
     [ -n "$alice_id" ] || fail "no ALICE on CORP"
     # A server path: the same for both sides.
     folder() { printf '%s\n' "CORP/SYS:MAIL\\$alice_id\\$2"; }
-    ALICE=NWSTATION=DEMO-A
+    # Where the folder's owner works: the holder, the listing and the checker.
+    OWNER_AT=NWSTATION=DEMO-A
     # An append from another workstation: BOB's delivery from DEMO-B.
     append() {  # side, subject
         printf 'Sent while the inbox may be held.\n' |
@@ -47,13 +48,13 @@ if [ "${VL_E2E_TRANSPORT:-}" = tcp ]; then
     }
     BUSY="Mail Not Sent to ALICE @ CORP. Mailbox Error!"
     count() {  # side: the messages in ALICE's inbox as her client at DEMO-A lists them
-        run_as "$1" ${ALICE:+"$ALICE"} vlmail list | tr -d '\r' | sed -n 's/^NEW-Mail of ALICE @ CORP: \([0-9]*\)$/\1/p'
+        run_as "$1" ${OWNER_AT:+"$OWNER_AT"} vlmail list | tr -d '\r' | sed -n 's/^NEW-Mail of ALICE @ CORP: \([0-9]*\)$/\1/p'
     }
     # The appenders, by VL_MP_ID: ALICE's and BOB's, of each kind.
     APPENDER_AT=(NWSTATION=DEMO-A NWSTATION=DEMO-B NWSTATION=DEMO-A NWSTATION=DEMO-B)
 else
     folder() { path_for "$1" "$D/$2"; }
-    ALICE=
+    OWNER_AT=
     append() { run_as "$1" vlmail append "$(folder "$1" MAIL.DAT)" --subject "$2" --from-user A --from-server S; }
     BUSY="(the folder is busy or cannot be written)"
     count() { run_as "$1" vlmail dump "$(folder "$1" MAIL.DAT)" | tr -d '\r' | sed -n 's/.*: \([0-9]*\) messages\?$/\1/p'; }
@@ -68,7 +69,7 @@ held_by() {
     local holder=$1 other=$2 pid before
     rm -f "$D/ready" "$D/release"
     before=$(count native)
-    run_as "$holder" ${ALICE:+"$ALICE"} VL_MP_FOLDER="$(folder "$holder" MAIL.DAT)" VL_MP_READY="$(path_for "$holder" "$D/ready")" \
+    run_as "$holder" ${OWNER_AT:+"$OWNER_AT"} VL_MP_FOLDER="$(folder "$holder" MAIL.DAT)" VL_MP_READY="$(path_for "$holder" "$D/ready")" \
         VL_MP_RELEASE="$(path_for "$holder" "$D/release")" core_tests $(child Holder) >/dev/null &
     pid=$!
     wait_for "$D/ready"
@@ -104,6 +105,6 @@ for id in 0 1 2 3; do
     pids+=($!)
 done
 for p in "${pids[@]}"; do wait "$p" || fail "an appender failed"; done
-run_as native ${ALICE:+"$ALICE"} VL_MP_FOLDER="$(folder native "$F")" VL_MP_APPENDERS=4 VL_MP_COUNT=1000 core_tests $(child Checker) \
+run_as native ${OWNER_AT:+"$OWNER_AT"} VL_MP_FOLDER="$(folder native "$F")" VL_MP_APPENDERS=4 VL_MP_COUNT=1000 core_tests $(child Checker) \
     >/dev/null || fail "the folder does not hold every record whole"
 echo "native and wine processes share folders correctly"
