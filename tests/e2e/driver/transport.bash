@@ -33,5 +33,6 @@ e2e_nw_admin() {
     if [ -z "$password" ]; then
         password=$(cat "$NWROOT/nwserver/supervisor.password") || { echo "no supervisor password for nw $1" >&2; return 1; }
     fi
-    "$BIN/nw" "$@" --as SUPERVISOR --password-stdin <<<"$password"
+    # Through a pipe from the shell itself: the password is in no argument and no file.
+    printf '%s\n' "$password" | "$BIN/nw" "$@" --as SUPERVISOR --password-stdin
 }
