@@ -5,12 +5,13 @@
 # be there exactly once, each logged-in recipient must have its broadcast waiting,
 # and a registered send must leave one Unread record per recipient in ALICE's mail log.
 set -u
+. "$(dirname "$0")/driver/transport.bash"
 
 BIN=${VL_NATIVE_BIN:?VL_NATIVE_BIN names the native tools directory}
 NW="$BIN/nw"
 VLMAIL="$BIN/vlmail"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/vl-e2e-delivery.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
+trap 'e2e_transport_stop; rm -rf "$WORK"' EXIT
 export NWROOT="$WORK/net"
 unset VLSERVER ZRSERVER
 PASSWORD=e2e-secret
@@ -21,6 +22,7 @@ fail() { echo "FAIL: $*"; FAILURES=$((FAILURES + 1)); }
 at() { local station=$1; shift; NWSTATION=$station "$@"; }
 
 echo "$PASSWORD" | "$NW" demo --password-stdin --iterations 1000 >/dev/null || { echo "nw demo failed"; exit 1; }
+e2e_transport_start
 
 # Every recipient who is not already logged in gets a workstation of its own, so
 # that each one can receive broadcasts and read its inbox.
@@ -33,7 +35,7 @@ done
 
 # ALICE's personal mailing list TEAM: a 41-byte description, then 98 bytes per
 # member (user 48, kind 1, server 49).
-alice_id=$("$NW" user list CORP | awk '$2 == "ALICE" { print $1 }' | sed 's/^0*//')
+alice_id=$(e2e_nw_admin user list CORP | awk '$2 == "ALICE" { print $1 }' | sed 's/^0*//')
 [ -n "$alice_id" ] || { echo "no ALICE on CORP"; exit 1; }
 field() { printf '%s' "$1"; head -c $(($2 - ${#1})) /dev/zero; }
 {

@@ -4,12 +4,13 @@
 # message with its attached file into it, renames the folder with its message and
 # deletes it with the message's files; the unread inbox message is refused.
 set -u
+. "$(dirname "$0")/driver/transport.bash"
 
 BIN=${VL_NATIVE_BIN:?VL_NATIVE_BIN names the native tools directory}
 NW="$BIN/nw"
 VLMAIL="$BIN/vlmail"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/vl-e2e-folders.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
+trap 'e2e_transport_stop; rm -rf "$WORK"' EXIT
 export NWROOT="$WORK/net"
 unset VLSERVER ZRSERVER
 FAILURES=0
@@ -23,7 +24,8 @@ says() {  # text: a whole line of the last run's output
 }
 
 echo "e2e-secret" | "$NW" demo --password-stdin --iterations 1000 >/dev/null || { echo "nw demo failed"; exit 1; }
-alice_id=$("$NW" user list CORP | awk '$2 == "ALICE" { print $1 }' | sed 's/^0*//')
+e2e_transport_start
+alice_id=$(e2e_nw_admin user list CORP | awk '$2 == "ALICE" { print $1 }' | sed 's/^0*//')
 BOX="$NWROOT/servers/CORP/SYS/MAIL/$alice_id"
 [ -d "$BOX" ] || { echo "no mailbox for ALICE at $BOX"; exit 1; }
 

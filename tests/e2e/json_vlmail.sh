@@ -4,12 +4,13 @@
 # OEM bytes, with an attached file; list --json, log --json and search --json must
 # each be one JSON document in UTF-8 that holds those texts as vlmail shows them.
 set -u
+. "$(dirname "$0")/driver/transport.bash"
 
 BIN=${VL_NATIVE_BIN:?VL_NATIVE_BIN names the native tools directory}
 NW="$BIN/nw"
 VLMAIL="$BIN/vlmail"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/vl-e2e-json.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
+trap 'e2e_transport_stop; rm -rf "$WORK"' EXIT
 export NWROOT="$WORK/net"
 unset VLSERVER ZRSERVER
 FAILURES=0
@@ -19,7 +20,8 @@ bob() { NWSTATION=DEMO-B VLSERVER=CORP "$VLMAIL" "$@"; }
 command -v python3 >/dev/null || { echo "needs python3"; exit 1; }
 
 echo e2e-secret | "$NW" demo --password-stdin --iterations 1000 >/dev/null || { echo "nw demo failed"; exit 1; }
-bob_id=$("$NW" user list CORP | awk '$2 == "BOB" { print $1 }' | sed 's/^0*//')
+e2e_transport_start
+bob_id=$(e2e_nw_admin user list CORP | awk '$2 == "BOB" { print $1 }' | sed 's/^0*//')
 BOX="$NWROOT/servers/CORP/SYS/MAIL/$bob_id"
 [ -d "$BOX" ] || { echo "no mailbox for BOB at $BOX"; exit 1; }
 rm -f "$BOX/MAIL.DAT"  # the demo's own mail aside

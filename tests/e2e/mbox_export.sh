@@ -7,12 +7,13 @@
 # overflow text of a long message is there whole. The export imported again into a
 # new folder gives the same folder file back, exported again the same mbox.
 set -u
+. "$(dirname "$0")/driver/transport.bash"
 
 BIN=${VL_NATIVE_BIN:?VL_NATIVE_BIN names the native tools directory}
 NW="$BIN/nw"
 VLMAIL="$BIN/vlmail"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/vl-e2e-mbox.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
+trap 'e2e_transport_stop; rm -rf "$WORK"' EXIT
 export NWROOT="$WORK/net"
 export TZ=Europe/Berlin
 unset VLSERVER ZRSERVER
@@ -25,7 +26,8 @@ for tool in mdeliver mmkdir mlist mhdr mshow python3; do
 done
 
 echo "e2e-secret" | "$NW" demo --password-stdin --iterations 1000 >/dev/null || { echo "nw demo failed"; exit 1; }
-alice_id=$("$NW" user list CORP | awk '$2 == "ALICE" { print $1 }' | sed 's/^0*//')
+e2e_transport_start
+alice_id=$(e2e_nw_admin user list CORP | awk '$2 == "ALICE" { print $1 }' | sed 's/^0*//')
 BOX="$NWROOT/servers/CORP/SYS/MAIL/$alice_id"
 [ -d "$BOX" ] || { echo "no mailbox for ALICE at $BOX"; exit 1; }
 alice folders create BIG "fifty messages" >/dev/null || fail "folders create BIG"

@@ -4,9 +4,14 @@
 # client at DEMO-A runs its receipt pass meanwhile, and once BOB's side goes on the
 # receipt must lie whole in ALICE's mailbox. A .exe under Wine and a native process
 # see each other only through the byte-range locks, so each side is tried as either.
+# With VL_E2E_TRANSPORT=tcp both workstations reach CORP through the daemon: the
+# writer's create and the pass's opens and deletes meet in the server's sharing modes.
 set -eu
 . "$(dirname "$0")/../../scripts/common.sh"
+. "$(dirname "$0")/driver/transport.bash"
 vl_native_and_wine
+BIN=$N WORK=$D
+trap 'e2e_transport_stop; rm -rf "$D"' EXIT
 export NWROOT=$D/net
 unset VLSERVER ZRSERVER
 child() { echo "--gtest_filter=ReceiptChild.DISABLED_$1 --gtest_also_run_disabled_tests"; }
@@ -15,7 +20,8 @@ fail() { echo "FAIL: $*"; exit 1; }
 ran() { grep -q '^\[  PASSED  \] 1 test' "$1" || { cat "$1"; fail "$2 did not run its test"; }; }
 
 echo e2e-secret | "$N/nw" demo --password-stdin --iterations 1000 >/dev/null || fail "nw demo"
-alice_id=$("$N/nw" user list CORP | awk '$2 == "ALICE" { print $1 }' | sed 's/^0*//')
+e2e_transport_start
+alice_id=$(e2e_nw_admin user list CORP | awk '$2 == "ALICE" { print $1 }' | sed 's/^0*//')
 BOX=$NWROOT/servers/CORP/SYS/MAIL/$alice_id
 [ -d "$BOX" ] || fail "no mailbox for ALICE"
 
@@ -32,6 +38,14 @@ race() {
     fi
     pid=$!
     wait_for "$D/paused"
+    # Over TCP the server makes the receipt under its own name, so the pass meets it
+    # there half made, created and still empty: only the sharing modes the server
+    # arbitrates keep the pass off it.
+    if [ "${VL_E2E_TRANSPORT:-}" = tcp ]; then
+        local pending=("$BOX"/*.RED)
+        [ -e "${pending[0]}" ] && [ "$(stat -c %s "${pending[0]}")" -eq 0 ] ||
+            { ls -la "$BOX"; fail "the $writer writer paused with no empty receipt in ALICE's mailbox"; }
+    fi
     if [ "$pass" = wine ]; then
         NWSTATION=DEMO-A wine "$W/core_tests.exe" $(child Pass) >"$D/pass.log" 2>&1 || { cat "$D/pass.log"; fail "$pass pass"; }
     else

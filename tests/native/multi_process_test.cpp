@@ -19,6 +19,7 @@
 #include "child_process.h"
 #include "common/retry_pauses.h"
 #include "platform/dos/dos_file.h"
+#include "platform/nwshell/nw_shell.h"
 #include "store/mail_message.h"
 #include "store/mailbox.h"
 #include "store/record_ops.h"
@@ -31,6 +32,23 @@ constexpr int kRecordsEach = 1000;
 constexpr int kOverflowEvery = 100;
 
 std::string folderPath() { return ChildProcess::getEnv("VL_MP_FOLDER"); }
+
+// A child given a workstation (NWSTATION) works through that workstation's shell, so
+// that its folder may be a server's file ("CORP/SYS:MAIL\1A\MAIL.DAT") reached over
+// TCP; without one the folder is a host file. Declared first, it outlives the files.
+class AtWorkstation {
+public:
+    AtWorkstation() : wanted_(!ChildProcess::getEnv("NWSTATION").empty()), loaded_(wanted_ && NWLOADSHELL() == 1) {}
+    ~AtWorkstation() {
+        if (loaded_) NWSTOPSHELL();
+    }
+    AtWorkstation(const AtWorkstation&) = delete;
+    AtWorkstation& operator=(const AtWorkstation&) = delete;
+    bool ready() const { return loaded_ || !wanted_; }
+
+private:
+    bool wanted_, loaded_;
+};
 
 char fillChar(int id, int seq) { return static_cast<char>('a' + (id * 7 + seq) % 26); }
 
@@ -85,6 +103,8 @@ std::string hostDir(const std::filesystem::path& p) {
 // --- the child processes --------------------------------------------------------
 
 TEST(StoreChild, DISABLED_Appender) {
+    const AtWorkstation station;
+    ASSERT_TRUE(station.ready());
     useFolderDirectory();
     const std::string folder = folderPath();
     const int id = std::stoi(ChildProcess::getEnv("VL_MP_ID"));
@@ -105,6 +125,8 @@ TEST(StoreChild, DISABLED_Appender) {
 }
 
 TEST(StoreChild, DISABLED_Reader) {
+    const AtWorkstation station;
+    ASSERT_TRUE(station.ready());
     useFolderDirectory();
     const std::string folder = folderPath();
     const long total = std::stol(ChildProcess::getEnv("VL_MP_TOTAL"));
@@ -133,6 +155,8 @@ TEST(StoreChild, DISABLED_Reader) {
 
 // Holds the folder for an in-place update until a release file appears.
 TEST(StoreChild, DISABLED_Holder) {
+    const AtWorkstation station;
+    ASSERT_TRUE(station.ready());
     const std::string folder = folderPath();
     DosFile held;
     ASSERT_EQ(OPENFOLDERFORUPDATE(folder, held), 1);
@@ -144,6 +168,8 @@ TEST(StoreChild, DISABLED_Holder) {
 
 // Checks a folder that VL_MP_APPENDERS appenders filled with VL_MP_COUNT records each.
 TEST(StoreChild, DISABLED_Checker) {
+    const AtWorkstation station;
+    ASSERT_TRUE(station.ready());
     useFolderDirectory();
     const std::string folder = folderPath();
     const int appenders = std::stoi(ChildProcess::getEnv("VL_MP_APPENDERS"));

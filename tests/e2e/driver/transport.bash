@@ -19,3 +19,20 @@ e2e_transport_stop() {
     [ "${VL_E2E_TRANSPORT:-}" = tcp ] && "$BIN/nw" server stop >/dev/null 2>&1
     return 0
 }
+
+# Runs an nw command that reads or changes a bindery. On the shared directory that is
+# the server's own account working on its files; over TCP it logs in to the server as
+# its SUPERVISOR, whose password the demo took from NWSUPERVISORPASSWORD or wrote to
+# the daemon's owner-only directory.
+e2e_nw_admin() {
+    if [ "${VL_E2E_TRANSPORT:-}" != tcp ]; then
+        "$BIN/nw" "$@"
+        return
+    fi
+    local password=${NWSUPERVISORPASSWORD:-}
+    if [ -z "$password" ]; then
+        password=$(cat "$NWROOT/nwserver/supervisor.password") || { echo "no supervisor password for nw $1" >&2; return 1; }
+    fi
+    # Through a pipe from the shell itself: the password is in no argument and no file.
+    printf '%s\n' "$password" | "$BIN/nw" "$@" --as SUPERVISOR --password-stdin
+}
