@@ -1,9 +1,10 @@
 // nwserver over real loopback TCP, the server on threads of this process: sessions
 // and their proofs, the rights of a mailbox, path confinement, password changes,
-// throttling and lockout, hostile frames and slow peers.
-#ifndef _WIN32
+// throttling and lockout, hostile frames and slow peers. The same on Windows against
+// its Winsock listener, but for the stand-ins on raw POSIX sockets and links.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -11,6 +12,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <filesystem>
@@ -51,6 +53,7 @@ void putFile(const std::string& path, const std::string& bytes) {
 }
 
 
+#ifndef _WIN32
 // A loopback socket listening on a free port, for the stand-ins below.
 int listenLoopback(int& port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -185,6 +188,8 @@ bool contains(std::span<const uint8_t> haystack, std::span<const uint8_t> needle
     return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
 }
 std::span<const uint8_t> asBytes(std::string_view s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
+
+#endif
 
 class NwServerTest : public ::testing::Test {
 protected:
@@ -649,8 +654,10 @@ TEST_F(NwServerTest, TheServerArbitratesTheSharingOfAnInbox) {
 }
 
 TEST_F(NwServerTest, NoPathLeavesTheVolume) {
+#ifndef _WIN32
     ASSERT_EQ(::symlink((box(alice) + "/MAIL.DAT").c_str(), (box(bob) + "/LINK.DAT").c_str()), 0);
     std::filesystem::create_directory_symlink(box(alice), box(bob) + "/ALICEBOX");
+#endif
     auto b = loggedIn("BOB", "bob pw");
     const std::string mine = dosBox(bob);
     const std::string paths[] = {
@@ -662,8 +669,10 @@ TEST_F(NwServerTest, NoPathLeavesTheVolume) {
         "C:\\etc\\passwd",
         "/etc/passwd",
         "BINDERY:objects.dat",
+#ifndef _WIN32
         "SYS:MAIL\\" + nwnet::hexId(bob) + "\\LINK.DAT",
         "SYS:MAIL\\" + nwnet::hexId(bob) + "\\ALICEBOX\\MAIL.DAT",
+#endif
         std::string("SYS:MAIL\\X\x01Y"),
     };
     for (const std::string& p : paths) {
@@ -689,6 +698,7 @@ TEST_F(NwServerTest, APasswordChangesOnlyWithTheOldOneOrASupervisor) {
     EXPECT_EQ(connect()->login("CORP", "TEST-B", 0, nwlayout::kTypeUser, "ALICE", "reset pw"), nwcc::kOk);
 }
 
+#ifndef _WIN32
 TEST_F(NwServerTest, AnEavesdropperLearnsNeitherAPasswordNorTheSecret) {
     nwbind::Bindery b(net.serverDir("CORP"));
     ASSERT_TRUE(b.open());
@@ -718,7 +728,9 @@ TEST_F(NwServerTest, AnEavesdropperLearnsNeitherAPasswordNorTheSecret) {
     for (const Case& c : secrets) EXPECT_FALSE(contains(seen, c.bytes)) << c.what;
     EXPECT_EQ(connect()->login("CORP", "TEST-B", 0, nwlayout::kTypeUser, "ALICE", "a fresh one"), nwcc::kOk);
 }
+#endif
 
+#ifndef _WIN32
 TEST_F(NwServerTest, ARecordedLoginIsRefusedWhenPlayedAgain) {
     std::vector<std::vector<uint8_t>> sent;  // the workstation's frames, in order
     {
@@ -755,6 +767,7 @@ TEST_F(NwServerTest, ARecordedLoginIsRefusedWhenPlayedAgain) {
     ASSERT_EQ(once->login("CORP", "TEST-A", 0, nwlayout::kTypeUser, "ALICE", "alice pw"), nwcc::kOk);
     EXPECT_EQ(guessedLogin(*once, "ALICE", 3), nwcc::kFailure);
 }
+#endif
 
 TEST_F(NwServerTest, AWrongProofCountsAsAWrongPassword) {
     auto t = connect();
@@ -811,6 +824,7 @@ TEST_F(NwServerTest, AFrameOfAnOlderVersionIsToldSoInItsOwnAndLetGo) {
     EXPECT_FALSE(t->receiveFrame(frame)) << "then the socket is closed";
 }
 
+#ifndef _WIN32
 TEST(NwTransport, AServerThatIsNotOneGetsNoHashingAndGivesNoSession) {
     struct Case {
         const char* what;
@@ -847,6 +861,7 @@ TEST(NwTransport, AServerThatIsNotOneGetsNoHashingAndGivesNoSession) {
         EXPECT_EQ(fake.types(), c.types) << c.what;
     }
 }
+#endif
 
 TEST_F(NwServerTest, TenWrongPasswordsLockTheAccountForAWhile) {
     auto t = connect();
@@ -903,6 +918,9 @@ TEST_F(NwServerTest, AHostileFrameClosesOnlyItsOwnConnection) {
 
 TEST_F(NwServerTest, SlowAndIdleConnectionsDoNotHoldUpOthers) {
     // A thousand idle sockets, each end in this process: room for both is made first.
+#ifdef _WIN32
+    const int count = 1000;
+#else
     rlimit files{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
     if (files.rlim_cur < 2200 && files.rlim_max >= 2200) {
@@ -910,6 +928,7 @@ TEST_F(NwServerTest, SlowAndIdleConnectionsDoNotHoldUpOthers) {
         ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
     }
     const int count = files.rlim_cur >= 2200 ? 1000 : static_cast<int>(files.rlim_cur / 2) - 50;
+#endif
     std::vector<std::unique_ptr<Transport>> idle;
     for (int i = 0; i < count; ++i) idle.push_back(connect());
     // One stops in the middle of a frame, another in the middle of a login.
@@ -1130,4 +1149,3 @@ TEST_F(NwServerTest, AReplaceMovesAFileOverAnotherInOneStepForTheOwnerOnly) {
 }
 
 }  // namespace
-#endif
