@@ -1,7 +1,5 @@
 // The listener's sockets over POSIX: poll(2), and a pipe to wake it.
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -11,6 +9,7 @@
 #include <cstring>
 
 #include "platform/nwserver/nw_listener_io.h"
+#include "platform/nwserver/nw_socket_address.h"
 
 namespace nwserve::io {
 
@@ -51,11 +50,9 @@ void pollAll(std::vector<Polled>& set, int timeoutMs) {
 }
 
 Handle listenOn(const std::string& address, int port, int& bound, std::string& error) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    if (port < 0 || port > 65535 || ::inet_pton(AF_INET, address.c_str(), &a.sin_addr) != 1) {
-        error = "not an IPv4 address and port: " + address + " " + std::to_string(port);
+    sockaddr_in a;
+    if (!nwsock::ipv4(address, port, a)) {
+        error = nwsock::notAnAddress(address, port);
         return kNone;
     }
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);

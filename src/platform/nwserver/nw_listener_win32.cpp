@@ -1,24 +1,15 @@
 // The listener's sockets over Winsock: WSAPoll, and a loopback socket pair to wake
-// it (WSAPoll waits on sockets only). Winsock is started with the first socket and
-// left running for the life of the process.
-#include <winsock2.h>
-#include <ws2tcpip.h>
-
+// it (WSAPoll waits on sockets only).
 #include <algorithm>
 #include <string>
 
 #include "platform/nwserver/nw_listener_io.h"
+#include "platform/nwserver/nw_socket_address.h"
 
 namespace nwserve::io {
 
 namespace {
-bool winsock() {
-    static const bool started = [] {
-        WSADATA data;
-        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    }();
-    return started;
-}
+using nwsock::winsockStarted;
 SOCKET sock(Handle h) { return static_cast<SOCKET>(h); }
 Handle handleOf(SOCKET s) { return s == INVALID_SOCKET ? kNone : static_cast<Handle>(s); }
 
@@ -76,15 +67,13 @@ void pollAll(std::vector<Polled>& set, int timeoutMs) {
 }
 
 Handle listenOn(const std::string& address, int port, int& bound, std::string& error) {
-    if (!winsock()) {
+    if (!winsockStarted()) {
         error = "Winsock did not start";
         return kNone;
     }
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<u_short>(port));
-    if (port < 0 || port > 65535 || inet_pton(AF_INET, address.c_str(), &a.sin_addr) != 1) {
-        error = "not an IPv4 address and port: " + address + " " + std::to_string(port);
+    sockaddr_in a;
+    if (!nwsock::ipv4(address, port, a)) {
+        error = nwsock::notAnAddress(address, port);
         return kNone;
     }
     // Exclusive: SO_REUSEADDR on Windows would let another program take the port over.
@@ -124,7 +113,7 @@ long sendSome(Handle h, const uint8_t* data, std::size_t size) {
 void closeSocket(Handle h) { closesocket(sock(h)); }
 
 bool openWake(Wake& wake, std::string& error) {
-    if (!winsock()) {
+    if (!winsockStarted()) {
         error = "Winsock did not start";
         return false;
     }
