@@ -1,16 +1,13 @@
 // nwserver over real loopback TCP, the server on threads of this process: sessions
 // and their proofs, the rights of a mailbox, path confinement, password changes,
-// throttling and lockout, hostile frames and slow peers.
-#ifndef _WIN32
+// throttling and lockout, hostile frames and slow peers. The same on Windows against
+// its Winsock listener, but for links.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
+#ifndef _WIN32
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <filesystem>
@@ -25,8 +22,10 @@
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_file_backend.h"
 #include "platform/nwserver/nw_listener.h"
+#include "platform/nwserver/nw_listener_io.h"
 #include "platform/nwserver/nw_remote_files.h"
 #include "platform/nwserver/nw_server.h"
+#include "platform/nwserver/nw_socket.h"
 #include "platform/nwserver/nw_transport.h"
 #include "platform/nwshell/nw_bindery.h"
 #include "platform/nwshell/nw_codes.h"
@@ -51,27 +50,39 @@ void putFile(const std::string& path, const std::string& bytes) {
 }
 
 
+namespace io = nwserve::io;
+
 // A loopback socket listening on a free port, for the stand-ins below.
-int listenLoopback(int& port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 4) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-        return -1;
-    port = ntohs(a.sin_port);
-    return fd;
+io::Handle listenLoopback(int& port) {
+    std::string error;
+    return io::listenOn("127.0.0.1", 0, port, error);
 }
 
-// Waits for the socket to be readable while stop is not set; false on stop.
-bool readable(int fd, const std::atomic<bool>& stop) {
-    while (!stop) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 50) > 0) return true;
-    }
+// Waits up to ms for a connection or bytes on h: whether any came.
+bool readyWithin(io::Handle h, int ms) {
+    std::vector<io::Polled> p{{h, io::kRead}};
+    io::pollAll(p, ms);
+    return p[0].got != 0;
+}
+// Waits for h to be readable while stop is not set; false on stop.
+bool readable(io::Handle h, const std::atomic<bool>& stop) {
+    while (!stop)
+        if (readyWithin(h, 50)) return true;
     return false;
+}
+bool sendAll(io::Handle h, std::span<const uint8_t> bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const long n = io::sendSome(h, bytes.data() + sent, bytes.size() - sent);
+        if (n == io::kFailed) return false;
+        if (n == io::kAgain) {
+            std::vector<io::Polled> p{{h, io::kWrite}};
+            io::pollAll(p, 50);
+            continue;
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 // A loopback listener with a thread of its own, for test peers that stand between a
@@ -90,10 +101,10 @@ protected:
     void stop() {
         stop_ = true;
         if (thread_.joinable()) thread_.join();
-        if (listen_ >= 0) ::close(listen_);
-        listen_ = -1;
+        if (listen_ != io::kNone) io::closeSocket(listen_);
+        listen_ = io::kNone;
     }
-    int listen_ = -1;
+    io::Handle listen_ = io::kNone;
     std::atomic<bool> stop_{false};
     std::thread thread_;
     std::mutex mutex_;
@@ -113,34 +124,30 @@ public:
     }
 
 private:
+    void keep(const uint8_t* bytes, std::size_t n) {
+        std::lock_guard lock(mutex_);
+        bytes_.insert(bytes_.end(), bytes, bytes + n);
+    }
     void relay(int serverPort) {
         if (!readable(listen_, stop_)) return;
-        const int client = ::accept(listen_, nullptr, nullptr);
-        const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(static_cast<uint16_t>(serverPort));
-        if (::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        const io::Handle client = io::acceptOne(listen_);
+        nwsock::Stream server;
+        std::string error;
+        if (client != io::kNone && server.connect("127.0.0.1", serverPort, error)) {
             uint8_t buffer[16384];
             while (!stop_) {
-                pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
-                if (::poll(p, 2, 50) <= 0) continue;
-                bool open = true;
-                for (int i = 0; i < 2 && open; ++i) {
-                    if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-                    const ssize_t n = ::recv(p[i].fd, buffer, sizeof buffer, 0);
-                    open = n > 0 && ::send(p[1 - i].fd, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) == n;
-                    if (open) {
-                        std::lock_guard lock(mutex_);
-                        bytes_.insert(bytes_.end(), buffer, buffer + n);
-                    }
+                if (readyWithin(client, 10)) {
+                    const long n = io::receiveSome(client, buffer, sizeof buffer);
+                    if (n == io::kAgain) continue;
+                    if (n <= 0 || !server.sendAll({buffer, static_cast<std::size_t>(n)})) break;
+                    keep(buffer, static_cast<std::size_t>(n));
                 }
-                if (!open) break;
+                const int64_t n = server.receive(buffer, 10);  // -1: nothing yet
+                if (n == 0 || (n > 0 && !sendAll(client, {buffer, static_cast<std::size_t>(n)}))) break;
+                if (n > 0) keep(buffer, static_cast<std::size_t>(n));
             }
         }
-        ::close(client);
-        ::close(server);
+        if (client != io::kNone) io::closeSocket(client);
     }
     std::vector<uint8_t> bytes_;
 };
@@ -162,25 +169,26 @@ public:
 private:
     void serve() {
         if (!readable(listen_, stop_)) return;
-        const int fd = ::accept(listen_, nullptr, nullptr);
+        const io::Handle h = io::acceptOne(listen_);
+        if (h == io::kNone) return;
         nwwire::FrameReader reader;
         uint8_t buffer[16384];
-        while (readable(fd, stop_)) {
-            const ssize_t n = ::recv(fd, buffer, std::min(reader.wanted(), sizeof buffer), 0);
+        while (readable(h, stop_)) {
+            const long n = io::receiveSome(h, buffer, std::min(reader.wanted(), sizeof buffer));
+            if (n == io::kAgain) continue;
             if (n <= 0 || !reader.feed({buffer, static_cast<std::size_t>(n)})) break;
             std::vector<uint8_t> frame;
             if (!reader.next(frame)) continue;
-            nwwire::Header h;
-            nwwire::parseHeader(frame, h);
+            nwwire::Header hd;
+            nwwire::parseHeader(frame, hd);
             {
                 std::lock_guard lock(mutex_);
-                types_.push_back(h.type);
+                types_.push_back(hd.type);
             }
-            const auto reply = answer_(h, nwwire::payloadOf(frame));
-            if (reply.empty() || ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(reply.size()))
-                break;
+            const auto reply = answer_(hd, nwwire::payloadOf(frame));
+            if (reply.empty() || !sendAll(h, reply)) break;
         }
-        ::close(fd);
+        io::closeSocket(h);
     }
     Answer answer_;
     std::vector<uint8_t> types_;
@@ -654,8 +662,10 @@ TEST_F(NwServerTest, TheServerArbitratesTheSharingOfAnInbox) {
 }
 
 TEST_F(NwServerTest, NoPathLeavesTheVolume) {
+#ifndef _WIN32
     ASSERT_EQ(::symlink((box(alice) + "/MAIL.DAT").c_str(), (box(bob) + "/LINK.DAT").c_str()), 0);
     std::filesystem::create_directory_symlink(box(alice), box(bob) + "/ALICEBOX");
+#endif
     auto b = loggedIn("BOB", "bob pw");
     const std::string mine = dosBox(bob);
     const std::string paths[] = {
@@ -667,8 +677,10 @@ TEST_F(NwServerTest, NoPathLeavesTheVolume) {
         "C:\\etc\\passwd",
         "/etc/passwd",
         "BINDERY:objects.dat",
+#ifndef _WIN32
         "SYS:MAIL\\" + nwnet::hexId(bob) + "\\LINK.DAT",
         "SYS:MAIL\\" + nwnet::hexId(bob) + "\\ALICEBOX\\MAIL.DAT",
+#endif
         std::string("SYS:MAIL\\X\x01Y"),
     };
     for (const std::string& p : paths) {
@@ -908,6 +920,9 @@ TEST_F(NwServerTest, AHostileFrameClosesOnlyItsOwnConnection) {
 
 TEST_F(NwServerTest, SlowAndIdleConnectionsDoNotHoldUpOthers) {
     // A thousand idle sockets, each end in this process: room for both is made first.
+#ifdef _WIN32
+    const int count = 1000;
+#else
     rlimit files{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
     if (files.rlim_cur < 2200 && files.rlim_max >= 2200) {
@@ -915,6 +930,7 @@ TEST_F(NwServerTest, SlowAndIdleConnectionsDoNotHoldUpOthers) {
         ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
     }
     const int count = files.rlim_cur >= 2200 ? 1000 : static_cast<int>(files.rlim_cur / 2) - 50;
+#endif
     std::vector<std::unique_ptr<Transport>> idle;
     for (int i = 0; i < count; ++i) idle.push_back(connect());
     // One stops in the middle of a frame, another in the middle of a login.
@@ -1163,4 +1179,3 @@ TEST_F(NwServerTest, RequestsSentAheadAreAnsweredInTurnAndAPeerGoneAfterItsAnswe
 }
 
 }  // namespace
-#endif

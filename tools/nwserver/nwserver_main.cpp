@@ -1,15 +1,12 @@
 // nwserver: serves the file servers of a network root over TCP (docs/nwserver.md).
 // It alone opens the servers' files, and makes whatever it creates readable by its
 // own account only.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,6 +17,7 @@
 #include "platform/nwshell/nw_bindery.h"
 #include "platform/nwshell/nw_host.h"
 #include "platform/nwshell/nw_network.h"
+#include "nwserver_host.h"
 
 namespace {
 
@@ -30,16 +28,14 @@ const char* const kUsage =
     "addresses of DIR/nwserver.conf (NAME ADDRESS PORT a line); a server not named there\n"
     "listens on 127.0.0.1 on a free port. --ports-file gets every server's address and port\n"
     "once all listen, in the form of nwserver.conf. Addresses outside 127.0.0.0/8 need\n"
-    "--listen-any: requests and replies are signed, not encrypted. SIGTERM or SIGINT stops it.\n";
+    "--listen-any: requests and replies are signed, not encrypted. %s stops it.\n";
 
 std::mutex g_logMutex;
 FILE* g_log = stderr;
 
 void logLine(const std::string& line) {
     std::lock_guard lock(g_logMutex);
-    const std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
+    const std::tm tm = nwdaemon::utcTime(std::time(nullptr));
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
     std::fprintf(g_log, "%s nwserver: %s\n", stamp, line.c_str());
@@ -51,21 +47,26 @@ int fail(const std::string& message) {
     return 1;
 }
 
-// Writes a whole file under a temporary name and moves it into place.
+// Writes a whole file, its own account's only, under a temporary name and moves it
+// into place.
 bool writeWhole(const std::string& path, const std::string& text) {
     const std::string tmp = path + ".new";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
-    ::close(fd);
-    return ok && ::rename(tmp.c_str(), path.c_str()) == 0;
+    nwhost::removeFile(tmp);
+    nwhost::File f;
+    bool ok = f.open(tmp, true) && nwhost::makeOwnerOnly(tmp, false) &&
+              f.writeAt(0, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}) && f.sync();
+    f.close();
+    std::error_code ec;
+    if (ok) std::filesystem::rename(tmp, path, ec);
+    if (!ok || ec) nwhost::removeFile(tmp);
+    return ok && !ec;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     // Everything the server makes (bindery records, mailboxes, its log) is its own.
-    ::umask(077);
+    nwdaemon::ownFilesOnly();
     std::string root, pidFile, logFile, portsFile;
     std::vector<std::string> servers;
     bool listenAny = false;
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
         };
         std::string v;
         if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
+            std::printf(kUsage, nwdaemon::kStopHint);
             return 0;
         } else if (a == "--root" && value(root)) {
         } else if (a == "--server" && value(v)) {
@@ -89,16 +90,22 @@ int main(int argc, char** argv) {
         } else if (a == "--listen-any") {
             listenAny = true;
         } else {
-            std::fputs(kUsage, stderr);
+            std::fprintf(stderr, kUsage, nwdaemon::kStopHint);
             return 2;
         }
     }
     if (!logFile.empty()) {
-        const int fd = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-        if (fd < 0 || !(g_log = ::fdopen(fd, "a"))) {
+        FILE* log = std::fopen(logFile.c_str(), "a");
+        if (!log) {
             std::fprintf(stderr, "nwserver: cannot write the log %s: %s\n", logFile.c_str(), std::strerror(errno));
             return 1;
         }
+        if (!nwhost::makeOwnerOnly(logFile, false)) {
+            std::fclose(log);
+            std::fprintf(stderr, "nwserver: cannot make the log %s owner-only\n", logFile.c_str());
+            return 1;
+        }
+        g_log = log;
     }
     if (root.empty()) root = nwhost::environment("NWROOT");
     if (root.empty()) root = nwhost::defaultRoot();
@@ -115,15 +122,7 @@ int main(int argc, char** argv) {
     nwserve::Server server(options);
     if (!server.open(error)) return fail(error);
 
-    // Signals are taken by the main thread alone, so they are blocked before any
-    // thread starts.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    ::signal(SIGPIPE, SIG_IGN);
+    if (!nwdaemon::armStop(error)) return fail(error);
 
     nwserve::Listener listener(server);
     std::vector<nwserve::ServerAddress> bound;
@@ -141,14 +140,14 @@ int main(int argc, char** argv) {
     if (!listener.start(error)) return fail(error);
     if (!portsFile.empty() && !writeWhole(portsFile, nwserve::formatConfig(bound)))
         return fail("cannot write " + portsFile);
-    if (!pidFile.empty() && !writeWhole(pidFile, std::to_string(::getpid()) + "\n"))
+    if (!pidFile.empty() && !writeWhole(pidFile, std::to_string(nwdaemon::processId()) + "\n"))
         return fail("cannot write " + pidFile);
 
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
-    logLine(std::string("stopping on ") + strsignal(signal));
+    logLine("stopping on " + nwdaemon::waitForStop());
     listener.stop();
-    if (!pidFile.empty()) ::unlink(pidFile.c_str());
-    if (!portsFile.empty()) ::unlink(portsFile.c_str());
+    if (!pidFile.empty()) nwhost::removeFile(pidFile);
+    if (!portsFile.empty()) nwhost::removeFile(portsFile);
+    logLine("stopped");
+    nwdaemon::stopped();
     return 0;
 }

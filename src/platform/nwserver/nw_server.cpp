@@ -80,10 +80,17 @@ bool ownerOnlyBelow(const std::string& dir, std::string& error) {
     namespace fs = std::filesystem;
     std::error_code ec;
     auto restrict = [&](const fs::path& p, bool directory) {
+#ifdef _WIN32
+        // Modes are a read-only flag there: a protected DACL for this account.
+        if (nwhost::makeOwnerOnly(p.string(), directory)) return true;
+        error = "cannot make " + p.string() + " owner-only";
+        return false;
+#else
         fs::permissions(p, directory ? fs::perms::owner_all : (fs::perms::owner_read | fs::perms::owner_write),
                         fs::perm_options::replace | fs::perm_options::nofollow, ec);
         if (ec) error = "cannot make " + p.string() + " owner-only: " + ec.message();
         return !ec;
+#endif
     };
     if (!restrict(dir, true)) return false;
     for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();

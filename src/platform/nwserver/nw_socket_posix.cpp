@@ -1,4 +1,5 @@
 #include "platform/nwserver/nw_socket.h"
+#include "platform/nwserver/nw_socket_address.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -14,11 +15,9 @@ namespace nwsock {
 
 bool Stream::connect(const std::string& address, int port, std::string& error) {
     close();
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    if (port <= 0 || port > 65535 || ::inet_pton(AF_INET, address.c_str(), &a.sin_addr) != 1) {
-        error = "not an IPv4 address and port: " + address + " " + std::to_string(port);
+    sockaddr_in a;
+    if (port == 0 || !nwsock::ipv4(address, port, a)) {
+        error = nwsock::notAnAddress(address, port);
         return false;
     }
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -4,31 +4,23 @@
 #include <ws2tcpip.h>
 
 #include "platform/nwserver/nw_socket.h"
+#include "platform/nwserver/nw_socket_address.h"
 
 namespace nwsock {
 
 namespace {
-bool winsock() {
-    static const bool started = [] {
-        WSADATA data;
-        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    }();
-    return started;
-}
 SOCKET sock(intptr_t h) { return static_cast<SOCKET>(h); }
 }  // namespace
 
 bool Stream::connect(const std::string& address, int port, std::string& error) {
     close();
-    if (!winsock()) {
+    if (!nwsock::winsockStarted()) {
         error = "Winsock did not start";
         return false;
     }
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<u_short>(port));
-    if (port <= 0 || port > 65535 || inet_pton(AF_INET, address.c_str(), &a.sin_addr) != 1) {
-        error = "not an IPv4 address and port: " + address + " " + std::to_string(port);
+    sockaddr_in a;
+    if (port == 0 || !nwsock::ipv4(address, port, a)) {
+        error = nwsock::notAnAddress(address, port);
         return false;
     }
     const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
