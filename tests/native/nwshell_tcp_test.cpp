@@ -238,6 +238,17 @@ TEST_F(ShellOverTcp, ASessionARestartedServerForgotEndsAtTheFirstRefusal) {
              std::string text;
              return s.takeBroadcast(0, text) == 0;
          }},
+        // The file services' refusals end the session the same way.
+        {"a file's open", [this](NwShell& s) {
+             std::unique_ptr<DosRemoteFile> f;
+             return s.remoteFiles()->open("CORP/" + inbox(alice), DosAccess::Read, DosShare::DenyNone, f) ==
+                    DOSERR_PATH_NOT_FOUND;
+         }},
+        {"a listing", [this](NwShell& s) {
+             std::vector<DosFindData> found;
+             return s.remoteFiles()->search("CORP/SYS:MAIL\\" + nwnet::hexId(alice) + "\\*.*", 0, found) ==
+                    DOSERR_PATH_NOT_FOUND;
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
