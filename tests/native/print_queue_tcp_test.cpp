@@ -13,6 +13,7 @@
 #include "platform/nwserver/nw_remote_queue.h"
 #include "platform/nwshell/nw_codes.h"
 #include "platform/nwshell/nw_queue.h"
+#include "print_job_faults.h"
 
 namespace {
 
@@ -94,6 +95,13 @@ TEST_F(PrintQueueOverTcp, ACapturedPortMakesTheJobOnTheServerWithTheSessionsOwne
     ASSERT_TRUE(g.close());
     ASSERT_EQ(nwqueue::ready(dir).size(), 2u);
     EXPECT_EQ(nwqueue::ready(dir)[1].number, 2u);
+}
+
+TEST_F(PrintQueueOverTcp, AJobAWriteFailedInIsTakenBackAndNeverPrinted) {
+    ASSERT_EQ(attachAndLogin(tcp(), "CORP", "ALICE", "s3cret pw"), 1);
+    capture(0);
+    // The server meets the faults where it puts the job's bytes down.
+    expectAJobNotWrittenWholeIsTakenBack(dir);
 }
 
 TEST_F(PrintQueueOverTcp, OnlyTheQueuesUsersMayQueueAndNeverGuest) {

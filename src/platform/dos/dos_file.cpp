@@ -19,6 +19,8 @@ DosFile::DosFile(DosFile&& other) noexcept
     : handle_(std::exchange(other.handle_, kClosed)),
       error_(std::exchange(other.error_, DOSERR_INVALID_HANDLE)),
       afterClose_(std::exchange(other.afterClose_, {})),
+      takeBack_(std::exchange(other.takeBack_, {})),
+      spoiled_(std::exchange(other.spoiled_, false)),
       remote_(std::move(other.remote_)) {}
 
 DosFile& DosFile::operator=(DosFile&& other) noexcept {
@@ -27,6 +29,8 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
         handle_ = std::exchange(other.handle_, kClosed);
         error_ = std::exchange(other.error_, DOSERR_INVALID_HANDLE);
         afterClose_ = std::exchange(other.afterClose_, {});
+        takeBack_ = std::exchange(other.takeBack_, {});
+        spoiled_ = std::exchange(other.spoiled_, false);
         remote_ = std::move(other.remote_);
     }
     return *this;
@@ -43,16 +47,20 @@ std::int64_t DosFile::write(const void* buffer, std::size_t count) {
     // A server's file meets its faults where the server puts the bytes down, as a
     // host file meets them here.
     if (remote_) return remote_->write(buffer, count);
-    switch (DOSFAULTPOINT(count == 0 ? DosFaultOp::Truncate : DosFaultOp::Write)) {
-    case DosFault::None: break;
-    case DosFault::ShortWrite:
-        if (count == 0) return -1;
-        // Half of it, and never a zero-byte write: that would cut the file.
-        return count / 2 == 0 ? 0 : dosbackend::write(handle_, buffer, count / 2);
-    case DosFault::DiskFull: return count == 0 ? -1 : 0;
-    case DosFault::IoError: return -1;
-    }
-    return dosbackend::write(handle_, buffer, count);
+    const std::int64_t n = [&]() -> std::int64_t {
+        switch (DOSFAULTPOINT(count == 0 ? DosFaultOp::Truncate : DosFaultOp::Write)) {
+        case DosFault::None: break;
+        case DosFault::ShortWrite:
+            if (count == 0) return -1;
+            // Half of it, and never a zero-byte write: that would cut the file.
+            return count / 2 == 0 ? 0 : dosbackend::write(handle_, buffer, count / 2);
+        case DosFault::DiskFull: return count == 0 ? -1 : 0;
+        case DosFault::IoError: return -1;
+        }
+        return dosbackend::write(handle_, buffer, count);
+    }();
+    if (afterClose_ && n != static_cast<std::int64_t>(count)) spoiled_ = true;
+    return n;
 }
 
 std::int64_t DosFile::seek(std::int64_t offset, DosSeek from) {
@@ -72,7 +80,23 @@ bool DosFile::close() {
     }
     error_ = DOSERR_INVALID_HANDLE;
     const auto after = std::exchange(afterClose_, {});
+    const auto takeBack = std::exchange(takeBack_, {});
+    if (std::exchange(spoiled_, false)) {
+        if (takeBack) takeBack();
+        return false;
+    }
     return ok && (!after || after());
+}
+
+void DosFile::discard() {
+    if (remote_) {
+        remote_->discard();
+        remote_.reset();
+        error_ = DOSERR_INVALID_HANDLE;
+        return;
+    }
+    if (afterClose_) spoiled_ = true;
+    close();
 }
 
 namespace {
@@ -342,7 +366,7 @@ DosFile openJob(DosPrintJob& job) {
         dosbackend::remove(job.hostPath);
         return DosFile(DosFile::kClosed, DOSERR_GENERAL_FAILURE);
     }
-    return DosFile(f.release(), std::move(job.ready));
+    return DosFile(f.release(), std::move(job.ready), [path = job.hostPath] { dosbackend::remove(path); });
 }
 }  // namespace
 

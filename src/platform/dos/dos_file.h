@@ -61,9 +61,10 @@ public:
     DosFile(Native handle, int error) : handle_(handle), error_(error) {}
     // An open file with something to do once it is closed (a spooled print job made
     // ready); the action runs only after a close that succeeded, and its result is
-    // close()'s.
-    DosFile(Native handle, std::function<bool()> afterClose)
-        : handle_(handle), error_(0), afterClose_(std::move(afterClose)) {}
+    // close()'s. Once a write to it failed or fell short, its close runs takeBack
+    // instead and fails: a job not written whole is never printed.
+    DosFile(Native handle, std::function<bool()> afterClose, std::function<void()> takeBack = {})
+        : handle_(handle), error_(0), afterClose_(std::move(afterClose)), takeBack_(std::move(takeBack)) {}
     // A file on a server reached over the network (dos_remote.h).
     explicit DosFile(std::unique_ptr<DosRemoteFile> remote) : error_(0), remote_(std::move(remote)) {}
     ~DosFile() { close(); }
@@ -88,11 +89,14 @@ public:
     std::int64_t seek(std::int64_t offset, DosSeek from);
     // Closes the handle (and releases its sharing locks); false when it was not open.
     bool close();
+    // Closes it without what its close would make of it: a print job is taken back.
+    void discard();
     // Gives up the host handle without closing it (nor running an after-close
     // action). A remote file has none to give and stays open.
     Native release() {
         if (remote_) return kClosed;
         afterClose_ = {};
+        takeBack_ = {};
         error_ = DOSERR_INVALID_HANDLE;
         return std::exchange(handle_, kClosed);
     }
@@ -101,6 +105,8 @@ private:
     Native handle_ = kClosed;
     int error_ = DOSERR_INVALID_HANDLE;
     std::function<bool()> afterClose_;
+    std::function<void()> takeBack_;
+    bool spoiled_ = false;  // a write to a file with an after-close action failed
     std::unique_ptr<DosRemoteFile> remote_;
 };
 
