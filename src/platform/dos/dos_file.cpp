@@ -328,6 +328,17 @@ int DOSRENAME(std::string_view from, std::string_view to) {
     return dosbackend::rename(hostFrom, hostTo);
 }
 
+int DOSREPLACE(std::string_view from, std::string_view to) {
+    std::string hostFrom, hostTo;
+    bool remoteFrom = false, remoteTo = false;
+    if (!where(from, hostFrom, remoteFrom) || !where(to, hostTo, remoteTo)) return DOSERR_PATH_NOT_FOUND;
+    if (remoteFrom != remoteTo) return DOSERR_NOT_SAME_DEVICE;
+    if (remoteFrom) return installedRemote()->replace(hostFrom, hostTo);
+    if (const DosFault fault = DOSFAULTPOINT(DosFaultOp::Rename); fault != DosFault::None)
+        return DOSFAULTERROR(fault);
+    return dosbackend::replace(hostFrom, hostTo);
+}
+
 int DOSPRINTERNUMBER(std::string_view port) {
     if (!port.empty() && port.back() == ':') port.remove_suffix(1);
     auto upper = [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); };
@@ -388,7 +399,7 @@ DosFile DOSOPENPRINTER(std::string_view port) {
 namespace {
 // On a server the new content goes complete into a fresh file there, which the
 // server then moves over the old one in one step.
-int replaceRemote(std::string_view path, const std::string& server, const void* data, std::size_t size) {
+int replaceRemote(std::string_view path, const void* data, std::size_t size) {
     const std::size_t cut = path.find_last_of("\\:/");
     const std::string dir(path.substr(0, cut + 1));
     std::string name;
@@ -397,10 +408,7 @@ int replaceRemote(std::string_view path, const std::string& server, const void* 
     const std::string fresh = dir + name + ".NEW";
     const bool whole = file.write(data, size) == static_cast<std::int64_t>(size);
     int rc = file.close() && whole ? 0 : DOSERR_GENERAL_FAILURE;
-    std::string freshOnServer;
-    bool remote = false;
-    if (rc == 0) rc = where(fresh, freshOnServer, remote) && remote ? 0 : DOSERR_PATH_NOT_FOUND;
-    if (rc == 0) rc = installedRemote()->replace(freshOnServer, server);
+    if (rc == 0) rc = DOSREPLACE(fresh, path);
     if (rc != 0) DOSDELETE(fresh);
     return rc;
 }
@@ -410,7 +418,7 @@ int DOSREPLACEFILE(std::string_view path, const void* data, std::size_t size) {
     std::string host;
     bool remote = false;
     if (!where(path, host, remote)) return DOSERR_PATH_NOT_FOUND;
-    if (remote) return replaceRemote(path, host, data, size);
+    if (remote) return replaceRemote(path, data, size);
     const std::string dir = host.substr(0, host.find_last_of("/\\") + 1);
     std::string temp;
     DosFile file;

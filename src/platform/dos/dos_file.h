@@ -140,6 +140,10 @@ DosCreateHook DOSSETCREATEHOOK(DosCreateHook hook);
 
 int DOSDELETE(std::string_view path);
 int DOSRENAME(std::string_view from, std::string_view to);
+// Moves the complete file at from over to in one step, replacing a file there (on a
+// server reached over the network, its REPLACE): to is never gone before from is in
+// its place. Both on one device. 0, or a DOS error code.
+int DOSREPLACE(std::string_view from, std::string_view to);
 // Makes size bytes of data the whole content of the file at path, which may exist:
 // they go into a new hidden file beside it, which then takes the file's place in
 // one step. A failure on the way leaves the old file as it was and no new file
