@@ -158,7 +158,8 @@ int DOSPRINTERNUMBER(std::string_view port);
 // every other open refuses device names (DOSRESOLVE). For a port name:
 //   - while the workstation's shell has the printer captured, a new print job in the
 //     captured queue; the job becomes ready to print when the file is closed, and a
-//     job whose writer never closed it (a process that died) is never printed;
+//     job whose writer never closed it (a process that died), or that a write failed
+//     or fell short in, is never printed (the latter is taken back at its close);
 //   - while it is not captured, the platform's own port (the device LPTn on Win32,
 //     which under Wine is what the prefix's dosdevices map it to; on POSIX
 //     /dev/lp0../dev/lp2).
