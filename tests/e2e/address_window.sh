@@ -82,7 +82,8 @@ said=$(drive box "$MAIN" $IDOK --timeout 30) || fail "no box after sending"
 # Each inbox, read straight from its folder file: one copy, the notice only for BCC.
 inbox() {  # SERVER USER: the inbox file
     local id
-    id=$("$BIN/nw" user list "$1" | awk -v u="$2" '$2 == u { print $1 }')
+    # The server's own account on its host reads its files; over TCP nw would log in.
+    id=$(NWTRANSPORT= "$BIN/nw" user list "$1" | awk -v u="$2" '$2 == u { print $1 }')
     printf '%s/servers/%s/SYS/MAIL/%s/MAIL.DAT' "$NWROOT" "$1" "$id"
 }
 NOTICE="MESSAGE RECEIVED AS A BLIND CARBON COPY (BCC)."

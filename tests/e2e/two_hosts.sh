@@ -114,7 +114,7 @@ make_station WS-C "$corp_line"$'\n'"SALES 127.0.0.2 $(echo "$corp_line" | awk '{
 cat >"$WORK/hello.py" <<'PY'
 import socket, struct, sys
 s = socket.create_connection((sys.argv[1], int(sys.argv[2])), timeout=20)
-s.sendall(b"VN\x01\x05" + b"\0" * 12 + struct.pack(">Q", 1) + b"\0" * 32)
+s.sendall(b"VN\x02\x05" + b"\0" * 12 + struct.pack(">Q", 1) + b"\0" * 32)
 def recv(n):
     b = b""
     while len(b) < n:
