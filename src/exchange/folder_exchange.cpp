@@ -34,22 +34,16 @@ bool onServer(const std::string& dosPath) {
     return DOSRESOLVE(dosPath, at) == DosPathResult::OnServer;
 }
 
-// Gives the complete file at `from` the name `to`, replacing a file there; oldGone
-// tells when the old file was deleted but `from` kept its name.
-bool replaceByRename(const std::string& from, const std::string& to, bool& oldGone, std::string& why) {
-    oldGone = false;
+// Gives the complete file at `from` the name `to`, replacing a file there in one
+// step: the old file stays until the new one is in its place.
+bool replaceByRename(const std::string& from, const std::string& to, std::string& why) {
     if (!onServer(from) && !onServer(to)) {
         std::error_code ec;
         std::filesystem::rename(hostPath(from), hostPath(to), ec);
         why = ec.message();
         return !ec;
     }
-    // A server renames nothing over an existing file: the old one goes first.
-    int rc = DOSRENAME(from, to);
-    if (rc != 0 && DOSDELETE(to) == 0) {
-        rc = DOSRENAME(from, to);
-        oldGone = rc != 0;
-    }
+    const int rc = DOSREPLACE(from, to);
     why = "DOS error " + std::to_string(rc);
     return rc == 0;
 }
@@ -79,15 +73,9 @@ public:
             error = "cannot write " + target;
             return false;
         }
-        bool oldGone = false;
         std::string why;
-        if (!replaceByRename(path_, target, oldGone, why)) {
+        if (!replaceByRename(path_, target, why)) {
             error = "cannot make " + target + ": " + why;
-            if (oldGone) {
-                // The old file is gone already: the new one stays, under its own name.
-                error += "; it is in " + path_;
-                path_.clear();
-            }
             return false;
         }
         path_.clear();

@@ -79,8 +79,8 @@ bool putText(DosFile& file, std::string_view bytes) {
     return bytes.empty() || file.write(bytes.data(), bytes.size()) > 0;
 }
 
-// A job the port's close could not hand on (a spooled job not made ready) was not
-// printed, whatever went into it.
+// A job the port's close could not hand on (a spooled job not made ready, or one a
+// write failed in, which the close takes back) was not printed, whatever went into it.
 bool endJob(DosFile& port, std::string_view name) {
     if (NEEDTOADDFORMFEED(name)) port.write(&kFormFeed, 1);
     return port.close();
@@ -143,7 +143,7 @@ int PRINTTOPORT(std::string_view port, std::string_view printout, bool showResul
     DosFile file = openPort(port);
     if (!file) return printError(port);
     if (!putText(file, PRINTBANNER())) {
-        file.close();
+        file.discard();  // a captured port's job taken back, never printed half
         return printError(port);
     }
     putText(file, printout);  // the layout's own write errors go unnoticed, as the banner's did not

@@ -15,6 +15,7 @@
 #include "exchange/mail_import.h"
 #include "exchange/mime.h"
 #include "netware/bindery.h"
+#include "platform/dos/dos_faults.h"
 #include "platform/nwshell/nw_network.h"
 #include "store/mail_folders.h"
 #include "store/mailbox.h"
@@ -263,6 +264,28 @@ TEST_F(MailExchange, AnExportIntoTheMailboxReplacesItsFileThere) {
     ASSERT_TRUE(EXPORTMAILFOLDER("SRC", ExportFormat::Eml, dos + "EML", c.report(), eml)) << eml.error;
     ASSERT_EQ(eml.messages, 1);
     EXPECT_EQ(filesUnder(box() + "/EML").size(), 1u);
+}
+
+// An export that cannot take its target's place leaves the old file there whole,
+// and nothing beside it: on a server the new file moves over the old in one step.
+TEST_F(MailExchange, AnExportThatCannotReplaceItsTargetKeepsTheOldOne) {
+    store("SRC", received("Bob", "BOB", "CORP", "the new export", {26, 3, 4, 5, 6, 7, 8, 0}), grid({"One line."}));
+    const std::string dos = "SYS:MAIL\\" + nwnet::hexId(alice) + "\\OUT.MBX";
+    writeAll(box() + "/OUT.MBX", "an older export");
+    const std::set<std::string> before = filesUnder(box());
+    DOSSETFAULTHOOK([](DosFaultOp op) { return op == DosFaultOp::Rename ? DosFault::IoError : DosFault::None; });
+    Collected c;
+    ExchangeCount count;
+    const bool exported = EXPORTMAILFOLDER("SRC", ExportFormat::Mbox, dos, c.report(), count);
+    DOSSETFAULTHOOK(nullptr);
+    const std::string now = readAll(box() + "/OUT.MBX");
+    if (exported) {
+        // A host directory's rename has no fault point: the new one is there whole.
+        EXPECT_NE(now.find("the new export"), std::string::npos);
+    } else {
+        EXPECT_EQ(now, "an older export") << count.error;
+    }
+    EXPECT_EQ(filesUnder(box()), before) << "nothing left beside it";
 }
 
 TEST_F(MailExchange, HostileInputIsReadAsFarAsItGoes) {

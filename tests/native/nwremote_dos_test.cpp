@@ -178,6 +178,49 @@ TEST_F(RemoteDosTest, AnotherUsersInboxTakesDeliveryButGivesNothingBack) {
     EXPECT_STREQ(back[19].data(), "Line 20 of the text.");
 }
 
+// Handles are the server's per session, numbered from 1: a file opened before a
+// logout never reaches the file that has its number in the login after, nor in
+// another user's; a new socket of the same session goes on serving it.
+TEST_F(RemoteDosTest, AFileIsServedOnlyInTheSessionItWasOpenedIn) {
+    std::ofstream(box(alice) + "/OLD.TXT", std::ios::binary) << "old session's";
+    std::ofstream(box(alice) + "/NEW.TXT", std::ios::binary) << "new session's";
+    std::ofstream(box(bob) + "/BOBS.TXT", std::ios::binary) << "bob's own";
+    const struct {
+        const char* who;
+        const char* name;
+        const char* password;
+        std::string file;
+    } cases[] = {{"the same user again", "ALICE", "alice pw", dosBox(alice) + "\\NEW.TXT"},
+                 {"another user", "BOB", "bob pw", dosBox(bob) + "\\BOBS.TXT"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.who);
+        auto t = wire.loggedIn("TEST-A", "ALICE", "alice pw");
+        current = t.get();
+        DosFile old = DOSOPEN(dosBox(alice) + "\\OLD.TXT", DosAccess::Read, DosShare::DenyNone);
+        ASSERT_TRUE(old);
+        char three[3];
+        ASSERT_EQ(old.read(three, 3), 3);
+
+        // The session on a socket of its own, as a program connects again.
+        auto again = wire.connect();
+        again->useSession(t->connection(), t->secret(), t->sequence());
+        current = again.get();
+        ASSERT_EQ(old.read(three, 3), 3);
+        EXPECT_EQ(std::string(three, 3), " se");
+
+        // Logged out, and a new login on the transport the file was opened through.
+        current = t.get();
+        ASSERT_TRUE(again->logout().ok);
+        ASSERT_EQ(t->login("CORP", "TEST-A", 0, nwlayout::kTypeUser, c.name, c.password), nwcc::kOk);
+        DosFile fresh = DOSOPEN(c.file, DosAccess::Read, DosShare::DenyNone);
+        ASSERT_TRUE(fresh);
+        char got[32] = {};
+        EXPECT_EQ(old.read(got, sizeof got), -1) << "read " << got;
+        EXPECT_FALSE(old.close());
+        EXPECT_NE(readAll(fresh), "");
+    }
+}
+
 TEST_F(RemoteDosTest, WithoutALoggedInTransportServerPathsLeadNowhere) {
     current = nullptr;
     EXPECT_EQ(DOSOPEN(dosBox(alice) + "\\MAIL.DAT", DosAccess::Read, DosShare::DenyNone).error(),

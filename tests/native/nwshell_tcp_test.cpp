@@ -238,6 +238,17 @@ TEST_F(ShellOverTcp, ASessionARestartedServerForgotEndsAtTheFirstRefusal) {
              std::string text;
              return s.takeBroadcast(0, text) == 0;
          }},
+        // The file services' refusals end the session the same way.
+        {"a file's open", [this](NwShell& s) {
+             std::unique_ptr<DosRemoteFile> f;
+             return s.remoteFiles()->open("CORP/" + inbox(alice), DosAccess::Read, DosShare::DenyNone, f) ==
+                    DOSERR_PATH_NOT_FOUND;
+         }},
+        {"a listing", [this](NwShell& s) {
+             std::vector<DosFindData> found;
+             return s.remoteFiles()->search("CORP/SYS:MAIL\\" + nwnet::hexId(alice) + "\\*.*", 0, found) ==
+                    DOSERR_PATH_NOT_FOUND;
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -267,6 +278,27 @@ TEST_F(ShellOverTcp, ASessionARestartedServerForgotEndsAtTheFirstRefusal) {
         EXPECT_EQ(second->loginNameOf(0), "ALICE");
         ASSERT_EQ(reg(tcp(), 0xF1, 0x01, 1).al, nwcc::kOk);
     }
+}
+
+// A file still open when the slot logs out and in again is the old session's: it
+// reaches nothing of the new session, whose files the server numbers from 1 again.
+TEST_F(ShellOverTcp, AFileOpenBeforeALogoutReachesNothingAfterTheNextLogin) {
+    ASSERT_EQ(attachAndLogin(tcp(), "CORP", "ALICE", "s3cret pw"), 1);
+    std::ofstream(box(alice) + "/OLD.TXT", std::ios::binary) << "old session's";
+    std::ofstream(box(alice) + "/NEW.TXT", std::ios::binary) << "new session's";
+    const std::string dir = "SYS:MAIL\\" + nwnet::hexId(alice) + "\\";
+    DosFile old = DOSOPEN(dir + "OLD.TXT", DosAccess::ReadWrite, DosShare::DenyNone);
+    ASSERT_TRUE(old);
+    ASSERT_EQ(reg(tcp(), 0xF1, 0x02, 1).al, nwcc::kOk);
+    ASSERT_EQ(login(tcp(), 1, "ALICE", "s3cret pw"), nwcc::kOk);
+    DosFile fresh = DOSOPEN(dir + "NEW.TXT", DosAccess::Read, DosShare::DenyNone);
+    ASSERT_TRUE(fresh);
+    char got[32] = {};
+    EXPECT_EQ(old.read(got, sizeof got), -1) << got;
+    EXPECT_EQ(old.write("x", 1), -1);
+    EXPECT_FALSE(old.close());
+    EXPECT_EQ(fileText(box(alice) + "/NEW.TXT"), "new session's");
+    EXPECT_EQ(fresh.read(got, sizeof got), 13);
 }
 
 TEST_F(ShellOverTcp, AProgramThatHeldTheOldSessionTakesTheLoginMadeAfterTheRestart) {

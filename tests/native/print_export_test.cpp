@@ -10,6 +10,7 @@
 #include "common/scripted_ui.h"
 #include "native/temp_root.h"
 #include "netware/bindery.h"
+#include "platform/dos/dos_faults.h"
 #include "platform/dos/dos_file.h"
 #include "platform/help/help_contexts.h"
 #include "platform/nwshell/netware_request.h"
@@ -246,4 +247,34 @@ TEST(PrintToPort, AJobTheSpoolerCannotMakeReadyIsAFailedPrint) {
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].text, "Error Printing Message to LPT1");
     EXPECT_EQ(ui.boxes[0].helpContext, HELP_PRINT_ERROR);
+}
+
+TEST(PrintToPort, AJobAWriteFailedInIsTakenBackNeverPrinted) {
+    Identity id;
+    nwtest::TempRoot dir("spool");
+    ScriptedUi ui;
+    const std::string jobPath = dir.path + "/JOB.TMP";
+    bool madeReady = false;
+    const DosPrintSpooler before = DOSSETPRINTSPOOLER([&](int, DosPrintJob& job) {
+        job.hostPath = jobPath;
+        job.ready = [&madeReady] { return madeReady = true; };
+        return 1;
+    });
+    // The banner, the layout, the form feed: whichever write fails, the job goes.
+    for (int failing = 1; failing <= 3; ++failing) {
+        SCOPED_TRACE(failing);
+        ui.boxes.clear();
+        madeReady = false;
+        int writes = 0;
+        DOSSETFAULTHOOK([&](DosFaultOp op) {
+            return op == DosFaultOp::Write && ++writes == failing ? DosFault::IoError : DosFault::None;
+        });
+        EXPECT_EQ(PRINTTOPORT("LPT1", "LAYOUT\r\n", true), 0);
+        DOSSETFAULTHOOK(nullptr);
+        EXPECT_FALSE(madeReady);
+        EXPECT_FALSE(std::filesystem::exists(jobPath));
+        ASSERT_EQ(ui.boxes.size(), 1u);
+        EXPECT_EQ(ui.boxes[0].text, "Error Printing Message to LPT1");
+    }
+    DOSSETPRINTSPOOLER(before);
 }

@@ -5,14 +5,17 @@
 #ifndef _WIN32
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 
+#include "nw_test_support.h"
 #include "nwshell_tcp_fixture.h"
 #include "platform/dos/dos_file.h"
 #include "platform/nwserver/nw_remote_queue.h"
 #include "platform/nwshell/nw_codes.h"
 #include "platform/nwshell/nw_queue.h"
+#include "print_job_faults.h"
 
 namespace {
 
@@ -94,6 +97,33 @@ TEST_F(PrintQueueOverTcp, ACapturedPortMakesTheJobOnTheServerWithTheSessionsOwne
     ASSERT_TRUE(g.close());
     ASSERT_EQ(nwqueue::ready(dir).size(), 2u);
     EXPECT_EQ(nwqueue::ready(dir)[1].number, 2u);
+}
+
+TEST_F(PrintQueueOverTcp, AJobAWriteFailedInIsTakenBackAndNeverPrinted) {
+    ASSERT_EQ(attachAndLogin(tcp(), "CORP", "ALICE", "s3cret pw"), 1);
+    capture(0);
+    // The server meets the faults where it puts the job's bytes down.
+    expectAJobNotWrittenWholeIsTakenBack(dir);
+}
+
+// nw print, whose write the server could not put down: no job is ever started.
+TEST_F(PrintQueueOverTcp, NwPrintWhoseWriteFailedLeavesNoJob) {
+    ASSERT_EQ(attachAndLogin(tcp(), "CORP", "ALICE", "s3cret pw"), 1);
+    capture(0);
+    // The job's header goes down; the first write of the tool's data does not.
+    std::atomic<bool> headerDone{false};
+    DOSSETFAULTHOOK([&](DosFaultOp op) {
+        if (op != DosFaultOp::Write || nwqueue::unfinished(dir).empty()) return DosFault::None;
+        return headerDone.exchange(true) ? DosFault::IoError : DosFault::None;
+    });
+    const auto r = nwtest::Process({nwtest::toolPath("nw"), "print"},
+                                   {{"NWROOT", root.path}, {"NWSTATION", "TEST-T"}}, "a job\r\n")
+                       .wait();
+    DOSSETFAULTHOOK(nullptr);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_TRUE(headerDone);
+    EXPECT_TRUE(nwqueue::ready(dir).empty());
+    EXPECT_TRUE(nwqueue::unfinished(dir).empty());
 }
 
 TEST_F(PrintQueueOverTcp, OnlyTheQueuesUsersMayQueueAndNeverGuest) {

@@ -6,6 +6,7 @@
 #include "nwshell_fixture.h"
 #include "platform/dos/dos_file.h"
 #include "platform/nwshell/nw_queue.h"
+#include "print_job_faults.h"
 
 namespace {
 
@@ -84,6 +85,11 @@ TEST_F(PrintQueue, ACapturedPortWritesAJobThatIsReadyOnlyOnceClosed) {
     ASSERT_TRUE(nwqueue::readData(jobs[0], data));
     EXPECT_EQ(data, "Hello\r\n");
     EXPECT_EQ(nwtest::readAll(port(1)), "");  // nothing reached the port itself
+}
+
+TEST_F(PrintQueue, AJobAWriteFailedInIsTakenBackAndNeverPrinted) {
+    capture(1, "CORP", "PRINTQ_0", 0);
+    expectAJobNotWrittenWholeIsTakenBack(dir);
 }
 
 TEST_F(PrintQueue, EveryNameOfACapturedPortMakesItsOwnJobInOrder) {

@@ -908,8 +908,11 @@ int printCmd(Context& ctx, const Args& a) {
     char buf[4096];
     for (std::size_t n; ok && (n = std::fread(buf, 1, sizeof buf, in)) > 0;)
         ok = out.write(buf, n) == static_cast<std::int64_t>(n);
+    ok = ok && !std::ferror(in);
     if (in != stdin) std::fclose(in);
-    // A job not closed whole is never printed: the close is what makes it ready.
+    // A job not written whole is never printed: taken back, not closed (the close
+    // is what makes it ready).
+    if (!ok) out.discard();
     if (!ok || !out.close()) {
         fail("printing to " + port + " failed");
         return kFailed;

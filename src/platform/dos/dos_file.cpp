@@ -19,6 +19,8 @@ DosFile::DosFile(DosFile&& other) noexcept
     : handle_(std::exchange(other.handle_, kClosed)),
       error_(std::exchange(other.error_, DOSERR_INVALID_HANDLE)),
       afterClose_(std::exchange(other.afterClose_, {})),
+      takeBack_(std::exchange(other.takeBack_, {})),
+      spoiled_(std::exchange(other.spoiled_, false)),
       remote_(std::move(other.remote_)) {}
 
 DosFile& DosFile::operator=(DosFile&& other) noexcept {
@@ -27,6 +29,8 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
         handle_ = std::exchange(other.handle_, kClosed);
         error_ = std::exchange(other.error_, DOSERR_INVALID_HANDLE);
         afterClose_ = std::exchange(other.afterClose_, {});
+        takeBack_ = std::exchange(other.takeBack_, {});
+        spoiled_ = std::exchange(other.spoiled_, false);
         remote_ = std::move(other.remote_);
     }
     return *this;
@@ -43,16 +47,20 @@ std::int64_t DosFile::write(const void* buffer, std::size_t count) {
     // A server's file meets its faults where the server puts the bytes down, as a
     // host file meets them here.
     if (remote_) return remote_->write(buffer, count);
-    switch (DOSFAULTPOINT(count == 0 ? DosFaultOp::Truncate : DosFaultOp::Write)) {
-    case DosFault::None: break;
-    case DosFault::ShortWrite:
-        if (count == 0) return -1;
-        // Half of it, and never a zero-byte write: that would cut the file.
-        return count / 2 == 0 ? 0 : dosbackend::write(handle_, buffer, count / 2);
-    case DosFault::DiskFull: return count == 0 ? -1 : 0;
-    case DosFault::IoError: return -1;
-    }
-    return dosbackend::write(handle_, buffer, count);
+    const std::int64_t n = [&]() -> std::int64_t {
+        switch (DOSFAULTPOINT(count == 0 ? DosFaultOp::Truncate : DosFaultOp::Write)) {
+        case DosFault::None: break;
+        case DosFault::ShortWrite:
+            if (count == 0) return -1;
+            // Half of it, and never a zero-byte write: that would cut the file.
+            return count / 2 == 0 ? 0 : dosbackend::write(handle_, buffer, count / 2);
+        case DosFault::DiskFull: return count == 0 ? -1 : 0;
+        case DosFault::IoError: return -1;
+        }
+        return dosbackend::write(handle_, buffer, count);
+    }();
+    if (afterClose_ && n != static_cast<std::int64_t>(count)) spoiled_ = true;
+    return n;
 }
 
 std::int64_t DosFile::seek(std::int64_t offset, DosSeek from) {
@@ -72,7 +80,23 @@ bool DosFile::close() {
     }
     error_ = DOSERR_INVALID_HANDLE;
     const auto after = std::exchange(afterClose_, {});
+    const auto takeBack = std::exchange(takeBack_, {});
+    if (std::exchange(spoiled_, false)) {
+        if (takeBack) takeBack();
+        return false;
+    }
     return ok && (!after || after());
+}
+
+void DosFile::discard() {
+    if (remote_) {
+        remote_->discard();
+        remote_.reset();
+        error_ = DOSERR_INVALID_HANDLE;
+        return;
+    }
+    if (afterClose_) spoiled_ = true;
+    close();
 }
 
 namespace {
@@ -304,6 +328,17 @@ int DOSRENAME(std::string_view from, std::string_view to) {
     return dosbackend::rename(hostFrom, hostTo);
 }
 
+int DOSREPLACE(std::string_view from, std::string_view to) {
+    std::string hostFrom, hostTo;
+    bool remoteFrom = false, remoteTo = false;
+    if (!where(from, hostFrom, remoteFrom) || !where(to, hostTo, remoteTo)) return DOSERR_PATH_NOT_FOUND;
+    if (remoteFrom != remoteTo) return DOSERR_NOT_SAME_DEVICE;
+    if (remoteFrom) return installedRemote()->replace(hostFrom, hostTo);
+    if (const DosFault fault = DOSFAULTPOINT(DosFaultOp::Rename); fault != DosFault::None)
+        return DOSFAULTERROR(fault);
+    return dosbackend::replace(hostFrom, hostTo);
+}
+
 int DOSPRINTERNUMBER(std::string_view port) {
     if (!port.empty() && port.back() == ':') port.remove_suffix(1);
     auto upper = [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); };
@@ -342,7 +377,7 @@ DosFile openJob(DosPrintJob& job) {
         dosbackend::remove(job.hostPath);
         return DosFile(DosFile::kClosed, DOSERR_GENERAL_FAILURE);
     }
-    return DosFile(f.release(), std::move(job.ready));
+    return DosFile(f.release(), std::move(job.ready), [path = job.hostPath] { dosbackend::remove(path); });
 }
 }  // namespace
 
@@ -364,7 +399,7 @@ DosFile DOSOPENPRINTER(std::string_view port) {
 namespace {
 // On a server the new content goes complete into a fresh file there, which the
 // server then moves over the old one in one step.
-int replaceRemote(std::string_view path, const std::string& server, const void* data, std::size_t size) {
+int replaceRemote(std::string_view path, const void* data, std::size_t size) {
     const std::size_t cut = path.find_last_of("\\:/");
     const std::string dir(path.substr(0, cut + 1));
     std::string name;
@@ -373,10 +408,7 @@ int replaceRemote(std::string_view path, const std::string& server, const void* 
     const std::string fresh = dir + name + ".NEW";
     const bool whole = file.write(data, size) == static_cast<std::int64_t>(size);
     int rc = file.close() && whole ? 0 : DOSERR_GENERAL_FAILURE;
-    std::string freshOnServer;
-    bool remote = false;
-    if (rc == 0) rc = where(fresh, freshOnServer, remote) && remote ? 0 : DOSERR_PATH_NOT_FOUND;
-    if (rc == 0) rc = installedRemote()->replace(freshOnServer, server);
+    if (rc == 0) rc = DOSREPLACE(fresh, path);
     if (rc != 0) DOSDELETE(fresh);
     return rc;
 }
@@ -386,7 +418,7 @@ int DOSREPLACEFILE(std::string_view path, const void* data, std::size_t size) {
     std::string host;
     bool remote = false;
     if (!where(path, host, remote)) return DOSERR_PATH_NOT_FOUND;
-    if (remote) return replaceRemote(path, host, data, size);
+    if (remote) return replaceRemote(path, data, size);
     const std::string dir = host.substr(0, host.find_last_of("/\\") + 1);
     std::string temp;
     DosFile file;

@@ -61,9 +61,10 @@ public:
     DosFile(Native handle, int error) : handle_(handle), error_(error) {}
     // An open file with something to do once it is closed (a spooled print job made
     // ready); the action runs only after a close that succeeded, and its result is
-    // close()'s.
-    DosFile(Native handle, std::function<bool()> afterClose)
-        : handle_(handle), error_(0), afterClose_(std::move(afterClose)) {}
+    // close()'s. Once a write to it failed or fell short, its close runs takeBack
+    // instead and fails: a job not written whole is never printed.
+    DosFile(Native handle, std::function<bool()> afterClose, std::function<void()> takeBack = {})
+        : handle_(handle), error_(0), afterClose_(std::move(afterClose)), takeBack_(std::move(takeBack)) {}
     // A file on a server reached over the network (dos_remote.h).
     explicit DosFile(std::unique_ptr<DosRemoteFile> remote) : error_(0), remote_(std::move(remote)) {}
     ~DosFile() { close(); }
@@ -88,11 +89,14 @@ public:
     std::int64_t seek(std::int64_t offset, DosSeek from);
     // Closes the handle (and releases its sharing locks); false when it was not open.
     bool close();
+    // Closes it without what its close would make of it: a print job is taken back.
+    void discard();
     // Gives up the host handle without closing it (nor running an after-close
     // action). A remote file has none to give and stays open.
     Native release() {
         if (remote_) return kClosed;
         afterClose_ = {};
+        takeBack_ = {};
         error_ = DOSERR_INVALID_HANDLE;
         return std::exchange(handle_, kClosed);
     }
@@ -101,6 +105,8 @@ private:
     Native handle_ = kClosed;
     int error_ = DOSERR_INVALID_HANDLE;
     std::function<bool()> afterClose_;
+    std::function<void()> takeBack_;
+    bool spoiled_ = false;  // a write to a file with an after-close action failed
     std::unique_ptr<DosRemoteFile> remote_;
 };
 
@@ -134,6 +140,10 @@ DosCreateHook DOSSETCREATEHOOK(DosCreateHook hook);
 
 int DOSDELETE(std::string_view path);
 int DOSRENAME(std::string_view from, std::string_view to);
+// Moves the complete file at from over to in one step, replacing a file there (on a
+// server reached over the network, its REPLACE): to is never gone before from is in
+// its place. Both on one device. 0, or a DOS error code.
+int DOSREPLACE(std::string_view from, std::string_view to);
 // Makes size bytes of data the whole content of the file at path, which may exist:
 // they go into a new hidden file beside it, which then takes the file's place in
 // one step. A failure on the way leaves the old file as it was and no new file
@@ -148,7 +158,8 @@ int DOSPRINTERNUMBER(std::string_view port);
 // every other open refuses device names (DOSRESOLVE). For a port name:
 //   - while the workstation's shell has the printer captured, a new print job in the
 //     captured queue; the job becomes ready to print when the file is closed, and a
-//     job whose writer never closed it (a process that died) is never printed;
+//     job whose writer never closed it (a process that died), or that a write failed
+//     or fell short in, is never printed (the latter is taken back at its close);
 //   - while it is not captured, the platform's own port (the device LPTn on Win32,
 //     which under Wine is what the prefix's dosdevices map it to; on POSIX
 //     /dev/lp0../dev/lp2).

@@ -23,6 +23,8 @@ public:
     virtual std::int64_t write(const void* buffer, std::size_t count) = 0;
     virtual std::int64_t seek(std::int64_t offset, DosSeek from) = 0;
     virtual bool close() = 0;
+    // Closes it without what its close would make of it (a print job is taken back).
+    virtual void discard() { close(); }
 };
 
 class DosRemote {

@@ -15,7 +15,11 @@ class RemoteDos : public DosRemote {
 public:
     // The logged-in transport of a server, or null when the workstation has none.
     using TransportOf = std::function<Transport*(std::string_view server)>;
-    explicit RemoteDos(TransportOf transportOf) : transportOf_(std::move(transportOf)) {}
+    // The way to a server's session (the shell's, which settles refused replies as
+    // its own requests'); an empty transport function when the workstation has none.
+    using LinkOf = std::function<Link(std::string_view server)>;
+    explicit RemoteDos(TransportOf transportOf);
+    explicit RemoteDos(LinkOf linkOf) : linkOf_(std::move(linkOf)) {}
 
     int open(std::string_view path, DosAccess access, DosShare share, std::unique_ptr<DosRemoteFile>& out) override;
     int create(std::string_view path, Create kind, std::unique_ptr<DosRemoteFile>& out) override;
@@ -25,11 +29,12 @@ public:
     int search(std::string_view pattern, unsigned attributes, std::vector<DosFindData>& out) override;
 
 private:
-    // The transport of the path's server and the path as that server takes it.
-    Transport* split(std::string_view path, std::string_view& onServer) const;
+    // The volume of the path's server and the path as that server takes it; the
+    // server's name in server.
+    RemoteVolume split(std::string_view path, std::string_view& onServer, std::string_view* server = nullptr) const;
     // A rename or a replace of two paths, which must be on one server.
     int move(std::string_view from, std::string_view to, int (RemoteVolume::*how)(std::string_view, std::string_view)) const;
-    TransportOf transportOf_;
+    LinkOf linkOf_;
 };
 
 }  // namespace nwserve

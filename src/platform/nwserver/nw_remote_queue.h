@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/dos/dos_remote.h"
+#include "platform/nwserver/nw_remote_files.h"
 #include "platform/nwserver/nw_transport.h"
 
 namespace nwserve {
@@ -20,6 +21,10 @@ uint8_t queueIdOf(Transport& transport, std::string_view queue, uint32_t& id);
 // area) and a description: 0 and the job's file in out, or the completion code.
 // The file writes after the job's header; its close starts the job.
 uint8_t createQueueJob(Transport& transport, uint32_t queueId, std::span<const uint8_t> captureFlags,
+                       std::string_view description, std::unique_ptr<DosRemoteFile>& out, uint32_t* number = nullptr);
+// The same through a link (the shell's slot): the job is its session's, and a job
+// not written whole is taken back, never started.
+uint8_t createQueueJob(const Link& link, uint32_t queueId, std::span<const uint8_t> captureFlags,
                        std::string_view description, std::unique_ptr<DosRemoteFile>& out, uint32_t* number = nullptr);
 // Remove Job From Queue: the completion code.
 uint8_t removeQueueJob(Transport& transport, uint32_t queueId, uint32_t number);

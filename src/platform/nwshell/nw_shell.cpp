@@ -95,7 +95,6 @@ struct NwShell::Client {
     std::map<std::string, nwnet::Address> addresses;     // learned by HELLO, by server name
     std::array<std::unique_ptr<nwserve::Transport>, kStationSlots> transports;  // this program's sockets
     std::unique_ptr<nwserve::RemoteDos> files;
-    std::vector<std::unique_ptr<nwserve::Transport>> retired;  // replaced sockets, closed
 };
 
 namespace {
@@ -140,10 +139,10 @@ std::unique_ptr<NwShell> NwShell::open(const std::string& root, std::string_view
         if (path.empty()) return nullptr;
         const std::string dir = path.substr(0, path.rfind('/'));
         NwShell* s = shell.get();
-        client->files = std::make_unique<nwserve::RemoteDos>([s](std::string_view server) -> nwserve::Transport* {
+        client->files = std::make_unique<nwserve::RemoteDos>([s](std::string_view server) -> nwserve::Link {
             for (int i = 0; i < kStationSlots; ++i)
-                if (s->layout_->slots[i].attached && equalNoCase(s->serverOf(i), server)) return s->transportOf(i);
-            return nullptr;
+                if (s->layout_->slots[i].attached && equalNoCase(s->serverOf(i), server)) return s->linkOf(i);
+            return {};
         });
         shell->client_ = std::move(client);
         if (!shell->openState(dir, path)) return nullptr;
@@ -353,7 +352,7 @@ int NwShell::spool(int printer, DosPrintJob& job) {
         std::memcpy(copy, flags, sizeof copy);
         const std::string description = "LPT" + std::to_string(printer) + " Catch";
         if (!t || nwserve::queueIdOf(*t, queue, queueId) != nwcc::kOk ||
-            nwserve::createQueueJob(*t, queueId, copy, description, job.remote) != nwcc::kOk)
+            nwserve::createQueueJob(linkOf(slot), queueId, copy, description, job.remote) != nwcc::kOk)
             return -1;
         return 1;
     }
@@ -850,11 +849,8 @@ nwserve::Transport* NwShell::transportOf(int slot) {
     if (t && t->connected() && t->connection() == connection &&
         std::memcmp(t->secret().data(), session.secret, sizeof session.secret) == 0)
         return t.get();
-    // Closed but kept, not freed: a remote file still open on it holds its address.
-    if (t) {
-        t->close();
-        client_->retired.push_back(std::move(t));
-    }
+    // Replaced and freed: remote files reach their transport through the slot at
+    // every request (linkOf), never by its address.
     t = connectTo(client_->servers, serverOf(slot));
     if (!t) return nullptr;
     nwwire::Secret secret{};
@@ -863,6 +859,14 @@ nwserve::Transport* NwShell::transportOf(int slot) {
     nwhost::secureZero(secret.data(), secret.size());
     t->setSequenceSource([&session] { return takeSequence(session); });
     return t.get();
+}
+
+nwserve::Link NwShell::linkOf(int slot) {
+    // The slot's transport at each request, whichever socket it has then; a file
+    // holds it to the session it was opened in. Refusals end the session as the
+    // NetWare requests' do.
+    return {[this, slot] { return transportOf(slot); },
+            [this, slot](const nwserve::Reply& r) { settleReply(slot, r); }};
 }
 
 uint8_t NwShell::loginOverTcp(Packet& p) {

@@ -31,6 +31,7 @@
 namespace nwserve {
 class Transport;
 struct Reply;
+struct Link;
 }
 
 class NwShell {
@@ -81,6 +82,8 @@ private:
     // program's connection for a slot's session (null when the slot has none).
     std::optional<std::string> serverAtOverTcp(const nwnet::Address& address);
     nwserve::Transport* transportOf(int slot);
+    // What remote files and print jobs reach a slot's session through.
+    nwserve::Link linkOf(int slot);
     uint8_t loginOverTcp(nwanswer::Packet& p);
     uint8_t forward(uint8_t function, nwanswer::Packet& p);
     void endSession(int slot);
