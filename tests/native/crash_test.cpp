@@ -29,11 +29,13 @@
 #include <vector>
 
 #include "child_process.h"
+#include "victim.h"
 #include "common/delete_older.h"
 #include "common/mailbox_state.h"
 #include "platform/dos/dos_faults.h"
 #include "common/reading_network.h"
 #include "common/scripted_ui.h"
+#include "compose/delivery.h"
 #include "reading/message_status.h"
 #include "store/mail_folders.h"
 #include "store/record_ops.h"
@@ -41,89 +43,7 @@
 namespace {
 
 constexpr int kKills = 200;
-// How long a victim may take to report before the test gives up on it: a safety
-// net against a hang, far beyond any real run.
-constexpr int kReportTimeoutMs = 60000;
-
-// One success, as the victim reports it, or the word that it stopped before a write.
-struct Report {
-    char subject[32];
-};
-static_assert(sizeof(Report) < PIPE_BUF, "a report is written whole");
-constexpr char kStopped[] = "\x01stopped";
-
-// A child process running work(report) over and over. It counts the writes,
-// truncates, creates, renames and deletes it makes, and before the one numbered
-// stopAt it tells the test and waits; the test then kills it with SIGKILL, so that
-// over many runs every point between two writes of the work is where one died.
-class Victim {
-public:
-    template <class Work>
-    Victim(int stopAt, Work work) {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(fds[0]);
-            const int out = fds[1];
-            auto send = [out](std::string_view subject) {
-                Report r{};
-                std::memcpy(r.subject, subject.data(), std::min(subject.size(), sizeof r.subject - 1));
-                while (::write(out, &r, sizeof r) < 0 && errno == EINTR) {
-                }
-            };
-            int ops = 0;
-            DOSSETFAULTHOOK([&ops, stopAt, send](DosFaultOp) {
-                if (++ops == stopAt) {
-                    send(kStopped);
-                    for (;;) ::pause();
-                }
-                return DosFault::None;
-            });
-            // The report is out before the victim goes on.
-            work(send);
-            ::_exit(0);
-        }
-        ::close(fds[1]);
-        in_ = fds[0];
-    }
-    ~Victim() {
-        kill();
-        if (in_ >= 0) ::close(in_);
-    }
-    Victim(const Victim&) = delete;
-    Victim& operator=(const Victim&) = delete;
-
-    bool started() const { return pid_ > 0 && in_ >= 0; }
-
-    // Waits until the victim stopped (or ended), kills it and returns the successes
-    // it reported.
-    std::vector<std::string> kill9() {
-        std::vector<std::string> got;
-        Report r{};
-        while (readOne(r) && std::strcmp(r.subject, kStopped) != 0) got.emplace_back(r.subject);
-        kill();
-        return got;
-    }
-
-private:
-    bool readOne(Report& r) {
-        pollfd p{in_, POLLIN, 0};
-        if (::poll(&p, 1, kReportTimeoutMs) <= 0) return false;
-        return ::read(in_, &r, sizeof r) == static_cast<ssize_t>(sizeof r);
-    }
-    void kill() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        pid_ = -1;
-    }
-
-    pid_t pid_ = -1;
-    int in_ = -1;
-};
+using crashtest::Victim;
 
 class Crashes : public ReadingNetwork {
 protected:
@@ -178,6 +98,18 @@ protected:
         return s.orphans.size();
     }
 
+    // Over TCP a workstation's files are the server's to write: a victim stops at
+    // its requests instead, and an operation takes several of them per write.
+    crashtest::Steps steps() const { return wire ? crashtest::Steps::Requests : crashtest::Steps::FileOps; }
+    int stopAt(int writes) { return 1 + static_cast<int>(rng() % static_cast<unsigned>(wire ? writes * 4 : writes)); }
+    // The victim was a fork of this workstation and shared its sockets; the test's
+    // shell goes on with sockets of its own (its session stays, in the state file).
+    void afterKill() {
+        if (!wire) return;
+        NWSTOPSHELL();
+        ASSERT_EQ(NWSTARTSHELL(root.path, "TEST-A"), 1);
+    }
+
     std::string attachment;
     std::string work, workHost;  // the folder WORK, its DOS path and host path
     std::mt19937 rng{20260109};
@@ -193,14 +125,15 @@ TEST_F(Crashes, DISABLED_Appender) {
             reported.clear();
         }
         const std::size_t orphansBefore = READMAILBOXSTATE(aliceBox()).orphans.size();
-        Victim v(1 + static_cast<int>(rng() % 30), [this, kill](auto report) {
+        Victim v(stopAt(30), [this, kill](auto report) {
             for (int seq = 0;; ++seq) {
                 const std::string subject = "K" + std::to_string(kill) + "-" + std::to_string(seq);
                 if (put(subject)) report(subject);
             }
-        });
+        }, steps());
         ASSERT_TRUE(v.started());
         const auto got = v.kill9();
+        afterKill();
         reported.insert(reported.end(), got.begin(), got.end());
         const std::map<std::string, int> now = counts();
         for (const std::string& s : reported) {
@@ -222,16 +155,17 @@ TEST_F(Crashes, DISABLED_Reader) {
     for (int kill = 0; kill < kKills; ++kill) {
         if (kill % 10 == 0) refill(kRecords, "R" + std::to_string(kill));
         const unsigned seed = static_cast<unsigned>(rng());
-        Victim v(1 + static_cast<int>(rng() % 12), [seed](auto report) {
+        Victim v(stopAt(12), [seed](auto report) {
             std::mt19937 pick(seed);
             for (;;) {
                 const long p = static_cast<long>(pick() % kRecords);
                 UPDATEMESSAGEREAD("WORK", p, kRecords);
                 report(std::to_string(kRecords - 1 - p));  // the record number marked
             }
-        });
+        }, steps());
         ASSERT_TRUE(v.started());
         const auto got = v.kill9();
+        afterKill();
         const std::vector<MAILMESSAGE> rs = records();
         ASSERT_EQ(rs.size(), static_cast<std::size_t>(kRecords)) << "after kill " << kill;
         EXPECT_EQ(sizeOf(workHost), kRecords * MAILMESSAGE_SIZE);
@@ -256,13 +190,14 @@ TEST_F(Crashes, DISABLED_Deleter) {
         }
         const std::size_t orphansBefore = READMAILBOXSTATE(aliceBox()).orphans.size();
         const unsigned seed = static_cast<unsigned>(rng());
-        Victim v(1 + static_cast<int>(rng() % 60), [this, seed](auto report) {
+        Victim v(stopAt(60), [this, seed](auto report) {
             std::mt19937 pick(seed);
             while (GETMAILMESSAGECOUNT(work) > 0)
                 if (const auto subject = DELETEANOLDERMESSAGE("WORK", work, pick)) report(*subject);
-        });
+        }, steps());
         ASSERT_TRUE(v.started());
         const auto got = v.kill9();
+        afterKill();
         for (const std::string& s : got) --expected[s];
         const std::map<std::string, int> now = counts();
         // Against what the reports say: one record may be gone that was being
@@ -292,15 +227,63 @@ TEST_F(Crashes, DISABLED_Deleter) {
                 kKills, twinsSeen, cutShort);
 }
 
+// A sender killed while it delivers registered mail to BOB, over and over: every
+// delivery reported is in his inbox once, the inbox is whole, and the delivery the
+// test makes next goes through, whatever the victim held open when it died.
+TEST_F(Crashes, DISABLED_Deliverer) {
+    ScriptedUi ui;
+    constexpr int kDeliveryKills = 60;
+    const std::string inbox = mailboxOf("CORP", bob);
+    auto deliver = [this](const std::string& subject) {
+        RECIPIENTLIST to{MAKERECIPIENTENTRY("BOB", RECIPIENT_TO)};
+        MAILMESSAGE r = mail("Alice Archer", subject.c_str());
+        r.own_mark = 0;
+        r.registered = REGISTERED_YES;
+        MESSAGETEXT text{};
+        for (int i = 0; i < 20; ++i) std::snprintf(text[i].data(), text[i].size(), "%s line %d", subject.c_str(), i);
+        return POSTMAILMESSAGE(to, r, text, attachment) == 1;
+    };
+    std::vector<std::string> reported;
+    std::size_t cutShort = 0;
+    for (int kill = 0; kill < kDeliveryKills; ++kill) {
+        const std::size_t orphansBefore = READMAILBOXSTATE(inbox).orphans.size();
+        Victim v(stopAt(20), [&deliver, kill](auto report) {
+            for (int seq = 0;; ++seq) {
+                const std::string subject = "S" + std::to_string(kill) + "-" + std::to_string(seq);
+                if (deliver(subject)) report(subject);
+            }
+        }, steps());
+        ASSERT_TRUE(v.started());
+        const auto got = v.kill9();
+        afterKill();
+        reported.insert(reported.end(), got.begin(), got.end());
+        const std::string next = "N" + std::to_string(kill);
+        ASSERT_TRUE(deliver(next)) << "the delivery after kill " << kill;
+        reported.push_back(next);
+        const MailboxState s = READMAILBOXSTATE(inbox);
+        for (const std::string& f : s.faults) ADD_FAILURE() << "after kill " << kill << ": " << f << "\n" << s.summary;
+        std::map<std::string, int> now;
+        for (const MAILMESSAGE& r : stored(inbox + "MAIL.DAT")) ++now[std::string(FIELDTEXT(r.subject))];
+        for (const std::string& subject : reported)
+            EXPECT_EQ(now[subject], 1) << "after kill " << kill << ": " << subject << " was delivered";
+        // Only the delivery the kill cut short may leave its files (copy and text).
+        EXPECT_LE(s.orphans.size(), orphansBefore + 2) << "after kill " << kill;
+        cutShort += s.orphans.size() - std::min(s.orphans.size(), orphansBefore);
+        if (HasFailure()) return;
+    }
+    std::fprintf(stderr, "[ crashes  ] %d senders killed; %zu files left by deliveries cut short\n", kDeliveryKills,
+                 cutShort);
+}
+
 }  // namespace
 
 // Each kind of victim is killed from a test process of its own, all three at once:
 // a victim is a fork of that process, and a small process forks fast. The
 // sanitizer's quarantine of freed memory is kept small there for the same reason.
-TEST(CrashTests, AnAppenderAReaderAndADeleterKilledAtEveryStepLeaveTheStoreWhole) {
+TEST(CrashTests, AnAppenderAReaderADeleterAndASenderKilledAtEveryStepLeaveTheStoreWhole) {
     std::string asan = ChildProcess::getEnv("ASAN_OPTIONS");
     asan += std::string(asan.empty() ? "" : ":") + "quarantine_size_mb=4";
-    const char* kinds[] = {"Appender", "Reader", "Deleter"};
+    const char* kinds[] = {"Appender", "Reader", "Deleter", "Deliverer"};
     std::vector<std::unique_ptr<ChildProcess>> children;
     for (const char* kind : kinds)
         children.push_back(std::make_unique<ChildProcess>(std::string("Crashes.DISABLED_") + kind,

@@ -237,6 +237,22 @@ struct Server::Session {
     }
 };
 
+struct SocketFiles {
+    struct Handle {
+        uint32_t connection = 0;
+        uint32_t serial = 0;  // of the session: a connection number is given out again
+        uint32_t handle = 0;
+    };
+    SocketFiles(std::weak_ptr<Server*> server, std::string name) : server_(std::move(server)), server(std::move(name)) {}
+    ~SocketFiles();
+    SocketFiles(const SocketFiles&) = delete;
+    SocketFiles& operator=(const SocketFiles&) = delete;
+
+    std::weak_ptr<Server*> server_;
+    std::string server;  // the file server's name
+    std::vector<Handle> handles;
+};
+
 struct Server::Failures {
     uint32_t count = 0;
     uint64_t last = 0;
@@ -262,8 +278,9 @@ struct Server::Served {
     ~Served() { nwhost::secureZero(challengeKey.data(), challengeKey.size()); }
 };
 
-Server::Server(Options options) : options_(std::move(options)) {}
+Server::Server(Options options) : options_(std::move(options)), self_(std::make_shared<Server*>(this)) {}
 Server::~Server() {
+    *self_ = nullptr;
     for (auto& [name, s] : served_) {
         std::lock_guard lock(s->mutex);
         for (auto& [number, session] : s->sessions) s->answers.freeSlot(number, session->mine());
@@ -1066,12 +1083,13 @@ Outcome Server::handle(const std::string& server, std::span<const uint8_t> frame
     }
     se.lastUsed = now();
     Request q{*s, se, h, lock, payload, options_.maxOpenFiles};
+    const uint32_t serial = se.serial, firstHandle = se.nextHandle;
     switch (h.type) {
     case nwwire::kLogout: return q.logout();
-    case nwwire::kNetWare: return q.netware();
+    case nwwire::kNetWare: out = q.netware(); break;
     case nwwire::kSetPassword: return q.setPassword();
-    case nwwire::kOpen: return q.open();
-    case nwwire::kCreate: return q.create();
+    case nwwire::kOpen: out = q.open(); break;
+    case nwwire::kCreate: out = q.create(); break;
     case nwwire::kRead: return q.read();
     case nwwire::kWrite: return q.write();
     case nwwire::kSize: return q.size();
@@ -1081,6 +1099,36 @@ Outcome Server::handle(const std::string& server, std::span<const uint8_t> frame
     case nwwire::kReplace: return q.removeOrRename();
     case nwwire::kSearch: return q.search();
     default: return refuse(nwcc::kUnknownRequest);
+    }
+    // The files this request opened are the socket's; a queue job's stays the
+    // session's until it is started or dropped.
+    if (!peer.files) peer.files = std::make_shared<SocketFiles>(self_, server);
+    auto& held = peer.files->handles;
+    std::erase_if(held, [&](const SocketFiles::Handle& f) {
+        return f.connection == h.connection && f.serial == serial && !se.files.count(f.handle);
+    });
+    for (uint32_t handle = firstHandle; handle < se.nextHandle; ++handle)
+        if (se.files.count(handle) &&
+            std::none_of(se.jobs.begin(), se.jobs.end(), [&](const Session::Job& j) { return j.handle == handle; }))
+            held.push_back({h.connection, serial, handle});
+    return out;
+}
+
+SocketFiles::~SocketFiles() {
+    if (const auto server = server_.lock(); server && *server && !handles.empty()) (*server)->closeSocketFiles(*this);
+}
+
+void Server::closeSocketFiles(const SocketFiles& files) {
+    Served* s = find(files.server);
+    if (!s) return;
+    std::lock_guard lock(s->mutex);
+    for (const SocketFiles::Handle& f : files.handles) {
+        const auto it = s->sessions.find(f.connection);
+        if (it == s->sessions.end() || it->second->serial != f.serial) continue;
+        Session& se = *it->second;
+        if (std::any_of(se.jobs.begin(), se.jobs.end(), [&](const Session::Job& j) { return j.handle == f.handle; }))
+            continue;
+        se.files.erase(f.handle);
     }
 }
 

@@ -45,8 +45,14 @@ struct Options {
     std::function<void(const std::string&)> log;        // the server's log; default none
 };
 
+struct SocketFiles;
+
 // What a socket remembers between its frames.
 struct Peer {
+    // The files opened on this socket, closed when the last copy of the peer goes
+    // with the socket: a program killed mid-write leaves nothing open (and locked)
+    // in the session its workstation's other programs go on using.
+    std::shared_ptr<SocketFiles> files;
     uint32_t failures = 0;  // wrong passwords sent on this socket
     // The CHALLENGE last answered on this socket: its nonce serves the next LOGIN
     // here once, so that a recorded proof never serves again.
@@ -96,8 +102,12 @@ private:
     uint8_t admit(Served& s, const std::string& name, const std::string& station);
     void log(const std::string& line) const;
 
+    friend struct SocketFiles;
+    void closeSocketFiles(const SocketFiles& files);
+
     Options options_;
     std::map<std::string, std::unique_ptr<Served>> served_;
+    std::shared_ptr<Server*> self_;  // what a socket's files reach this server by
 };
 
 }  // namespace nwserve

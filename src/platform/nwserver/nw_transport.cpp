@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/nwshell/nw_codes.h"
 #include "platform/nwshell/nw_host.h"
@@ -42,8 +43,18 @@ bool Transport::receiveFrame(std::vector<uint8_t>& frame) {
     }
 }
 
+namespace {
+RequestHook& requestHook() {
+    static RequestHook hook;
+    return hook;
+}
+}  // namespace
+
+RequestHook setRequestHook(RequestHook hook) { return std::exchange(requestHook(), std::move(hook)); }
+
 Reply Transport::exchange(const std::vector<uint8_t>& frame, uint8_t type, bool signedReply) {
     Reply r;
+    if (requestHook()) requestHook()(type);
     std::vector<uint8_t> in;
     if (frame.empty() || !sendBytes(frame) || !receiveFrame(in)) return r;
     nwwire::Header h;

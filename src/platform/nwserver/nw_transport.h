@@ -99,4 +99,10 @@ private:
 // The handle in a reply to OPEN or CREATE.
 uint32_t handleOf(const Reply& r);
 
+// Called with each frame's type before any transport of the process sends it: where
+// tests stop a workstation between two of its requests (an empty function removes
+// it). Returns the hook it replaces.
+using RequestHook = std::function<void(uint8_t type)>;
+RequestHook setRequestHook(RequestHook hook);
+
 }  // namespace nwserve
