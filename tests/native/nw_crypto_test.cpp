@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "common/hex_bytes.h"
+#include "common/test_env.h"
 #include "platform/nwshell/nw_host.h"
+#include "platform/nwshell/nw_shell.h"
 #include "platform/nwwire/nw_auth.h"
 #include "temp_root.h"
 
@@ -187,6 +189,22 @@ TEST(NwCrypto, AnOwnerOnlyFileIsItsUsersAlone) {
     ASSERT_EQ(::stat(root.path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 #endif
+}
+
+// The native programs of a workstation (nw login) and its Windows ones under Wine
+// keep their sessions in one state file, named by XDG_STATE_HOME (./run sets it;
+// Wine passes no HOME on), in the form each host opens.
+TEST(NwCrypto, TheStateFileIsOneForTheWorkstationsNativeAndWindowsPrograms) {
+    const std::string xdg = nwhost::environment("XDG_STATE_HOME"), home = nwhost::environment("HOME");
+    setTestEnv("XDG_STATE_HOME", "/tmp/vl-state");
+    EXPECT_EQ(NWCLIENTSTATEPATH("ws-1"), nwhost::nativeRootPath("/tmp/vl-state") + "/velantrix/WS-1.dat");
+#ifndef _WIN32
+    setTestEnv("XDG_STATE_HOME", nullptr);
+    setTestEnv("HOME", "/tmp/vl-home");
+    EXPECT_EQ(NWCLIENTSTATEPATH("ws-1"), "/tmp/vl-home/.local/state/velantrix/WS-1.dat");
+#endif
+    setTestEnv("XDG_STATE_HOME", xdg.empty() ? nullptr : xdg.c_str());
+    setTestEnv("HOME", home.empty() ? nullptr : home.c_str());
 }
 
 }  // namespace

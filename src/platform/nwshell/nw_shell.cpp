@@ -114,7 +114,9 @@ std::string NWCLIENTSTATEPATH(std::string_view station) {
         if (home.empty()) return {};
         base = home + "/.local/state";
     }
-    return base + "/velantrix/" + nwbind::upperName(station) + ".dat";
+    // Under Wine a Linux XDG_STATE_HOME names the file the native programs of the
+    // workstation (nw login) use, whatever drive is current.
+    return nwhost::nativeRootPath(base) + "/velantrix/" + nwbind::upperName(station) + ".dat";
 }
 
 NwShell::NwShell(std::string root, std::string station)
